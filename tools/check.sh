@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: the plain build, the build with
+# AddressSanitizer and UndefinedBehaviorSanitizer, and a short run of each
+# fuzz target on its seed corpus. FUZZ_SECONDS sets the fuzzing time.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. tools/deps.sh
+install_missing "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+jobs=$(nproc)
+fuzz_seconds=${FUZZ_SECONDS:-60}
+
+cmake -S . -B build -G Ninja >/dev/null
+cmake --build build -j "$jobs"
+
+cmake -S . -B build-san -G Ninja -DTESSEL_SANITIZE=ON -DTESSEL_BENCH=OFF >/dev/null
+cmake --build build-san -j "$jobs"
+
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DTESSEL_FUZZ=ON >/dev/null
+cmake --build build-fuzz -j "$jobs"
+
+# Fuzz targets: fuzz/<name>_fuzz.cpp, seeded from build-fuzz/corpus/<name>
+# (made by tools/make_corpus.sh when present) and fuzz/corpus/<name>.
+for target in build-fuzz/fuzz/*_fuzz; do
+    [ -x "$target" ] || continue
+    name=$(basename "$target")
+    corpus=build-fuzz/corpus/$name
+    mkdir -p "$corpus"
+    [ -d "fuzz/corpus/$name" ] && cp -r "fuzz/corpus/$name/." "$corpus/"
+    if [ -x tools/make_corpus.sh ]; then tools/make_corpus.sh "$name" "$corpus" build; fi
+    echo "fuzzing $name for ${fuzz_seconds}s"
+    "$target" -max_total_time="$fuzz_seconds" -print_final_stats=0 "$corpus" 2> "build-fuzz/$name.log" \
+        || { tail -n 60 "build-fuzz/$name.log"; exit 1; }
+done
+
+(cd build-san && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest -j "$jobs" --output-on-failure)
+(cd build && ctest -j "$jobs" --output-on-failure)
