@@ -1,6 +1,11 @@
 #include "objects/frames.h"
 
+#include <algorithm>
 #include <cmath>
+#include <map>
+#include <numeric>
+#include <utility>
+#include <vector>
 
 #include "app/settings.h"
 
@@ -22,6 +27,10 @@ void PieceFrameSetup::SetPin(int i, int l, const Real& pd) {
 }
 
 // ---------------------------------------------------------------- PieceFrame
+
+static int SamePoint(const Vec2& a, const Vec2& b) {
+    return std::fabs(a.x_val - b.x_val) < 1e-10 && std::fabs(a.y_val - b.y_val) < 1e-10;
+}
 
 PieceFrame::~PieceFrame() { delete vl; }
 
@@ -53,6 +62,120 @@ int PieceFrame::same_point(int j, PieceFrame* obj, int i) {
     Vec2 a = obj->center + (*obj->vl)[i];
     Vec2 b = center + (*vl)[j];
     return std::fabs(a.x_val - b.x_val) < 1e-10 && std::fabs(a.y_val - b.y_val) < 1e-10;
+}
+
+
+// Numbers the points of an outline so that equal points get equal numbers.
+static std::vector<int> PointIds(const Vec2List& l) {
+    int n = l.Len();
+    std::vector<int> order(n), id(n, -1);
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&l](int a, int b) {
+        return l[a].x_val < l[b].x_val || (l[a].x_val == l[b].x_val && l[a].y_val < l[b].y_val);
+    });
+    int next = 0;
+    for (int k = 0; k < n; k++) {
+        int i = order[k];
+        for (int m = k - 1; m >= 0 && l[i].x_val - l[order[m]].x_val < 1e-10; m--)
+            if (SamePoint(l[i], l[order[m]])) {
+                id[i] = id[order[m]];
+                break;
+            }
+        if (id[i] < 0) id[i] = next++;
+    }
+    return id;
+}
+
+// Removes every detour that comes straight back (a point, another one, the
+// first again), also where it runs across the end of the list.
+static void CollapseSpikes(Vec2List* vl) {
+    std::vector<Vec2> st;
+    for (int k = 0; k < vl->Len(); k++) {
+        const Vec2& p = (*vl)[k];
+        if (st.size() >= 2 && SamePoint(st[st.size() - 2], p))
+            st.pop_back();
+        else
+            st.push_back(p);
+    }
+    size_t first = 0;
+    while (st.size() - first >= 4) {
+        size_t n = st.size();
+        if (SamePoint(st[n - 2], st[first])) {
+            st.resize(n - 2);
+        } else if (SamePoint(st[n - 1], st[first + 1])) {
+            st.pop_back();
+            first++;
+        } else {
+            break;
+        }
+    }
+    if ((int)(st.size() - first) == vl->Len()) return;
+    for (size_t k = first; k < st.size(); k++) (*vl)[(int)(k - first)] = st[k];
+    vl->len = (int)(st.size() - first);
+}
+
+// A shared edge can stay in a merged outline walked twice, once each way:
+// when a tile meets a group along two separate stretches only one of them
+// is cut out, and the other is left as an inner wall. Such a pair of edges
+// splits the outline into two loops; when the loops have a point in common
+// they are joined there instead and the wall goes. A wall whose loops have
+// no point in common is the only link to the boundary of a hole and stays
+// until the hole is filled.
+static void RemoveWalls(Vec2List* vl) {
+    CollapseSpikes(vl);
+    for (int changed = 1; changed;) {
+        changed = 0;
+        int n = vl->Len();
+        if (n < 4) return;
+        std::vector<int> id = PointIds(*vl);
+        std::map<int, std::vector<int>> where;  // points that occur more than once
+        {
+            std::vector<int> seen(n, 0);
+            for (int k = 0; k < n; k++) seen[id[k]]++;
+            for (int k = 0; k < n; k++)
+                if (seen[id[k]] > 1) where[id[k]].push_back(k);
+        }
+        std::map<std::pair<int, int>, int> edge;
+        for (int a = 0; a < n; a++) edge.emplace(std::make_pair(id[a], id[(a + 1) % n]), a);
+        for (int a = 0; a < n && !changed; a++) {
+            int u = id[a], v = id[(a + 1) % n];
+            if (u == v) continue;
+            auto it = edge.find(std::make_pair(v, u));
+            if (it == edge.end() || it->second < a) continue;
+            int b = it->second;
+            // Loop one: the points after a up to before b; loop two: after b up to before a.
+            int len1 = b - a - 1, len2 = n - 2 - len1;
+            auto in1 = [&](int k) { return ((k - a - 1) % n + n) % n < len1; };
+            auto in2 = [&](int k) { return ((k - b - 1) % n + n) % n < len2; };
+            int x = -1, y = -1;  // a common point: its place in loop one and in loop two
+            for (const auto& w : where) {
+                int p1 = -1, p2 = -1;
+                for (int k : w.second) {
+                    if (in1(k)) p1 = k;
+                    if (in2(k)) p2 = k;
+                }
+                if (p1 >= 0 && p2 >= 0) {
+                    x = p1;
+                    y = p2;
+                    break;
+                }
+            }
+            if (y < 0) continue;
+            // Loop two from its start to the common point, all of loop one
+            // from there round to the common point again, the rest of loop two.
+            std::vector<Vec2> out;
+            for (int k = 0; k < len2; k++) {
+                int i2 = (b + 1 + k) % n;
+                out.push_back((*vl)[i2]);
+                if (i2 == y)
+                    for (int m = 1; m <= len1; m++) out.push_back((*vl)[a + 1 + ((x - a - 1) + m) % len1]);
+            }
+            for (int k = 0; k < (int)out.size(); k++) (*vl)[k] = out[k];
+            vl->len = (int)out.size();
+            CollapseSpikes(vl);
+            changed = 1;
+        }
+    }
 }
 
 // ------------------------------------------------------------ TwinPieceFrame
@@ -132,8 +255,11 @@ int RotatedFrame::FindStartForJoin(PieceFrame* obj) {
 }
 
 int RotatedFrame::DoJoin(RotatedFrame* obj, int i, int swap) {
+    // Copies: the merge may exchange the outlines and centres of the two frames.
     const RotatedFrame* keep = swap ? obj : this;
-    return Merge(obj, i, keep->winpos, keep->windir, keep->page, keep->center, 0);
+    Vec2 kpos = keep->winpos, kcenter = keep->center;
+    Real kdir = keep->windir;
+    return Merge(obj, i, kpos, kdir, keep->page, kcenter, 0);
 }
 
 // Merges obj's outline into this one. (kpos, kdir, kpage, kcenter) is the
@@ -150,11 +276,14 @@ int RotatedFrame::Merge(RotatedFrame* obj, int i, const Vec2& kpos, const Real& 
     int s = 0, e = 0;
     while (s + 1 < lo && same_point(((j - s - 1) % lt + lt) % lt, obj, (i + s + 1) % lo)) s++;
     while (e + 1 < lo && same_point((j + e + 1) % lt, obj, ((i - e - 1) % lo + lo) % lo)) e++;
+    // A run longer than obj's outline has gone all the way round it: obj
+    // fills a hole of this outline, its whole outline is shared.
+    if (s + e > lo) e = lo - s;
     int count = 1 + s + e;
     int sj = ((j - s) % lt + lt) % lt;
     int ej = (j + e) % lt;
 
-    if (sj == ej && count > 1) {
+    if (count > 1 && s + e >= lt) {
         // This whole outline lies on obj's: this tile fills a hole of obj.
         // Merge the other way round; the placement stays the one chosen.
         if (exchanged) return 0;
@@ -190,12 +319,13 @@ int RotatedFrame::Merge(RotatedFrame* obj, int i, const Vec2& kpos, const Real& 
 
     // Remove spikes: a point followed by a detour that comes straight back.
     for (int k = 0; k < vl->Len() - 2; k++) {
-        while (k + 2 < vl->Len() && std::fabs((*vl)[k + 2].x_val - (*vl)[k].x_val) < 1e-10 &&
-               std::fabs((*vl)[k + 2].y_val - (*vl)[k].y_val) < 1e-10) {
+        while (k + 2 < vl->Len() && SamePoint((*vl)[k + 2], (*vl)[k])) {
             vl->DelRange(k, k + 2, &k);
             if (k > 0) k--;
         }
     }
+
+    RemoveWalls(vl);
 
     Vec2 tl, br;
     vl->GetExtent(&tl, &br);
