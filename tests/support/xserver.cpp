@@ -4,7 +4,9 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <fcntl.h>
+#include <dirent.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -49,6 +51,20 @@ int wait_child(pid_t pid, double timeout_s) {
     }
 }
 
+// In a child before exec: only stdin, stdout, stderr and keep stay open, so
+// no pipe of the test (a death test's, say) is held open by the child.
+void close_other_fds(int keep) {
+    std::vector<int> fds;
+    if (DIR* dir = opendir("/proc/self/fd")) {
+        while (dirent* e = readdir(dir)) {
+            int fd = atoi(e->d_name);
+            if (e->d_name[0] != '.' && fd > 2 && fd != keep && fd != dirfd(dir)) fds.push_back(fd);
+        }
+        closedir(dir);
+    }
+    for (int fd : fds) close(fd);
+}
+
 // Connections of the harness must not end the test on an X error (for
 // example a window that vanished between listing and asking).
 int quiet_error_handler(Display*, XErrorEvent*) { return 0; }
@@ -76,13 +92,15 @@ XServer::XServer(int depth, int width, int height) : depth_(depth), width_(width
     std::string fdtext = std::to_string(fds[1]);
     pid_ = fork();
     if (pid_ == 0) {
-        close(fds[0]);
+        // The server ends with the test, whatever way the test ends.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
         int devnull = open("/dev/null", O_RDWR);
         if (devnull >= 0) {
             dup2(devnull, 0);
             dup2(devnull, 1);
             dup2(devnull, 2);
         }
+        close_other_fds(fds[1]);
         execlp("Xvfb", "Xvfb", "-displayfd", fdtext.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
                "tcp", "-noreset", static_cast<char*>(nullptr));
         _exit(127);
@@ -309,6 +327,8 @@ TesselRun::TesselRun(XServer* server, const std::vector<std::string>& args, cons
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
+        close_other_fds(-1);
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (server) setenv("DISPLAY", display.c_str(), 1);
         else unsetenv("DISPLAY");
         execv(TESSEL_BINARY, argv.data());
