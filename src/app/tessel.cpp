@@ -18,6 +18,7 @@
 #include "app/handles.h"
 #include "app/settings.h"
 #include "image/color_mapper.h"
+#include "objects/imgbuff.h"
 #include "stack/stack.h"
 
 namespace {
@@ -153,8 +154,8 @@ int event_loop() {
     XEvent event;
     for (;;) {
         if (quit) {
-            // The image buffer is released here (delete img_buf) once it
-            // joins the program.
+            delete img_buf;
+            img_buf = nullptr;
             printf("terminated\n");
             fflush(stdout);
             return 0;
@@ -313,8 +314,10 @@ int tessel_main(int argc, char** argv) {
         stk->Append(new BackDrop);
     }
 
-    // The image buffer (img_buf) is created here, and then the puzzle is
-    // built (second phase of the set-up), once both join the program.
+    img_buf = new ImageBuffer;
+
+    // The puzzle is built here (second phase of the set-up) once it joins
+    // the program.
 
     if (shapes) {
         XSelectInput(dpy, win, KeyPressMask);
