@@ -76,8 +76,11 @@ struct UsageEnd {
 };
 [[noreturn]] void throw_end(int status) { throw UsageEnd{status}; }
 
-// Runs scan_args in-process on the words (argv[0] is added).
-void scan(std::vector<std::string> words) {
+// Runs scan_args in-process on the words (argv[0] is added). The words stay
+// alive until the next call, as text settings point at them.
+void scan(const std::vector<std::string>& args) {
+    static std::vector<std::string> words;
+    words = args;
     words.insert(words.begin(), "tessel");
     std::vector<char*> argv;
     for (auto& w : words) argv.push_back(const_cast<char*>(w.c_str()));
