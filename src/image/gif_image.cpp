@@ -7,6 +7,7 @@
 // ends it with -1. Every end goes through fatal_exit().
 #include "image/gif_image.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -324,18 +325,36 @@ int GifImage::ReadImageData(FILE* fp) {
     FreeRaster();
     size_t size = 0;
     long here = ftell(fp);
+    bool measured = false;
     if (here >= 0 && fseek(fp, 0, SEEK_END) == 0) {
         long end = ftell(fp);
         if (end >= here) size = static_cast<size_t>(end - here);
-        fseek(fp, here, SEEK_SET);
+        measured = fseek(fp, here, SEEK_SET) == 0;
     }
     // Three zero bytes behind the data let a code be read with three plain loads.
-    Raster = static_cast<unsigned char*>(malloc(size + 4));
+    size_t cap = size + 4;
+    Raster = static_cast<unsigned char*>(malloc(cap));
     if (!Raster) {
         fprintf(stderr, "Not enough memory to store gif data");
         FailLoad(-1);
     }
-    size_t avail = fread(Raster, 1, size, fp);
+    size_t avail = measured ? fread(Raster, 1, size, fp) : 0;
+    // A pipe cannot be measured: read it to its end in growing steps.
+    while (!measured) {
+        if (cap - 4 - avail < 65536) {
+            size_t grown_cap = std::max(cap * 2, avail + 65536 + 4);
+            unsigned char* grown = static_cast<unsigned char*>(realloc(Raster, grown_cap));
+            if (!grown) {
+                fprintf(stderr, "Not enough memory to store gif data");
+                FailLoad(-1);
+            }
+            Raster = grown;
+            cap = grown_cap;
+        }
+        size_t n = fread(Raster + avail, 1, cap - 4 - avail, fp);
+        if (n == 0) break;
+        avail += n;
+    }
     size_t in = 0, out = 0;
     while (in < avail) {
         size_t n = Raster[in++];
