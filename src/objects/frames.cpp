@@ -66,23 +66,53 @@ int PieceFrame::same_point(int j, PieceFrame* obj, int i) {
 
 // ------------------------------------------------- clean-up of merged outlines
 
-// Numbers the points of an outline so that equal points get equal numbers.
+// Numbers the points of an outline so that equal points get equal numbers:
+// in the order of x, then y, each point takes the number of the nearest
+// earlier point that is the same, else the next new number.
 static std::vector<int> PointIds(const Vec2List& l) {
+    struct Entry {
+        Real x, y;
+        int i;
+    };
     int n = l.Len();
-    std::vector<int> order(n), id(n, -1);
-    std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(), [&l](int a, int b) {
-        return l[a].x_val < l[b].x_val || (l[a].x_val == l[b].x_val && l[a].y_val < l[b].y_val);
-    });
+    std::vector<Entry> order(n);
+    for (int i = 0; i < n; i++) order[i] = {l[i].x_val, l[i].y_val, i};
+    // Points with equal x and y are the same point; their order among
+    // themselves does not change any number.
+    auto before = [](const Entry& a, const Entry& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); };
+    Real x0 = HUGE_VAL, x1 = -HUGE_VAL;
+    for (const Entry& e : order) {
+        x0 = std::min(x0, e.x);
+        x1 = std::max(x1, e.x);
+    }
+    Real scale = n / (x1 - x0);
+    bool finite = std::isfinite(scale) && scale > 0;
+    for (int i = 0; i < n && finite; i++) finite = std::isfinite(order[i].x) && std::isfinite(order[i].y);
+    if (!finite) {
+        std::sort(order.begin(), order.end(), before);
+    } else {
+        // Bucket sort: the bucket number only grows with x (rounding keeps
+        // the order), so sorting each bucket sorts the whole.
+        auto bucket = [&](const Entry& e) { return std::min(n - 1, (int)((e.x - x0) * scale)); };
+        std::vector<int> start(n + 1, 0);
+        for (const Entry& e : order) start[bucket(e) + 1]++;
+        for (int b = 0; b < n; b++) start[b + 1] += start[b];
+        std::vector<Entry> sorted(n);
+        std::vector<int> fill(start.begin(), start.end() - 1);
+        for (const Entry& e : order) sorted[fill[bucket(e)]++] = e;
+        for (int b = 0; b < n; b++) std::sort(sorted.begin() + start[b], sorted.begin() + start[b + 1], before);
+        order.swap(sorted);
+    }
+    std::vector<int> id(n, -1);
     int next = 0;
     for (int k = 0; k < n; k++) {
-        int i = order[k];
-        for (int m = k - 1; m >= 0 && l[i].x_val - l[order[m]].x_val < 1e-10; m--)
-            if (SamePoint(l[i], l[order[m]])) {
-                id[i] = id[order[m]];
+        const Entry& e = order[k];
+        for (int m = k - 1; m >= 0 && e.x - order[m].x < 1e-10; m--)
+            if (SamePoint(Vec2(e.x, e.y), Vec2(order[m].x, order[m].y))) {
+                id[e.i] = id[order[m].i];
                 break;
             }
-        if (id[i] < 0) id[i] = next++;
+        if (id[e.i] < 0) id[e.i] = next++;
     }
     return id;
 }
@@ -91,6 +121,7 @@ static std::vector<int> PointIds(const Vec2List& l) {
 // first again), also where it runs across the end of the list.
 static void CollapseSpikes(Vec2List* vl) {
     std::vector<Vec2> st;
+    st.reserve(vl->Len());
     for (int k = 0; k < vl->Len(); k++) {
         const Vec2& p = (*vl)[k];
         if (st.size() >= 2 && SamePoint(st[st.size() - 2], p))
@@ -129,32 +160,47 @@ static void RemoveWalls(Vec2List* vl) {
         int n = vl->Len();
         if (n < 4) return;
         std::vector<int> id = PointIds(*vl);
-        std::map<int, std::vector<int>> where;  // points that occur more than once
+        int ids = 0;
+        for (int k = 0; k < n; k++) ids = std::max(ids, id[k] + 1);
+        // The places of each point, ascending, point after point:
+        // places[first[u]] ... places[first[u + 1] - 1] are those of point u.
+        std::vector<int> first(ids + 1, 0), places(n);
+        for (int k = 0; k < n; k++) first[id[k] + 1]++;
+        for (int u = 0; u < ids; u++) first[u + 1] += first[u];
         {
-            std::vector<int> seen(n, 0);
-            for (int k = 0; k < n; k++) seen[id[k]]++;
-            for (int k = 0; k < n; k++)
-                if (seen[id[k]] > 1) where[id[k]].push_back(k);
+            std::vector<int> fill(first.begin(), first.end() - 1);
+            for (int k = 0; k < n; k++) places[fill[id[k]]++] = k;
         }
-        std::map<std::pair<int, int>, int> edge;
-        for (int a = 0; a < n; a++) edge.emplace(std::make_pair(id[a], id[(a + 1) % n]), a);
+        // The points that occur more than once, by number. A wall needs one:
+        // its two edges pass through the same two points.
+        std::vector<int> repeated;
+        for (int u = 0; u < ids; u++)
+            if (first[u + 1] - first[u] > 1) repeated.push_back(u);
+        if (repeated.empty()) return;
+        // The first place of the edge from point u to point v, or -1.
+        auto edge = [&](int u, int v) {
+            for (int k = first[u]; k < first[u + 1]; k++)
+                if (id[(places[k] + 1) % n] == v) return places[k];
+            return -1;
+        };
         int bridge_a = -2, bridge_b = -2;  // the last wall edge found to link a hole
         for (int a = 0; a < n && !changed; a++) {
             int u = id[a], v = id[(a + 1) % n];
             if (u == v) continue;
-            auto it = edge.find(std::make_pair(v, u));
-            if (it == edge.end() || it->second < a) continue;
-            int b = it->second;
+            int b = edge(v, u);
+            if (b < a) continue;
             // Loop one: the points after a up to before b; loop two: after b
             // round to before a. A common point has a place inside (a, b) and
             // one outside [a, b].
             int len1 = b - a - 1, len2 = n - 2 - len1;
             int x = -1, y = -1;
-            auto common = [&](const std::vector<int>& at) {  // places of one point, ascending
-                int out = at.front() < a ? at.front() : (at.back() > b ? at.back() : -1);
+            auto common = [&](int w) {  // the places of point w
+                const int* at = places.data() + first[w];
+                const int* end = places.data() + first[w + 1];
+                int out = at[0] < a ? at[0] : (end[-1] > b ? end[-1] : -1);
                 if (out < 0) return false;
-                auto in = std::upper_bound(at.begin(), at.end(), a);
-                if (in == at.end() || *in >= b) return false;
+                const int* in = std::upper_bound(at, end, a);
+                if (in == end || *in >= b) return false;
                 x = *in;
                 y = out;
                 return true;
@@ -163,11 +209,29 @@ static void RemoveWalls(Vec2List* vl) {
                 // The next edge of a wall that links a hole: loop two has
                 // gained the places a - 1 and b + 1, and only the point at
                 // b + 1 (the point at a) is new to it.
-                auto w = where.find(id[a]);
-                if (w != where.end()) common(w->second);
+                if (first[u + 1] - first[u] > 1) common(u);
+            } else if ((int)repeated.size() * 4 <= std::min(len1, len2)) {
+                // Few points repeat: try each (a binary search apiece).
+                for (int w : repeated)
+                    if (common(w)) break;
             } else {
-                for (const auto& w : where)
-                    if (common(w.second)) break;
+                // The same answer, the first point by number with places on
+                // both sides, found from the places of the shorter loop.
+                int best = ids;
+                if (len1 <= len2) {
+                    for (int p = a + 1; p < b; p++) {
+                        int w = id[p];
+                        if (w < best && (places[first[w]] < a || places[first[w + 1] - 1] > b)) best = w;
+                    }
+                } else {
+                    for (int k = 0; k < len2; k++) {
+                        int w = id[(b + 1 + k) % n];
+                        if (w >= best || first[w + 1] - first[w] < 2) continue;
+                        const int* in = std::upper_bound(places.data() + first[w], places.data() + first[w + 1], a);
+                        if (in != places.data() + first[w + 1] && *in < b) best = w;
+                    }
+                }
+                if (best < ids) common(best);
             }
             if (y < 0) {
                 bridge_a = a;
@@ -177,6 +241,7 @@ static void RemoveWalls(Vec2List* vl) {
             // Loop two from its start to the common point, all of loop one
             // from there round to the common point again, the rest of loop two.
             std::vector<Vec2> out;
+            out.reserve(n);
             for (int k = 0; k < len2; k++) {
                 int i2 = (b + 1 + k) % n;
                 out.push_back((*vl)[i2]);
@@ -199,6 +264,61 @@ void TwinPieceFrame::FlipPage() {
 }
 
 // -------------------------------------------------------------- RotatedFrame
+
+namespace {
+
+// The box around the image points of an outline (centre + point, as
+// same_point compares them). Points that are not a number are left out:
+// they are the same as no point.
+struct ImageBox {
+    Real x0, y0, x1, y1;
+};
+
+ImageBox BoxOf(const PieceFrame& f) {
+    const Real inf = HUGE_VAL;
+    ImageBox b{inf, inf, -inf, -inf};
+    for (int k = 0; k < f.vl->Len(); k++) {
+        Vec2 p = f.center + (*f.vl)[k];
+        // std::min and std::max keep the first argument against NaN.
+        b.x0 = std::min(b.x0, p.x_val);
+        b.x1 = std::max(b.x1, p.x_val);
+        b.y0 = std::min(b.y0, p.y_val);
+        b.y1 = std::max(b.y1, p.y_val);
+    }
+    return b;
+}
+
+// Whether no point in box a can be the same as a point in box b: every
+// difference in x, or every one in y, is at least 1e-10. Rounding keeps
+// the order of differences, so the corners bound every pair.
+bool Apart(const ImageBox& a, const ImageBox& b) {
+    return a.x0 - b.x1 >= 1e-10 || b.x0 - a.x1 >= 1e-10 || a.y0 - b.y1 >= 1e-10 || b.y0 - a.y1 >= 1e-10;
+}
+
+// Inserts pts after index at in one pass (adding them one by one moves the
+// rest of a long outline once per point). The capacity ends as it would
+// after adding them one by one: the list grows by 4 points at a time.
+void InsertAfter(Vec2List* vl, int at, const std::vector<Vec2>& pts) {
+    int n = (int)pts.size(), len = vl->len;
+    if (n == 0) return;
+    int alloc = vl->alloc_len;
+    while (alloc < len + n) alloc += 4;
+    Vec2* v = vl->v;
+    if (alloc != vl->alloc_len) {
+        v = new Vec2[alloc];
+        for (int k = 0; k <= at; k++) v[k] = vl->v[k];
+    }
+    for (int k = len - 1; k > at; k--) v[k + n] = vl->v[k];
+    for (int k = 0; k < n; k++) v[at + 1 + k] = pts[k];
+    if (v != vl->v) {
+        delete[] vl->v;
+        vl->v = v;
+        vl->alloc_len = alloc;
+    }
+    vl->len = len + n;
+}
+
+}  // namespace
 
 RotatedFrame::~RotatedFrame() { delete tvl; }
 
@@ -249,6 +369,12 @@ int RotatedFrame::CheckForJoin(RotatedFrame* obj) {
     if (std::fmod(windir - obj->windir + 380, 360) > 40) return 0;
     Vec2 u = center - obj->center;
     Vec2 w = winpos - obj->winpos;
+    Real limit = (Real)(tile_size / 3);
+    // Turning and mirroring keep lengths, so erg is at least as long as the
+    // two offsets differ: tiles that lie far apart answer 0 without the
+    // turn. The allowance covers rounding many times over.
+    Real lu = u.Norm(), lw = w.Norm();
+    if (std::fabs(lu - lw) > limit + 1e-6 * (1 + lu + lw)) return 0;
     Real mid;
     if (std::fabs(windir - obj->windir) > 180)
         mid = std::fmod((windir + obj->windir + 360) / 2, 360);
@@ -256,15 +382,69 @@ int RotatedFrame::CheckForJoin(RotatedFrame* obj) {
         mid = std::fmod((windir + obj->windir) / 2, 360);
     w = w.TurnAngleDeg(-mid);
     Vec2 erg = page == 1 ? u - Vec2(-w.x_val, w.y_val) : u - w;
-    return erg.Norm() < (Real)(tile_size / 3);
+    return erg.Norm() < limit;
 }
 
 int RotatedFrame::FindStartForJoin(PieceFrame* obj) {
     int lo = obj->vl->Len(), lt = vl->Len();
-    for (int i = 0; i < lo; i++)
-        for (int j = 0; j < lt; j++)
-            if (same_point(j, obj, i)) return i;
-    return -1;
+    ImageBox here = BoxOf(*this), there = BoxOf(*obj);
+    if (Apart(here, there)) return -1;
+    if ((long)lo * lt <= 1024) {
+        for (int i = 0; i < lo; i++)
+            for (int j = 0; j < lt; j++)
+                if (same_point(j, obj, i)) return i;
+        return -1;
+    }
+    // The points of the shorter outline sorted by x: for a point of the
+    // other one only those whose x differs by less than 1e-10 need a look.
+    // a.x - p.x only falls as p.x grows (rounding keeps the order), so they
+    // form one run of the sorted list.
+    struct Entry {
+        Vec2 p;
+        int i;
+    };
+    auto sorted = [](const PieceFrame& f) {
+        std::vector<Entry> pts;
+        pts.reserve(f.vl->Len());
+        for (int k = 0; k < f.vl->Len(); k++) {
+            Vec2 p = f.center + (*f.vl)[k];
+            if (!std::isnan(p.x_val)) pts.push_back({p, k});
+        }
+        std::sort(pts.begin(), pts.end(), [](const Entry& a, const Entry& b) { return a.p.x_val < b.p.x_val; });
+        return pts;
+    };
+    // Calls found(entry) for each point of pts that is the same as a.
+    auto matches = [](const std::vector<Entry>& pts, const Vec2& a, auto found) {
+        auto k = std::partition_point(pts.begin(), pts.end(),
+                                      [&a](const Entry& e) { return a.x_val - e.p.x_val >= 1e-10; });
+        for (; k != pts.end() && k->p.x_val - a.x_val < 1e-10; ++k)
+            if (SamePoint(a, k->p) && found(*k)) return;
+    };
+    if (lt <= lo) {
+        // obj's points in order; the first one found is the answer.
+        std::vector<Entry> pts = sorted(*this);
+        for (int i = 0; i < lo; i++) {
+            Vec2 a = obj->center + (*obj->vl)[i];
+            if (std::isnan(a.x_val) || Apart(ImageBox{a.x_val, a.y_val, a.x_val, a.y_val}, here)) continue;
+            bool hit = false;
+            matches(pts, a, [&hit](const Entry&) { return hit = true; });
+            if (hit) return i;
+        }
+        return -1;
+    }
+    // Every point of this outline looked up among obj's; the smallest index
+    // of obj's point found is the answer.
+    std::vector<Entry> pts = sorted(*obj);
+    int best = -1;
+    for (int j = 0; j < lt && best != 0; j++) {
+        Vec2 b = center + (*vl)[j];
+        if (std::isnan(b.x_val) || Apart(ImageBox{b.x_val, b.y_val, b.x_val, b.y_val}, there)) continue;
+        matches(pts, b, [&best](const Entry& e) {
+            if (best < 0 || e.i < best) best = e.i;
+            return false;
+        });
+    }
+    return best;
 }
 
 int RotatedFrame::DoJoin(RotatedFrame* obj, int i, int swap) {
@@ -321,14 +501,16 @@ int RotatedFrame::Merge(RotatedFrame* obj, int i, const Vec2& kpos, const Real& 
     vl->DelRange(sj, ej, &sj);
 
     Vec2 shift = obj->center - center;
+    std::vector<Vec2> part;
     if (s == 0 && e == 0) {
-        for (int k = 0; k < lo; k++) vl->AddAt(sj + 1 + k, (*obj->vl)((i + 1 + k) % lo) + shift);
+        for (int k = 0; k < lo; k++) part.push_back((*obj->vl)((i + 1 + k) % lo) + shift);
     } else if (s + e != lo) {
         int n = ((i - e) - (i + s + 1)) % lo;
         if (n < 0) n += lo;
         n += 1;
-        for (int k = 0; k < n; k++) vl->AddAt(sj + 1 + k, (*obj->vl)((i + s + 1 + k) % lo) + shift);
+        for (int k = 0; k < n; k++) part.push_back((*obj->vl)((i + s + 1 + k) % lo) + shift);
     }
+    InsertAfter(vl, sj, part);
 
     // Remove spikes: a point followed by a detour that comes straight back.
     for (int k = 0; k < vl->Len() - 2; k++) {
