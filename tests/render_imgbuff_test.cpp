@@ -97,3 +97,22 @@ INSTANTIATE_TEST_SUITE_P(Depths, BufferOnServer, ::testing::Values(24, 16, 8),
                          [](const auto& info) { return "Depth" + std::to_string(info.param); });
 
 }  // namespace
+
+namespace {
+
+TEST(ServerPixmapCount, CountsThisClientsPixmaps) {
+    rtest::Server* s = rtest::Server::ForDepth(24);
+    ASSERT_NE(s, nullptr);
+    rtest::Bind(s);
+    const long before = rtest::ServerPixmaps(dpy);
+    ASSERT_GE(before, 0);
+    Pixmap a = XCreatePixmap(dpy, RootWindow(dpy, scr), 4, 4, DefaultDepth(dpy, scr));
+    Pixmap b = XCreatePixmap(dpy, RootWindow(dpy, scr), 4, 4, 1);
+    EXPECT_EQ(rtest::ServerPixmaps(dpy), before + 2);
+    XFreePixmap(dpy, a);
+    XFreePixmap(dpy, b);
+    EXPECT_EQ(rtest::ServerPixmaps(dpy), before);
+    rtest::Unbind();
+}
+
+}  // namespace

@@ -6,6 +6,8 @@
 #define TESTS_RENDER_TEST_X_H
 
 #include <X11/Xlib.h>
+#include <X11/Xlibint.h>
+#include <X11/extensions/XResproto.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -149,6 +151,34 @@ inline std::string WriteGif(const gifw::Picture& pic, const gifw::WriteOptions& 
                              std::to_string(getpid()) + "_" + std::to_string(counter++) + ".gif";
     EXPECT_TRUE(gifw::WriteFile(path, bytes));
     return path;
+}
+
+// Number of pixmaps the server holds for this client (X-Resource
+// extension), or -1 when the server cannot tell.
+inline long ServerPixmaps(Display* d) {
+    int opcode = 0, event = 0, error = 0;
+    if (!XQueryExtension(d, XRES_NAME, &opcode, &event, &error)) return -1;
+    const Atom pixmap_atom = XInternAtom(d, "PIXMAP", False);
+    XSync(d, False);
+    long count = -1;
+    LockDisplay(d);
+    xXResQueryClientResourcesReq* req;
+    GetReq(XResQueryClientResources, req);
+    req->reqType = opcode;
+    req->XResReqType = X_XResQueryClientResources;
+    req->xid = d->resource_base;
+    xXResQueryClientResourcesReply rep;
+    if (_XReply(d, reinterpret_cast<xReply*>(&rep), 0, xFalse)) {
+        count = 0;
+        for (CARD32 i = 0; i < rep.num_types; ++i) {
+            xXResType t;
+            _XRead(d, reinterpret_cast<char*>(&t), sz_xXResType);
+            if (t.resource_type == pixmap_atom) count = t.count;
+        }
+    }
+    UnlockDisplay(d);
+    SyncHandle();
+    return count;
 }
 
 struct FatalResult {
