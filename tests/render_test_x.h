@@ -100,9 +100,10 @@ private:
         pids()[depth] = pid;
         return true;
     }
+    // Never destroyed: the exit handler that stops the servers reads it.
     static std::map<int, pid_t>& pids() {
-        static std::map<int, pid_t> p;
-        return p;
+        static auto* p = new std::map<int, pid_t>;
+        return *p;
     }
     static void StopAll() {
         for (auto& [depth, pid] : pids()) {
