@@ -8,24 +8,20 @@
 #include <X11/Xlib.h>
 #include <X11/Xlibint.h>
 #include <X11/extensions/XResproto.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <map>
 #include <string>
-#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "app/fatal.h"
 #include "app/handles.h"
 #include "gif_writer.h"
+#include "support/xserver.h"
 
 namespace rtest {
 
@@ -41,79 +37,39 @@ inline int record_x_error(Display*, XErrorEvent* e) {
     return 0;
 }
 
+// One harness server per screen depth, started on first use and kept for
+// the rest of the test program (each test program runs one test).
 class Server {
 public:
-    // A server of the given depth, started on first use.
     static Server* ForDepth(int depth) {
-        static std::map<int, Server*> servers;
-        auto it = servers.find(depth);
-        if (it != servers.end()) return it->second;
-        Server* s = new Server;
-        if (!s->Start(depth)) {
+        static auto* servers = new std::map<int, Server*>;
+        auto it = servers->find(depth);
+        if (it != servers->end()) return it->second;
+        Server* s = new Server(depth);
+        if (!s->x.ok() || !s->x.display()) {
+            fprintf(stderr, "no X server of depth %d: %s\n", depth, s->x.error().c_str());
             delete s;
             return nullptr;
         }
-        servers[depth] = s;
+        XSetErrorHandler(record_x_error);
+        (*servers)[depth] = s;
+        static bool registered = false;
+        if (!registered) {
+            registered = true;
+            // Stops the servers at exit; the map itself is never destroyed.
+            atexit([] {
+                for (auto& entry : *servers) delete entry.second;
+                servers->clear();
+            });
+        }
         return s;
     }
-    Display* display() const { return d; }
-    int depth() const { return dep; }
+    Display* display() { return x.display(); }
+    int depth() const { return x.depth(); }
 
 private:
-    bool Start(int depth) {
-        dep = depth;
-        int fds[2];
-        if (pipe(fds) != 0) return false;
-        pid = fork();
-        if (pid == 0) {
-            close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            const std::string screen = "1280x1024x" + std::to_string(depth);
-            int devnull = open("/dev/null", O_WRONLY);
-            if (devnull >= 0) {
-                dup2(devnull, 1);
-                dup2(devnull, 2);
-            }
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
-                   "-nolisten", "tcp", "-noreset", "+extension", "SHAPE", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string number;
-        char c;
-        // Xvfb writes the display number followed by a line end once it
-        // accepts connections.
-        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(fds[0]);
-        if (number.empty()) return false;
-        const std::string name = ":" + number;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!(d = XOpenDisplay(name.c_str())) && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (!d) return false;
-        XSetErrorHandler(record_x_error);
-        static bool cleanup_registered = false;
-        if (!cleanup_registered) {
-            cleanup_registered = true;
-            atexit(&StopAll);
-        }
-        pids()[depth] = pid;
-        return true;
-    }
-    // Never destroyed: the exit handler that stops the servers reads it.
-    static std::map<int, pid_t>& pids() {
-        static auto* p = new std::map<int, pid_t>;
-        return *p;
-    }
-    static void StopAll() {
-        for (auto& [depth, pid] : pids()) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-    Display* d = nullptr;
-    pid_t pid = -1;
-    int dep = 0;
+    explicit Server(int depth) : x(depth, 1280, 1024) {}
+    xharness::XServer x;
 };
 
 inline int ModeForDepth(int depth) { return depth == 8 ? 1 : depth == 16 ? 2 : 3; }
