@@ -504,12 +504,13 @@ TEST_F(RingOfTiles, ClosedRingKeepsItsHoleOpen) {
         EXPECT_EQ(g.join_count, 8);
         std::vector<Vec2> poly = ImagePolygon(g);
         EXPECT_NEAR(EvenOddArea(poly, -50, kImgH + 50, 0.5), area, area * 1e-3);
-        // The centre of the missing tile is outside, the ring's tiles inside.
-        Vec2 hole = setups[kHole].center;
-        std::vector<double> xs = Crossings(poly, hole.y_val);
-        size_t left = std::lower_bound(xs.begin(), xs.end(), hole.x_val) - xs.begin();
-        EXPECT_EQ(left % 2, 0u);
-        EXPECT_EQ(left, 2u) << "one crossing of the ring's outer edge, one of the hole's";
+        // The centre of the missing tile is outside, the ring's tiles' centres inside.
+        auto inside = [&poly](const Vec2& p) {
+            std::vector<double> xs = Crossings(poly, p.y_val);
+            return (std::lower_bound(xs.begin(), xs.end(), p.x_val) - xs.begin()) % 2 == 1;
+        };
+        EXPECT_FALSE(inside(setups[kHole].center));
+        for (int i : kRing) EXPECT_TRUE(inside(setups[i].center)) << i;
     }
 }
 

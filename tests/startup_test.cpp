@@ -191,6 +191,45 @@ TEST(Table, RepaintsWhatWasCovered) {
     }
 }
 
+TEST(Table, KeyboardRedrawCoversTheResizedWindow) {
+    XServer server(24);
+    ASSERT_TRUE(server.ok()) << server.error();
+    Display* d = server.display();
+    TesselRun run(&server, {"-wh", "100"});
+    Window w = run.window();
+    ASSERT_NE(w, 0u) << run.err();
+    ASSERT_TRUE(shows_table(d, w, 20));
+    XResizeWindow(d, w, 230, 170);
+    XSync(d, False);
+    EXPECT_TRUE(shows_table(d, w, 20));  // the new area is exposed
+    run.key(XK_KP_Add);
+    EXPECT_TRUE(shows_table(d, w, 22));  // and the redraw covers all of it
+    run.key(XK_q);
+    ASSERT_TRUE(run.wait_exit());
+}
+
+TEST(Table, RotationDemoRunsOnceAfterTheFirstExposure) {
+    XServer server(24);
+    ASSERT_TRUE(server.ok()) << server.error();
+    Display* d = server.display();
+    TesselRun run(&server, {"-r", "-wh", "100"});
+    Window w = run.window();
+    ASSERT_NE(w, 0u) << run.err();
+    ASSERT_TRUE(shows_table(d, w, 20));
+    XResizeWindow(d, w, 150, 150);  // a second exposure
+    XSync(d, False);
+    EXPECT_TRUE(shows_table(d, w, 20));
+    run.key(XK_q);
+    ASSERT_TRUE(run.wait_exit());
+    std::string out = run.out();
+    const std::string head = "Rotation Time: ", tail = " secs.\nterminated\n";
+    ASSERT_GT(out.size(), head.size() + tail.size()) << out;
+    EXPECT_EQ(out.substr(0, head.size()), head) << out;
+    EXPECT_EQ(out.substr(out.size() - tail.size()), tail) << out;
+    std::string number = out.substr(head.size(), out.size() - head.size() - tail.size());
+    EXPECT_EQ(number.find_first_not_of("0123456789.e-"), std::string::npos) << out;
+}
+
 // --- the title -------------------------------------------------------------------
 
 TEST(Title, CountsSecondsFromTheStart) {

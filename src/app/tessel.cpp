@@ -149,6 +149,60 @@ void idle_wait(unsigned long* next_sec) {
     }
 }
 
+}  // namespace
+
+void handle_event(XEvent* event) {
+    switch (event->type) {
+    case KeyPress:
+        keyboard_command(&event->xkey);
+        break;
+    case ButtonPress:
+        stk->DispatchPress(&event->xbutton);
+        break;
+    case ButtonRelease:
+        stk->DispatchRelease(&event->xbutton);
+        break;
+    case MotionNotify:
+        motion(event);
+        break;
+    case EnterNotify:
+        XSetInputFocus(dpy, event->xcrossing.window, RevertToNone, CurrentTime);
+        break;
+    case Expose:
+        if (!shapes)
+            stk->ExposeRegion(event->xexpose.x, event->xexpose.y, event->xexpose.width, event->xexpose.height);
+        else
+            stk->ExposeWindowRegion(event->xexpose.window, event->xexpose.x, event->xexpose.y,
+                                    event->xexpose.width, event->xexpose.height);
+        if (rotate) {
+            XSync(dpy, False);
+            double t1 = GetCurrentTime(0);
+            // The puzzle's rotation demonstration (p->Rotation()) runs here
+            // once the puzzle joins the program.
+            double t2 = GetCurrentTime(0);
+            printf("Rotation Time: %.4g secs.\n", t2 - t1);
+            rotate = 0;
+        }
+        break;
+    case ConfigureNotify:
+        if (event->xconfigure.width != win_size_x || event->xconfigure.height != win_size_y) {
+            win_size_x = event->xconfigure.width;
+            win_size_y = event->xconfigure.height;
+        }
+        break;
+    case ClientMessage:
+        // The window manager's close button ends the program as q does.
+        if (event->xclient.message_type == wm_protocols && event->xclient.format == 32 &&
+            static_cast<Atom>(event->xclient.data.l[0]) == wm_delete_window)
+            quit = 1;
+        break;
+    default:
+        break;
+    }
+}
+
+namespace {
+
 int event_loop() {
     unsigned long next_sec = 0;
     XEvent event;
@@ -165,54 +219,7 @@ int event_loop() {
             idle_wait(&next_sec);
         }
         XNextEvent(dpy, &event);
-        switch (event.type) {
-        case KeyPress:
-            keyboard_command(&event.xkey);
-            break;
-        case ButtonPress:
-            stk->DispatchPress(&event.xbutton);
-            break;
-        case ButtonRelease:
-            stk->DispatchRelease(&event.xbutton);
-            break;
-        case MotionNotify:
-            motion(&event);
-            break;
-        case EnterNotify:
-            XSetInputFocus(dpy, event.xcrossing.window, RevertToNone, CurrentTime);
-            break;
-        case Expose:
-            if (!shapes)
-                stk->ExposeRegion(event.xexpose.x, event.xexpose.y, event.xexpose.width,
-                                  event.xexpose.height);
-            else
-                stk->ExposeWindowRegion(event.xexpose.window, event.xexpose.x, event.xexpose.y,
-                                        event.xexpose.width, event.xexpose.height);
-            if (rotate) {
-                XSync(dpy, False);
-                double t1 = GetCurrentTime(0);
-                // The puzzle's rotation demonstration (p->Rotation()) runs
-                // here once the puzzle joins the program.
-                double t2 = GetCurrentTime(0);
-                printf("Rotation Time: %.4g secs.\n", t2 - t1);
-                rotate = 0;
-            }
-            break;
-        case ConfigureNotify:
-            if (event.xconfigure.width != win_size_x || event.xconfigure.height != win_size_y) {
-                win_size_x = event.xconfigure.width;
-                win_size_y = event.xconfigure.height;
-            }
-            break;
-        case ClientMessage:
-            // The window manager's close button ends the program as q does.
-            if (event.xclient.message_type == wm_protocols && event.xclient.format == 32 &&
-                static_cast<Atom>(event.xclient.data.l[0]) == wm_delete_window)
-                quit = 1;
-            break;
-        default:
-            break;
-        }
+        handle_event(&event);
     }
 }
 
@@ -224,6 +231,8 @@ int error_handler(Display* display, XErrorEvent* xerror) {
     if (xerror->error_code == BadWindow) return 0;
     return old_handler ? old_handler(display, xerror) : 0;
 }
+
+void install_error_handler() { old_handler = XSetErrorHandler(error_handler); }
 
 int tessel_main(int argc, char** argv) {
     if (argc <= 1) {
@@ -260,7 +269,7 @@ int tessel_main(int argc, char** argv) {
         else if (texture_mode == 3) printf("texture mode 3: 4 byte\n");
     }
 
-    old_handler = XSetErrorHandler(error_handler);
+    install_error_handler();
 
     if (shapes) {
         int major = 0, minor = 0;

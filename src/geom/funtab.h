@@ -9,7 +9,7 @@ class FunTab {
 private:
     Real* val;
     Real from;
-    Real to;
+    [[maybe_unused]] Real to;
     int step;
     Real interval;
 

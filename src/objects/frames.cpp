@@ -61,9 +61,10 @@ Vec2List& PieceFrame::Init(const PieceFrameSetup& pfs) {
 int PieceFrame::same_point(int j, PieceFrame* obj, int i) {
     Vec2 a = obj->center + (*obj->vl)[i];
     Vec2 b = center + (*vl)[j];
-    return std::fabs(a.x_val - b.x_val) < 1e-10 && std::fabs(a.y_val - b.y_val) < 1e-10;
+    return SamePoint(a, b);
 }
 
+// ------------------------------------------------- clean-up of merged outlines
 
 // Numbers the points of an outline so that equal points get equal numbers.
 static std::vector<int> PointIds(const Vec2List& l) {
@@ -137,30 +138,42 @@ static void RemoveWalls(Vec2List* vl) {
         }
         std::map<std::pair<int, int>, int> edge;
         for (int a = 0; a < n; a++) edge.emplace(std::make_pair(id[a], id[(a + 1) % n]), a);
+        int bridge_a = -2, bridge_b = -2;  // the last wall edge found to link a hole
         for (int a = 0; a < n && !changed; a++) {
             int u = id[a], v = id[(a + 1) % n];
             if (u == v) continue;
             auto it = edge.find(std::make_pair(v, u));
             if (it == edge.end() || it->second < a) continue;
             int b = it->second;
-            // Loop one: the points after a up to before b; loop two: after b up to before a.
+            // Loop one: the points after a up to before b; loop two: after b
+            // round to before a. A common point has a place inside (a, b) and
+            // one outside [a, b].
             int len1 = b - a - 1, len2 = n - 2 - len1;
-            auto in1 = [&](int k) { return ((k - a - 1) % n + n) % n < len1; };
-            auto in2 = [&](int k) { return ((k - b - 1) % n + n) % n < len2; };
-            int x = -1, y = -1;  // a common point: its place in loop one and in loop two
-            for (const auto& w : where) {
-                int p1 = -1, p2 = -1;
-                for (int k : w.second) {
-                    if (in1(k)) p1 = k;
-                    if (in2(k)) p2 = k;
-                }
-                if (p1 >= 0 && p2 >= 0) {
-                    x = p1;
-                    y = p2;
-                    break;
-                }
+            int x = -1, y = -1;
+            auto common = [&](const std::vector<int>& at) {  // places of one point, ascending
+                int out = at.front() < a ? at.front() : (at.back() > b ? at.back() : -1);
+                if (out < 0) return false;
+                auto in = std::upper_bound(at.begin(), at.end(), a);
+                if (in == at.end() || *in >= b) return false;
+                x = *in;
+                y = out;
+                return true;
+            };
+            if (a == bridge_a + 1 && b == bridge_b - 1) {
+                // The next edge of a wall that links a hole: loop two has
+                // gained the places a - 1 and b + 1, and only the point at
+                // b + 1 (the point at a) is new to it.
+                auto w = where.find(id[a]);
+                if (w != where.end()) common(w->second);
+            } else {
+                for (const auto& w : where)
+                    if (common(w.second)) break;
             }
-            if (y < 0) continue;
+            if (y < 0) {
+                bridge_a = a;
+                bridge_b = b;
+                continue;
+            }
             // Loop two from its start to the common point, all of loop one
             // from there round to the common point again, the rest of loop two.
             std::vector<Vec2> out;

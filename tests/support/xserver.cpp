@@ -302,6 +302,15 @@ void fake_motion(Display* d, Window win, int x, int y) {
     XSync(d, False);
 }
 
+void fake_drag(Display* d, Window win, unsigned button, int x0, int y0, int x1, int y1, int steps) {
+    if (steps < 1) steps = 1;
+    fake_motion(d, win, x0, y0);
+    fake_button(d, button, true);
+    for (int i = 1; i <= steps; i++)
+        fake_motion(d, win, x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps);
+    fake_button(d, button, false);
+}
+
 // --- TesselRun --------------------------------------------------------------
 
 TesselRun::TesselRun(XServer* server, const std::vector<std::string>& args, const std::string& argv0)

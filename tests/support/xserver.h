@@ -113,6 +113,10 @@ void fake_key(Display* d, KeySym key, bool shift = false);
 void fake_button(Display* d, unsigned button, bool press);
 // Moves the pointer to a point of the window (window coordinates).
 void fake_motion(Display* d, Window win, int x, int y);
+// Presses the button at (x0, y0), moves in `steps` equal steps to (x1, y1)
+// and releases it there (window coordinates). The caller then waits for
+// what the drag should show.
+void fake_drag(Display* d, Window win, unsigned button, int x0, int y0, int x1, int y1, int steps = 8);
 
 // One run of the tessel binary.
 class TesselRun {

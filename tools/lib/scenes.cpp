@@ -162,10 +162,16 @@ private:
             double depth = v - far;
             double shade = Fbm(x / (22.0 * S), y / (16.0 * S), 61, 5);
             Rgb rock = Mix(Rgb{156, 100, 152}, Rgb{96, 64, 122}, shade);
-            // Sunlit slopes facing the sun, fading down the mountain.
-            double slope = (FarRidge(u - 0.004) - FarRidge(u + 0.004)) * 60;
-            rock = Mix(rock, Rgb{226, 140, 146}, std::max(0.0, -slope) * std::exp(-depth * 14) * 0.9);
-            rock = Mix(rock, Rgb{70, 48, 100}, std::max(0.0, slope) * 0.5);
+            // Relief lit from the right: the slope of a ridged height field,
+            // strongest near the crest.
+            auto height = [&](double px) {
+                double n = Fbm(px / (38.0 * S), y / (26.0 * S), 63, 5);
+                return 1 - std::fabs(2 * n - 1);
+            };
+            double relief = (height(x + 1.5 * S) - height(x - 1.5 * S)) * 9;
+            double crest = std::exp(-depth * 10);
+            rock = Mix(rock, Rgb{230, 146, 150}, std::max(0.0, relief) * (0.4 + 0.6 * crest));
+            rock = Mix(rock, Rgb{70, 46, 100}, std::max(0.0, -relief) * 0.6);
             // Snow on the high peaks.
             double snow = (0.335 - far) * 0.7 * (0.4 + shade);
             if (snow > 0 && depth < snow) rock = Mix(Rgb{255, 226, 232}, rock, Smooth(0.6, 1.0, depth / snow));
