@@ -8,6 +8,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xlibint.h>
 #include <X11/extensions/XResproto.h>
+// Xlibint.h defines min and max as macros, which clash with std::min.
+#undef min
+#undef max
 #include <unistd.h>
 
 #include <cstdio>
