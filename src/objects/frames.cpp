@@ -61,9 +61,10 @@ Vec2List& PieceFrame::Init(const PieceFrameSetup& pfs) {
 int PieceFrame::same_point(int j, PieceFrame* obj, int i) {
     Vec2 a = obj->center + (*obj->vl)[i];
     Vec2 b = center + (*vl)[j];
-    return std::fabs(a.x_val - b.x_val) < 1e-10 && std::fabs(a.y_val - b.y_val) < 1e-10;
+    return SamePoint(a, b);
 }
 
+// ------------------------------------------------- clean-up of merged outlines
 
 // Numbers the points of an outline so that equal points get equal numbers.
 static std::vector<int> PointIds(const Vec2List& l) {
