@@ -1,0 +1,161 @@
+#include "app/setup.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "app/fatal.h"
+#include "app/handles.h"
+#include "app/random.h"
+#include "app/settings.h"
+#include "image/gifx_image.h"
+#include "puzzle/puzzle.h"
+
+void split_option_text(const char* text, const char* argv0, std::vector<char>* buffer,
+                       std::vector<char*>* args) {
+    size_t l0 = strlen(argv0);
+    size_t lt = strlen(text);
+    buffer->assign(l0 + 1 + lt + 1, 0);
+    char* b = buffer->data();
+    memcpy(b, argv0, l0 + 1);
+    char* t = b + l0 + 1;
+    memcpy(t, text, lt + 1);
+
+    args->clear();
+    args->push_back(b);
+    args->push_back(t);
+    for (char* c = t; *c; c++) {
+        if (*c == ' ') {
+            *c = 0;
+            args->push_back(c + 1);
+        }
+    }
+}
+
+void compute_image_size(int face_w, int face_h) {
+    if (face_w < 1 || face_h < 1) {
+        fprintf(stderr, "*** image has no pixels\n");
+        fatal_exit(0);
+    }
+    // A negative size counts as not given.
+    if (width < 0) width = 0;
+    if (height < 0) height = 0;
+    if (width == 0 && height == 0) {
+        width = face_w;
+        height = face_h;
+    } else if (width == 0) {
+        width = (int)((long long)face_w * height / face_h);
+    } else if (height == 0) {
+        height = (int)((long long)face_h * width / face_w);
+    }
+    if (width < 1) width = 1;
+    if (height < 1) height = 1;
+}
+
+void compute_layout(int display_w, int display_h) {
+    if (dx == 0 || dy == 0) {
+        if (dy) {
+            dx = (int)((long long)width * dy / height);
+        } else if (dx) {
+            dy = (int)((long long)height * dx / width);
+        } else if (tile_size) {
+            dx = width / tile_size;
+            dy = height / tile_size;
+        }
+    }
+    if (dx <= 0 || dy <= 0) {
+        dx = 4;
+        dy = 6;
+    }
+    // Every tile keeps at least one pixel in each direction.
+    if (dx > width) dx = width;
+    if (dy > height) dy = height;
+    if (verbose) printf("number of tiles: %d\n", dx * dy);
+
+    offy = (height / dy) / 2;
+    if (offy * (dy + 1) + height > display_h - 20) offy = (display_h - height - 20) / (dy + 1);
+
+    offx = (width / dx) / 2;
+    win_size_x = offx + 2 * (offx * dx + width);
+    if (win_size_x > display_w - 8) {
+        win_size_x = display_w - 8;
+        if (offx * (dx + 1) + 2 * width > display_w - 8)
+            offx = (display_w - 8 - 2 * width) / (dx + 1);
+    }
+    if (win_size_x < 1) win_size_x = 1;
+    tile_size = width / dx;
+}
+
+int drop_missing_tiles(Puzzle* puzzle, const char* text) {
+    int dropped = 0;
+    if (!text) return 0;
+    for (const char* s = text; *s; s += 4) {
+        char grp[5];
+        int n = 0;
+        while (n < 4 && s[n]) {
+            grp[n] = s[n];
+            n++;
+        }
+        grp[n] = 0;
+        unsigned int x, y;
+        if (n < 4) {
+            fprintf(stderr, "*** image error in extension 0x11: incomplete group \"%s\" ignored\n", grp);
+            break;
+        }
+        if (sscanf(grp, "%02x%02x", &x, &y) != 2) {
+            fprintf(stderr, "*** image error in extension 0x11: group \"%s\" ignored\n", grp);
+            continue;
+        }
+        if ((int)x >= puzzle->Width() || (int)y >= puzzle->Height() || x > 255 || y > 255) {
+            fprintf(stderr, "*** image error in extension 0x11: no tile at \"%s\"\n", grp);
+            continue;
+        }
+        if (puzzle->Tile((int)x, (int)y)) {
+            puzzle->DropTile((int)x, (int)y);
+            dropped++;
+        }
+    }
+    return dropped;
+}
+
+namespace {
+// The option text's words must stay valid for the whole run: text settings
+// point into them.
+std::vector<char> opt_buffer;
+std::vector<char*> argv_opt;
+}  // namespace
+
+void setup_image(const char* argv0) {
+    pm = new GifPixmap(port, filename, 0);
+
+    const char* opts = pm->GetExtensionData(0x10);
+    if (opts) {
+        split_option_text(opts, argv0 ? argv0 : "tessel", &opt_buffer, &argv_opt);
+        scan_args((int)argv_opt.size(), argv_opt.data());
+    }
+
+    const char* comment = pm->GetExtensionData(0xfe);
+    if (comment) printf("%s\n", comment);
+
+    // A picture of several faces is kept as it is: cropping or turning the
+    // whole block would tear the faces apart.
+    int full_w = 0, full_h = 0;
+    pm->GetSize(&full_w, &full_h);
+    const bool several_faces = full_w != pm->Width() || full_h != pm->Height();
+
+    if (autocrop && !several_faces) pm->CropImage();
+
+    if (pm->Width() > pm->Height() && !no_flip && !several_faces) pm->Rotate90();
+    if (verbose) printf("original image size: %d %d\n", pm->Width(), pm->Height());
+
+    compute_image_size(pm->Width(), pm->Height());
+    pm->CreateData(width, height);
+    compute_layout(DisplayWidth(dpy, scr), DisplayHeight(dpy, scr));
+}
+
+void setup_puzzle() {
+    my_srand((unsigned int)random_seed);
+    p = new Puzzle;
+    p->Init(width, height, dx, dy, pm->GetExtensionData(0x12));
+    const char* missing = pm->GetExtensionData(0x11);
+    if (missing) drop_missing_tiles(p, missing);
+}
