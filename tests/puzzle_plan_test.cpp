@@ -358,7 +358,7 @@ TEST_F(PlanTest, FullShuffleStaysInsideTheTable) {
     offy = 40;
     const int w = 200, h = 300, dx = 4, dy = 6;
     PuzzleLayout l = Plan(w, h, dx, dy);
-    for (const Vec2& v : l.pos) {
+    for (Vec2 v : l.pos) {
         EXPECT_GE(v.X(), 25);
         EXPECT_LT(v.X(), 25 + (25 * dx + w - 25));
         EXPECT_GE(v.Y(), 40);
@@ -403,9 +403,11 @@ TEST_F(PlanTest, PagesFromSideLock) {
         PuzzleLayout l = Plan(400, 600, 4, 6);
         int set = 0;
         for (int f : l.flip) set += f;
-        if (c.all == 0) EXPECT_EQ(set, 0) << c.side_lock;
-        if (c.all == 1) EXPECT_EQ(set, 24) << c.side_lock;
-        if (c.all == -1) {
+        if (c.all == 0) {
+            EXPECT_EQ(set, 0) << c.side_lock;
+        } else if (c.all == 1) {
+            EXPECT_EQ(set, 24) << c.side_lock;
+        } else {
             EXPECT_GT(set, 0);
             EXPECT_LT(set, 24);
         }

@@ -125,7 +125,9 @@ TEST(Layout, TileCountsGapsAndWindowWidth) {
         EXPECT_EQ(win_size_x, c.out_win_x);
         EXPECT_EQ(tile_size, c.out_ts);
         // The window height the start-up derives from these.
-        if (std::string(c.name) == "480x640") EXPECT_EQ((dy + 1) * offy + height, 1004);
+        if (std::string(c.name) == "480x640") {
+            EXPECT_EQ((dy + 1) * offy + height, 1004);
+        }
     }
     reset_settings();
 }

@@ -20,6 +20,8 @@ public:
     int IsInside(int x, int y) override;
     void PanView(int ox, int oy) override;
     void ZoomView(int x, int y, int chg) override;
+    // The tile's own desktop window in shape mode, else 0.
+    Window GetWindow() override { return swin; }
 };
 
 class DBPieceObject : public PieceObject {
