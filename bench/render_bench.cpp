@@ -1,0 +1,179 @@
+// Speed of tile rendering.
+//
+// 1. The texture mapper in 1, 2 and 4 bytes per pixel against pixman doing
+//    the same nearest-neighbour affine transform of the same source into a
+//    tile of the same size, for small, typical and large tiles at several
+//    angles. After the run a table gives the ratio mapper time / pixman time
+//    (below 1.0: the mapper is faster).
+// 2. (When a tile can be built) the full cost of rebuilding one typical tile
+//    on a private X server: see the second half of this file.
+#include <benchmark/benchmark.h>
+#include <pixman.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "objects/rotate.h"
+
+namespace {
+
+constexpr int kPictureW = 1200;
+constexpr int kPictureH = 1200;
+
+// A picture block as the display image lays it out: black guard rows above
+// and below the picture rows, no row padding.
+template <class Pixel>
+struct Picture {
+    int guard_rows;
+    std::vector<Pixel> block;
+    Picture() {
+        guard_rows = int(std::sqrt(double(kPictureW) * kPictureW + double(kPictureH) * kPictureH) / 2) + 1;
+        block.assign(size_t(kPictureW) * (kPictureH + 2 * guard_rows), 0);
+        uint32_t seed = 7;
+        for (int y = 0; y < kPictureH; ++y)
+            for (int x = 0; x < kPictureW; ++x) {
+                seed = seed * 1103515245u + 12345u;
+                block[size_t(y + guard_rows) * kPictureW + x] = Pixel(seed >> 8);
+            }
+    }
+    Pixel* rows() { return block.data() + size_t(guard_rows) * kPictureW; }
+    TextureSource source() {
+        return TextureSource{reinterpret_cast<const unsigned char*>(rows()),
+                             long(kPictureW * sizeof(Pixel)), kPictureW, kPictureH,
+                             long(guard_rows) * kPictureW * long(sizeof(Pixel))};
+    }
+};
+
+template <class Pixel>
+Picture<Pixel>& picture() {
+    static Picture<Pixel> pic;
+    return pic;
+}
+
+TextureMapping tile_mapping(int size, double angle) {
+    return texture_mapping_turned(kPictureW / 2 + 0.37, kPictureH / 2 + 0.61, size / 2, size / 2,
+                                  angle, 0);
+}
+
+template <class Pixel>
+void BM_Mapper(benchmark::State& state) {
+    const int size = int(state.range(0));
+    const double angle = double(state.range(1));
+    Picture<Pixel>& pic = picture<Pixel>();
+    std::vector<Pixel> out(size_t(size) * size);
+    const TextureTarget dst{reinterpret_cast<unsigned char*>(out.data()), long(size * sizeof(Pixel)),
+                            size, size};
+    const TextureMapping m = tile_mapping(size, angle);
+    for (auto _ : state) {
+        map_texture<Pixel>(pic.source(), dst, m);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * size * size);
+}
+
+template <class Pixel>
+pixman_format_code_t pixman_format() {
+    if (sizeof(Pixel) == 1) return PIXMAN_a8;
+    if (sizeof(Pixel) == 2) return PIXMAN_r5g6b5;
+    return PIXMAN_x8r8g8b8;
+}
+
+template <class Pixel>
+void BM_Pixman(benchmark::State& state) {
+    const int size = int(state.range(0));
+    const double angle = double(state.range(1));
+    Picture<Pixel>& pic = picture<Pixel>();
+    const pixman_format_code_t fmt = pixman_format<Pixel>();
+    pixman_image_t* src = pixman_image_create_bits(fmt, kPictureW, kPictureH,
+                                                   reinterpret_cast<uint32_t*>(pic.rows()),
+                                                   int(kPictureW * sizeof(Pixel)));
+    std::vector<uint32_t> out((size_t(size) * size * sizeof(Pixel) + 3) / 4 + size);
+    const int stride = (size * int(sizeof(Pixel)) + 3) / 4 * 4;
+    pixman_image_t* dst = pixman_image_create_bits(fmt, size, size, out.data(), stride);
+    // pixman samples destination pixel centres: map (x + 0.5, y + 0.5) to
+    // edge + x * dirx + y * diry, i.e. the same source position the mapper
+    // samples for tile pixel (x, y).
+    const TextureMapping m = tile_mapping(size, angle);
+    const double tx = m.edge_x - 0.5 * (m.dirx_x + m.diry_x) + 1e-4;
+    const double ty = m.edge_y - 0.5 * (m.dirx_y + m.diry_y) + 1e-4;
+    pixman_transform_t t;
+    pixman_transform_init_identity(&t);
+    t.matrix[0][0] = pixman_double_to_fixed(m.dirx_x);
+    t.matrix[0][1] = pixman_double_to_fixed(m.diry_x);
+    t.matrix[0][2] = pixman_double_to_fixed(tx);
+    t.matrix[1][0] = pixman_double_to_fixed(m.dirx_y);
+    t.matrix[1][1] = pixman_double_to_fixed(m.diry_y);
+    t.matrix[1][2] = pixman_double_to_fixed(ty);
+    pixman_image_set_transform(src, &t);
+    pixman_image_set_filter(src, PIXMAN_FILTER_NEAREST, nullptr, 0);
+    pixman_image_set_repeat(src, PIXMAN_REPEAT_NONE);
+    for (auto _ : state) {
+        pixman_image_composite32(PIXMAN_OP_SRC, src, nullptr, dst, 0, 0, 0, 0, 0, 0, size, size);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * size * size);
+    pixman_image_unref(dst);
+    pixman_image_unref(src);
+}
+
+void TileArgs(benchmark::internal::Benchmark* b) {
+    for (int size : {60, 150, 600})
+        for (int angle : {10, 33, 45, 100, 251}) b->Args({size, angle});
+}
+
+BENCHMARK(BM_Mapper<uint8_t>)->Name("mapper/8")->Apply(TileArgs);
+BENCHMARK(BM_Pixman<uint8_t>)->Name("pixman/8")->Apply(TileArgs);
+BENCHMARK(BM_Mapper<uint16_t>)->Name("mapper/16")->Apply(TileArgs);
+BENCHMARK(BM_Pixman<uint16_t>)->Name("pixman/16")->Apply(TileArgs);
+BENCHMARK(BM_Mapper<uint32_t>)->Name("mapper/32")->Apply(TileArgs);
+BENCHMARK(BM_Pixman<uint32_t>)->Name("pixman/32")->Apply(TileArgs);
+
+// Console output as usual, and the time of every run kept for the ratio
+// table printed at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs)
+            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
+                times[r.benchmark_name()] = r.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void PrintRatios() const {
+        bool header = false;
+        for (const auto& [name, t] : times) {
+            if (name.rfind("mapper/", 0) != 0) continue;
+            const std::string other = "pixman/" + name.substr(7);
+            auto it = times.find(other);
+            if (it == times.end() || it->second <= 0) continue;
+            if (!header) {
+                printf("\n%-24s %12s %12s %8s\n", "case (bits/size/angle)", "mapper", "pixman",
+                       "ratio");
+                header = true;
+            }
+            printf("%-24s %12.1f %12.1f %8.2f\n", name.substr(7).c_str(), t, it->second,
+                   t / it->second);
+        }
+        fflush(stdout);
+    }
+
+private:
+    std::map<std::string, double> times;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintRatios();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,480 @@
+// GIF87a/GIF89a loading: header checks, extension blocks, colour tables and
+// the LZW decoder of the first image.
+//
+// Exit statuses of a failed load: a file that cannot be opened ends the
+// program with status 0; a file that is not a GIF file or is corrupt ends it
+// with status 1 (the status of a corrupt compressed stream); exhausted memory
+// ends it with -1. Every end goes through fatal_exit().
+#include "image/gif_image.h"
+
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/fatal.h"
+
+namespace {
+
+// The string table has 4096 entries; with the smallest clear code (4) the
+// longest string a table without cycles can build is 4092 pixels, so a stack
+// of 4096 pending pixels holds every real string. Only a corrupt table with
+// a cycle overflows it.
+constexpr int kTableSize = 4096;
+constexpr int kMaxPending = 4096;
+
+// Pictures above this many pixels are refused: the pixel block, its turned
+// copy and the derived server-side images must stay addressable with int.
+constexpr long long kMaxPixels = 1LL << 28;
+
+// Decoder working state: one image is decoded at a time.
+long long BitOffset;   // bit position of the next code in Raster
+long long RasterBits;  // number of valid bits in Raster
+int XC, YC;            // next pixel of the interlaced path
+long long Offset;      // next pixel of the direct path
+int Pass;
+int BytesPerScanline;
+int CodeSize;
+int ReadMask;
+int Interlace;
+unsigned char* Raster;  // LZW data without the sub-block length bytes
+unsigned char gifheader[13];
+unsigned char imageheader[9];
+unsigned char colormap[768];
+unsigned short Prefix[kTableSize];
+unsigned char Suffix[kTableSize];
+unsigned char OutCode[kMaxPending];
+FILE* CurrentFile;  // closed by a failed load
+
+void FreeRaster() {
+    free(Raster);
+    Raster = nullptr;
+    RasterBits = 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- Extension
+
+Extension::Extension(unsigned char c, Extension* n) : code(c), data(nullptr), len(0), next(n) {
+    data = static_cast<char*>(malloc(1));
+    if (!data) {
+        fprintf(stderr, "not enough memory for image");
+        fatal_exit(-1);
+    }
+    data[0] = 0;
+}
+
+Extension::~Extension() {
+    // Destroy the rest of the list without recursion: files may hold many blocks.
+    Extension* n = next;
+    while (n) {
+        Extension* after = n->next;
+        n->next = nullptr;
+        delete n;
+        n = after;
+    }
+    free(data);
+}
+
+void Extension::AddData(char* ndata, int nlen) {
+    if (nlen <= 0) return;
+    // The payload grows by doubling so that a block of many small sub-blocks
+    // costs linear time; one zero byte always stays behind it.
+    size_t need = static_cast<size_t>(len) + static_cast<size_t>(nlen) + 1;
+    size_t cap = 1;
+    while (cap < static_cast<size_t>(len) + 1) cap <<= 1;  // capacity in use
+    if (need > cap) {
+        while (cap < need) cap <<= 1;
+        if (cap > static_cast<size_t>(INT_MAX)) {
+            fprintf(stderr, "not enough memory for image");
+            fatal_exit(-1);
+        }
+        char* grown = static_cast<char*>(realloc(data, cap));
+        if (!grown) {
+            fprintf(stderr, "not enough memory for image");
+            fatal_exit(-1);
+        }
+        data = grown;
+    }
+    memcpy(data + len, ndata, static_cast<size_t>(nlen));
+    len += nlen;
+    data[len] = 0;
+}
+
+// ---------------------------------------------------------------- GifImage
+
+static void clear_fields(GifImage* g) {
+    g->name = nullptr;
+    g->width = 0;
+    g->height = 0;
+    g->data = nullptr;
+    memset(g->Red, 0, sizeof g->Red);
+    memset(g->Green, 0, sizeof g->Green);
+    memset(g->Blue, 0, sizeof g->Blue);
+    g->HasColormap = 0;
+    g->ColorMapSize = 0;
+    g->Background = 0;
+    g->lockcount = 0;
+    g->first = nullptr;
+}
+
+GifImage::GifImage(const char* filename, int autocrop) {
+    clear_fields(this);
+    if (LoadGIF(filename) != 0) FailLoad(1);
+    Finish(filename, autocrop);
+}
+
+GifImage::GifImage(const unsigned char* bytes, size_t size, const char* filename, int autocrop) {
+    clear_fields(this);
+    // fmemopen refuses an empty buffer; an empty file is read from /dev/null.
+    FILE* fp = size ? fmemopen(const_cast<unsigned char*>(bytes), size, "rb") : fopen("/dev/null", "rb");
+    if (!fp) {
+        fprintf(stderr, "'%s': File not found\n", filename);
+        FailLoad(0);
+    }
+    CurrentFile = fp;
+    int result = LoadGIFStream(fp, filename);
+    if (CurrentFile) fclose(CurrentFile);
+    CurrentFile = nullptr;
+    if (result != 0) FailLoad(1);
+    Finish(filename, autocrop);
+}
+
+GifImage::GifImage() {
+    clear_fields(this);
+    SetName("dummy");
+    ColorMapSize = 128;
+    HasColormap = 1;
+    for (int i = 0; i < 128; i++) {
+        Red[i] = static_cast<unsigned char>(((i >> 5) & 3) * 85);
+        Green[i] = static_cast<unsigned char>(((i >> 2) & 7) * 255 / 7);
+        Blue[i] = static_cast<unsigned char>((i & 3) * 85);
+    }
+    width = height = 1;
+    data = static_cast<unsigned char*>(calloc(1, 1));
+    if (!data) {
+        fprintf(stderr, "not enough memory for image");
+        FailLoad(-1);
+    }
+}
+
+GifImage::~GifImage() {
+    if (lockcount != 0) fprintf(stderr, "ERROR: GifImage::~GifImage: image still locked\n");
+    delete first;
+    first = nullptr;
+    free(name);
+    name = nullptr;
+    CloseGif();
+}
+
+void GifImage::CloseGif() {
+    free(data);
+    data = nullptr;
+}
+
+void GifImage::SetName(const char* filename) {
+    const char* base = strrchr(filename, '/');
+    base = base ? base + 1 : filename;
+    size_t n = strlen(base);
+    name = static_cast<char*>(malloc(n + 1));
+    if (!name) {
+        fprintf(stderr, "not enough memory for image");
+        FailLoad(-1);
+    }
+    memcpy(name, base, n + 1);
+}
+
+void GifImage::Finish(const char* filename, int autocrop) {
+    SetName(filename);
+    if (autocrop) CropImage();
+}
+
+void GifImage::FailLoad(int status) {
+    if (CurrentFile) fclose(CurrentFile);
+    CurrentFile = nullptr;
+    FreeRaster();
+    delete first;
+    first = nullptr;
+    free(name);
+    name = nullptr;
+    CloseGif();
+    width = height = 0;
+    fatal_exit(status);
+}
+
+int GifImage::LoadGIF(const char* fname) {
+    FILE* fp = fopen(fname, "rb");
+    if (!fp) {
+        fprintf(stderr, "'%s': File not found\n", fname);
+        FailLoad(0);
+    }
+    CurrentFile = fp;
+    int result = LoadGIFStream(fp, fname);
+    if (CurrentFile) fclose(CurrentFile);
+    CurrentFile = nullptr;
+    return result;
+}
+
+int GifImage::LoadGIFStream(FILE* fp, const char* fname) {
+    BitOffset = 0;
+    XC = YC = 0;
+    Offset = 0;
+    Pass = 0;
+    ColorMapSize = 0;
+    data = nullptr;
+    memset(colormap, 0, sizeof colormap);
+
+    if (fread(gifheader, 1, 13, fp) != 13 ||
+        (memcmp(gifheader, "GIF", 3) != 0 && memcmp(gifheader, "FIG", 3) != 0)) {
+        fprintf(stderr, "'%s' not a GIF file\n", fname);
+        return 1;
+    }
+    if (memcmp(gifheader + 3, "87a", 3) != 0 && memcmp(gifheader + 3, "89a", 3) != 0)
+        fprintf(stderr, "Warning: %s contains unknown version %c%c%c", fname, gifheader[3], gifheader[4],
+                gifheader[5]);
+
+    HasColormap = (gifheader[10] & 0x80) ? 1 : 0;
+    ColorMapSize = 1 << ((gifheader[10] & 7) + 1);
+    Background = gifheader[11];
+    if (HasColormap) ReadColormap(fp);
+
+    int c = getc(fp);
+    while (c == 0x21) {
+        int label = getc(fp);
+        if (label == EOF) {
+            fprintf(stderr, "'%s': corrupt GIF file (end of file in extension)\n", fname);
+            return 1;
+        }
+        first = new Extension(static_cast<unsigned char>(label), first);
+        char buf[256];
+        int n = getc(fp);
+        while (n != 0) {
+            if (n == EOF || fread(buf, 1, static_cast<size_t>(n), fp) != static_cast<size_t>(n)) {
+                fprintf(stderr, "'%s': corrupt GIF file (end of file in extension)\n", fname);
+                return 1;
+            }
+            first->AddData(buf, n);
+            n = getc(fp);
+        }
+        c = getc(fp);
+    }
+    if (c != 0x2C) {
+        fprintf(stderr, "'%s': corrupt GIF file (no image separator) '%x'\n", fname, c == EOF ? 0xff : c);
+        return 1;
+    }
+
+    memset(imageheader, 0, sizeof imageheader);
+    size_t got = fread(imageheader, 1, 9, fp);
+    width = imageheader[4] + 256 * imageheader[5];
+    height = imageheader[6] + 256 * imageheader[7];
+    Interlace = (imageheader[8] & 0x40) ? 1 : 0;
+    if (got == 9 && (imageheader[8] & 0x80)) {
+        HasColormap = 1;
+        ColorMapSize = 1 << ((imageheader[8] & 7) + 1);
+        ReadColormap(fp);
+    }
+    int min_code_size = got == 9 ? getc(fp) : EOF;
+    if (min_code_size == EOF) {
+        fprintf(stderr, "'%s': corrupt GIF file (no image data)\n", fname);
+        return 1;
+    }
+    if (width <= 0 || height <= 0 || static_cast<long long>(width) * height > kMaxPixels) {
+        fprintf(stderr, "'%s': bad GIF image size %dx%d\n", fname, width, height);
+        return 1;
+    }
+    // Code sizes of 12 and more leave no room in a 4096-entry table. Below 2
+    // the first free code does not fit the first code width (GIF requires 2
+    // even for two-colour pictures).
+    if (min_code_size < 2 || min_code_size > 11) {
+        fprintf(stderr, "'%s': corrupt GIF file (LZW minimum code size %d)\n", fname, min_code_size);
+        return 1;
+    }
+    CodeSize = min_code_size;
+
+    if (!HasColormap) {
+        // No colour table at all: a grey ramp, so the picture stays visible.
+        for (int i = 0; i < ColorMapSize; i++) {
+            unsigned char v = static_cast<unsigned char>(i * 255 / (ColorMapSize - 1));
+            Red[i] = Green[i] = Blue[i] = v;
+        }
+    }
+
+    ReadImageData(fp);
+    fclose(fp);
+    CurrentFile = nullptr;
+    DecodeImage();
+    return 0;
+}
+
+void GifImage::ReadColormap(FILE* fp) {
+    size_t got = fread(colormap, 3, static_cast<size_t>(ColorMapSize), fp);
+    (void)got;  // a short table keeps zero entries behind what arrived
+    for (int i = 0; i < ColorMapSize; i++) {
+        Red[i] = colormap[3 * i];
+        Green[i] = colormap[3 * i + 1];
+        Blue[i] = colormap[3 * i + 2];
+    }
+    memset(colormap, 0, sizeof colormap);
+}
+
+// Collects the sub-blocks of the raster data into one buffer. The rest of the
+// file is read at once and the length bytes are squeezed out in place.
+int GifImage::ReadImageData(FILE* fp) {
+    FreeRaster();
+    size_t size = 0;
+    long here = ftell(fp);
+    if (here >= 0 && fseek(fp, 0, SEEK_END) == 0) {
+        long end = ftell(fp);
+        if (end >= here) size = static_cast<size_t>(end - here);
+        fseek(fp, here, SEEK_SET);
+    }
+    // Three zero bytes behind the data let a code be read with three plain loads.
+    Raster = static_cast<unsigned char*>(malloc(size + 4));
+    if (!Raster) {
+        fprintf(stderr, "Not enough memory to store gif data");
+        FailLoad(-1);
+    }
+    size_t avail = fread(Raster, 1, size, fp);
+    size_t in = 0, out = 0;
+    while (in < avail) {
+        size_t n = Raster[in++];
+        if (n == 0) break;
+        if (n > avail - in) {
+            fprintf(stderr, "corrupt GIF file (unblock)\n");
+            n = avail - in;
+        }
+        memmove(Raster + out, Raster + in, n);
+        out += n;
+        in += n;
+    }
+    memset(Raster + out, 0, 4);
+    RasterBits = static_cast<long long>(out) * 8;
+    return 0;
+}
+
+int GifImage::ReadCode() {
+    long long byte = BitOffset >> 3;
+    int shift = static_cast<int>(BitOffset & 7);
+    BitOffset += CodeSize;
+    unsigned int v = Raster[byte] | (static_cast<unsigned int>(Raster[byte + 1]) << 8) |
+                     (static_cast<unsigned int>(Raster[byte + 2]) << 16);
+    return static_cast<int>(v >> shift) & ReadMask;
+}
+
+void GifImage::AddToPixel(unsigned char Index) {
+    if (YC < height) data[static_cast<long long>(YC) * BytesPerScanline + XC] = Index;
+    if (++XC < width) return;
+    XC = 0;
+    static const int step[4] = {8, 8, 4, 2};
+    static const int start[4] = {0, 4, 2, 1};
+    if (YC >= height) return;  // past the last pass: further rows are dropped
+    YC += step[Pass];
+    // Move on to the next pass that has a row; a pass starting at or below
+    // the bottom (pictures of fewer than 5 rows) is skipped.
+    while (YC >= height && Pass < 3) {
+        Pass++;
+        YC = start[Pass];
+    }
+}
+
+int GifImage::DecodeImage() {
+    const int BitMask = ColorMapSize - 1;
+    const int ClearCode = 1 << CodeSize;
+    const int EOFCode = ClearCode + 1;
+    int FreeCode = ClearCode + 2;
+    CodeSize++;
+    const int InitCodeSize = CodeSize;
+    int MaxCode = 1 << CodeSize;
+    ReadMask = MaxCode - 1;
+
+    // Entries never defined read as the empty prefix 0 with pixel 0, so even
+    // a corrupt stream decodes to the same picture every time.
+    memset(Prefix, 0, sizeof Prefix);
+    memset(Suffix, 0, sizeof Suffix);
+
+    const long long total = static_cast<long long>(width) * height;
+    data = static_cast<unsigned char*>(calloc(static_cast<size_t>(total), 1));
+    if (!data) {
+        fprintf(stderr, "not enough memory for image");
+        FailLoad(-1);
+    }
+    BytesPerScanline = width;
+    const bool Quick = Interlace == 0;
+    Offset = 0;
+
+    int OldCode = -1;  // no previous code: at the start and after a clear code
+    int FinChar = 0;
+    while (BitOffset + CodeSize <= RasterBits) {
+        int CurCode = ReadCode();
+        if (CurCode == ClearCode) {
+            CodeSize = InitCodeSize;
+            MaxCode = 1 << CodeSize;
+            ReadMask = MaxCode - 1;
+            FreeCode = ClearCode + 2;
+            OldCode = -1;
+            continue;
+        }
+        if (CurCode == EOFCode) break;
+
+        int sp = 0;
+        int InCode = CurCode;
+        if (OldCode < 0) {
+            // The first code of a run is a single pixel.
+            FinChar = CurCode & BitMask;
+            OldCode = CurCode;
+        } else {
+            if (CurCode >= FreeCode) {
+                // Not in the table yet: the previous string plus its first pixel.
+                OutCode[sp++] = static_cast<unsigned char>(FinChar);
+                CurCode = OldCode;
+            }
+            while (CurCode >= ClearCode) {
+                if (sp >= kMaxPending) {
+                    fprintf(stderr, "\nCorrupt GIF file (OutCount)!\n");
+                    FreeRaster();
+                    FailLoad(1);
+                }
+                OutCode[sp++] = Suffix[CurCode];
+                CurCode = Prefix[CurCode];
+            }
+            FinChar = CurCode & BitMask;
+            if (FreeCode < kTableSize) {
+                Prefix[FreeCode] = static_cast<unsigned short>(OldCode);
+                Suffix[FreeCode] = static_cast<unsigned char>(FinChar);
+                FreeCode++;
+                if (FreeCode >= MaxCode && CodeSize < 12) {
+                    CodeSize++;
+                    MaxCode <<= 1;
+                    ReadMask = MaxCode - 1;
+                }
+            }
+            // A full table adds no strings until the next clear code.
+            OldCode = InCode;
+        }
+
+        if (Quick) {
+            long long n = sp + 1;
+            if (Offset + n <= total) {
+                unsigned char* out = data + Offset;
+                *out++ = static_cast<unsigned char>(FinChar);
+                while (sp > 0) *out++ = OutCode[--sp];
+            } else {
+                // Pixels behind the last row are dropped.
+                long long o = Offset;
+                if (o < total) data[o] = static_cast<unsigned char>(FinChar);
+                while (sp > 0) {
+                    ++o;
+                    --sp;
+                    if (o < total) data[o] = OutCode[sp];
+                }
+            }
+            Offset += n;
+        } else {
+            AddToPixel(static_cast<unsigned char>(FinChar));
+            while (sp > 0) AddToPixel(OutCode[--sp]);
+        }
+    }
+    FreeRaster();
+    return 0;
+}

@@ -1,0 +1,92 @@
+// An 8-bit indexed picture loaded from a GIF87a/GIF89a file: one byte per
+// pixel, a colour map of up to 256 entries and the extension blocks that
+// stood in front of the first image. Only the first image of a file is read.
+#ifndef IMAGE_GIF_IMAGE_H
+#define IMAGE_GIF_IMAGE_H
+
+#include <cstddef>
+#include <cstdio>
+
+class GifXImage;
+
+// One extension block of the file. The payload is the concatenation of its
+// data sub-blocks; a zero byte is kept behind it (not counted in `len`) so a
+// payload used as text always ends, whatever the file held.
+class Extension {
+public:
+    Extension(unsigned char code, Extension* next);
+    ~Extension();
+    Extension(const Extension&) = delete;
+    Extension& operator=(const Extension&) = delete;
+
+    void AddData(char* ndata, int nlen);
+
+    unsigned char code;
+    char* data;
+    int len;
+    Extension* next;
+};
+
+class GifImage {
+public:
+    // Loads `filename`. A file that cannot be opened, is not a GIF file or
+    // is corrupt ends the program after its message (see gif_image.cpp).
+    GifImage(const char* filename, int autocrop);
+    // Loads a GIF file held in memory; `filename` names it in messages.
+    GifImage(const unsigned char* bytes, size_t size, const char* filename, int autocrop);
+    // A 1 x 1 picture named "dummy" with a 128-entry colour cube.
+    GifImage();
+    ~GifImage();
+    GifImage(const GifImage&) = delete;
+    GifImage& operator=(const GifImage&) = delete;
+
+    const char* Name() const { return name; }
+    int Width() const { return width; }
+    int Height() const { return height; }
+    unsigned char* Data() const { return data; }
+    int GetNCols() const { return ColorMapSize; }
+
+    // Image operations (reset_image.cpp).
+    char* GetExtensionData(unsigned char code) const;
+    int GetColor(int id, unsigned short* red, unsigned short* green, unsigned short* blue) const;
+    int CropImage(int x1, int y1, int x2, int y2);
+    int CropImage();
+    void Rotate90();
+    void GetSize(int* w, int* h) const;
+    void AddLock(GifXImage* holder);
+    void RemoveLock(GifXImage* holder);
+    void Recolor(GifImage* gif_p);
+    void AddAt(int x21, int y21, GifImage* gif_p);
+    long GetAverageColor() const;
+
+    char* name;
+    int width;
+    int height;
+    unsigned char* data;
+    unsigned char Red[256];
+    unsigned char Green[256];
+    unsigned char Blue[256];
+    int HasColormap;
+    int ColorMapSize;
+    int Background;
+    int lockcount;
+    Extension* first;
+
+protected:
+    int LoadGIF(const char* fname);
+    int LoadGIFStream(FILE* fp, const char* fname);
+    void ReadColormap(FILE* fp);
+    int ReadImageData(FILE* fp);
+    int DecodeImage();
+    static int ReadCode();
+    void AddToPixel(unsigned char Index);
+    void CloseGif();
+
+private:
+    void Finish(const char* filename, int autocrop);
+    void SetName(const char* filename);
+    // Releases everything the image holds, then ends the program.
+    [[noreturn]] void FailLoad(int status);
+};
+
+#endif

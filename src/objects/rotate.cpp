@@ -1,0 +1,244 @@
+#include "objects/rotate.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+constexpr double kDegPerRad = 57.29577951308232;
+
+// Starting value of an accumulator, in 1/1000 pixels: how far the row start
+// `p` lies from the pixel boundary it crosses first when moving forward
+// (`forward`) or backward, less one unit when moving forward so that a
+// sample exactly on a boundary moves on, as the exact path's truncation does.
+inline long start_phase(double p, bool forward) {
+    const double f = p - std::floor(p);
+    if (forward) return static_cast<long>(std::ceil((1.0 - f) * 1000.0)) - 1;
+    return static_cast<long>(std::floor(f * 1000.0));
+}
+
+// The stepping path for one sign combination of the two step components
+// (`kPosX`, `kPosY`: step right / down).
+//
+// Along a row each axis keeps an accumulator c in 1/1000 pixels: after every
+// tile pixel c -= |d|, and while c < 0 the source moves one pixel (or line)
+// and c += 1000. After k tile pixels that has moved the source
+// floor((k |d| + 999 - c0) / 1000) times, c0 being the start value. The fast
+// loop computes exactly that count, without the loop-carried compare, from a
+// 64-bit fixed-point value scaled by K = ceil(2^48 / 1000):
+// floor(A * K / 2^48) equals floor(A / 1000) for every A below 2^48 / 1000,
+// and A * K stays below 2^64 for A below 2^64 / K (about 6.5e7), which the
+// caller checks. Otherwise the accumulators run as written.
+constexpr uint64_t kScale = (uint64_t(1) << 48) / 1000 + 1;
+constexpr uint64_t kMaxFastSpan = UINT64_MAX / kScale;
+
+template <class Pixel, bool kPosX, bool kPosY, bool kFast>
+void stepping_rows(const TextureSource& src, const TextureTarget& dst, const TextureMapping& map,
+                   long adx, long ady, long pixels_per_line) {
+    const Pixel* base = reinterpret_cast<const Pixel*>(src.data);
+    const long move_x = kPosX ? 1 : -1;
+    const long move_y = kPosY ? pixels_per_line : -pixels_per_line;
+    const int w = dst.width;
+    for (int y = 0; y < dst.height; ++y) {
+        const double ptx = map.edge_x + y * map.diry_x;
+        const double pty = map.edge_y + y * map.diry_y;
+        const long cx = start_phase(ptx, kPosX);
+        const long cy = start_phase(pty, kPosY);
+        const long index = static_cast<long>(pty) * pixels_per_line + static_cast<long>(ptx);
+        Pixel* out = reinterpret_cast<Pixel*>(dst.data + y * dst.bytes_per_line);
+        if (kFast) {
+            const Pixel* row = base + index;
+            uint64_t fx = uint64_t(999 - cx) * kScale;
+            uint64_t fy = uint64_t(999 - cy) * kScale;
+            const uint64_t sx = uint64_t(adx) * kScale;
+            const uint64_t sy = uint64_t(ady) * kScale;
+            for (int x = 0; x < w; ++x) {
+                const long mx = long(fx >> 48);
+                const long my = long(fy >> 48);
+                out[x] = row[mx * move_x + my * move_y];
+                fx += sx;
+                fy += sy;
+            }
+        } else {
+            long ix = index, ax = cx, ay = cy;
+            for (int x = 0; x < w; ++x) {
+                out[x] = base[ix];
+                ax -= adx;
+                while (ax < 0) {
+                    ix += move_x;
+                    ax += 1000;
+                }
+                ay -= ady;
+                while (ay < 0) {
+                    ix += move_y;
+                    ay += 1000;
+                }
+            }
+        }
+    }
+}
+
+template <class Pixel, bool kFast>
+void stepping_dispatch(const TextureSource& src, const TextureTarget& dst,
+                       const TextureMapping& map, long dx, long dy, long ppl) {
+    const long adx = std::labs(dx);
+    const long ady = std::labs(dy);
+    if (dx >= 0) {
+        if (dy >= 0)
+            stepping_rows<Pixel, true, true, kFast>(src, dst, map, adx, ady, ppl);
+        else
+            stepping_rows<Pixel, true, false, kFast>(src, dst, map, adx, ady, ppl);
+    } else {
+        if (dy >= 0)
+            stepping_rows<Pixel, false, true, kFast>(src, dst, map, adx, ady, ppl);
+        else
+            stepping_rows<Pixel, false, false, kFast>(src, dst, map, adx, ady, ppl);
+    }
+}
+
+}  // namespace
+
+int texture_corners_outside(const TextureSource& src, const TextureMapping& map, int w, int h,
+                            int bpp) {
+    const double xs[4] = {map.edge_x, map.edge_x + h * map.diry_x, map.edge_x + w * map.dirx_x,
+                          map.edge_x + w * map.dirx_x + h * map.diry_x};
+    const double ys[4] = {map.edge_y, map.edge_y + h * map.diry_y, map.edge_y + w * map.dirx_y,
+                          map.edge_y + w * map.dirx_y + h * map.diry_y};
+    // Work in doubles: a corner far away from the picture must not
+    // overflow the offset computation. Along a row the stepping path can
+    // drift about two pixels plus a thousandth of the row length from the
+    // exact position, in either axis; the margin covers that many rows and
+    // pixels.
+    const double drift = 3.0 + (w + h) / 500.0;
+    const double margin = drift * (src.bytes_per_line + bpp);
+    const double low = -static_cast<double>(src.offset_bytes) + margin;
+    const double high =
+        static_cast<double>(src.bytes_per_line) * src.height + src.offset_bytes - margin;
+    int outside = 0;
+    for (int i = 0; i < 4; ++i) {
+        const double off = std::trunc(ys[i]) * src.bytes_per_line + std::trunc(xs[i]) * bpp;
+        if (!(off >= low && off < high)) ++outside;
+    }
+    return outside;
+}
+
+template <class Pixel>
+void map_texture_exact(const TextureSource& src, const TextureTarget& dst,
+                       const TextureMapping& map) {
+    const Pixel* base = reinterpret_cast<const Pixel*>(src.data);
+    const long ppl = src.bytes_per_line / static_cast<long>(sizeof(Pixel));
+    for (int y = 0; y < dst.height; ++y) {
+        double ptx = map.edge_x + y * map.diry_x;
+        double pty = map.edge_y + y * map.diry_y;
+        Pixel* out = reinterpret_cast<Pixel*>(dst.data + y * dst.bytes_per_line);
+        for (int x = 0; x < dst.width; ++x) {
+            // Truncation toward zero: positions in (-1, 0) still sample
+            // column or row 0. Compare as doubles first so that far-away
+            // positions never overflow the integer conversion.
+            Pixel v = 0;
+            if (ptx > -1.0 && pty > -1.0 && ptx < src.width && pty < src.height) {
+                const long sx = static_cast<long>(ptx);
+                const long sy = static_cast<long>(pty);
+                v = base[sy * ppl + sx];
+            }
+            out[x] = v;
+            ptx += map.dirx_x;
+            pty += map.dirx_y;
+        }
+    }
+}
+
+template <class Pixel>
+void map_texture_stepping(const TextureSource& src, const TextureTarget& dst,
+                          const TextureMapping& map) {
+    const long ppl = src.bytes_per_line / static_cast<long>(sizeof(Pixel));
+    const long dx = static_cast<long>(map.dirx_x * 1000);
+    const long dy = static_cast<long>(map.dirx_y * 1000);
+    // Largest accumulator value of a row: w steps of the larger component
+    // plus the start value.
+    const uint64_t span =
+        uint64_t(dst.width) * uint64_t(std::max(std::labs(dx), std::labs(dy))) + 1000;
+    if (span < kMaxFastSpan)
+        stepping_dispatch<Pixel, true>(src, dst, map, dx, dy, ppl);
+    else
+        stepping_dispatch<Pixel, false>(src, dst, map, dx, dy, ppl);
+}
+
+template <class Pixel>
+TexturePath map_texture(const TextureSource& src, const TextureTarget& dst,
+                        const TextureMapping& map) {
+    if (texture_corners_outside(src, map, dst.width, dst.height, sizeof(Pixel)) != 0) {
+        map_texture_exact<Pixel>(src, dst, map);
+        return kExactPath;
+    }
+    map_texture_stepping<Pixel>(src, dst, map);
+    return kSteppingPath;
+}
+
+template void map_texture_exact<uint8_t>(const TextureSource&, const TextureTarget&,
+                                         const TextureMapping&);
+template void map_texture_exact<uint16_t>(const TextureSource&, const TextureTarget&,
+                                          const TextureMapping&);
+template void map_texture_exact<uint32_t>(const TextureSource&, const TextureTarget&,
+                                          const TextureMapping&);
+template void map_texture_stepping<uint8_t>(const TextureSource&, const TextureTarget&,
+                                            const TextureMapping&);
+template void map_texture_stepping<uint16_t>(const TextureSource&, const TextureTarget&,
+                                             const TextureMapping&);
+template void map_texture_stepping<uint32_t>(const TextureSource&, const TextureTarget&,
+                                             const TextureMapping&);
+template TexturePath map_texture<uint8_t>(const TextureSource&, const TextureTarget&,
+                                          const TextureMapping&);
+template TexturePath map_texture<uint16_t>(const TextureSource&, const TextureTarget&,
+                                           const TextureMapping&);
+template TexturePath map_texture<uint32_t>(const TextureSource&, const TextureTarget&,
+                                           const TextureMapping&);
+
+TextureMapping texture_mapping_turned(double cx, double cy, int offx, int offy, double windir_deg,
+                                      int page) {
+    const double w = windir_deg / kDegPerRad;
+    double c = std::cos(w);
+    double s = std::sin(w);
+    // At the exact right angles use the exact values: cos(90 degrees) in
+    // doubles is 6e-17, which would shift a tile whose centre lies on a
+    // whole pixel by one pixel.
+    if (windir_deg == 0.0) {
+        c = 1; s = 0;
+    } else if (windir_deg == 90.0) {
+        c = 0; s = 1;
+    } else if (windir_deg == 180.0) {
+        c = -1; s = 0;
+    } else if (windir_deg == 270.0) {
+        c = 0; s = -1;
+    }
+    // Inverse of the outline placement: the front is turned by windir
+    // counter-clockwise on the screen, the back is mirrored left to right
+    // first and then turned.
+    double a, b, cc, d;  // dirx = (a, cc), diry = (b, d)
+    if (page == 0) {
+        a = c;
+        cc = s;
+        b = -s;
+        d = c;
+    } else {
+        a = -c;
+        cc = s;
+        b = s;
+        d = c;
+    }
+    return texture_mapping_matrix(cx, cy, offx, offy, a, b, cc, d);
+}
+
+TextureMapping texture_mapping_matrix(double cx, double cy, int offx, int offy, double a, double b,
+                                      double c, double d) {
+    TextureMapping m;
+    m.dirx_x = a;
+    m.dirx_y = c;
+    m.diry_x = b;
+    m.diry_y = d;
+    m.edge_x = cx - offx * a - offy * b;
+    m.edge_y = cy - offx * c - offy * d;
+    return m;
+}

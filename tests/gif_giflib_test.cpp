@@ -1,0 +1,125 @@
+// Differential check: giflib, an independent decoder, reads the same files to
+// the same colour indices, colour tables and extension payloads.
+#include <gif_lib.h>
+
+#include <cstring>
+
+#include "gif_test_util.h"
+
+namespace {
+
+struct Reader {
+    const gifw::Bytes* bytes;
+    size_t at;
+};
+
+int ReadFromMemory(GifFileType* gif, GifByteType* buf, int n) {
+    Reader* r = static_cast<Reader*>(gif->UserData);
+    size_t take = std::min(static_cast<size_t>(n), r->bytes->size() - r->at);
+    memcpy(buf, r->bytes->data() + r->at, take);
+    r->at += take;
+    return static_cast<int>(take);
+}
+
+struct Decoded {
+    int width = 0, height = 0;
+    std::string pixels;
+    std::vector<int> colours;  // r, g, b of each table entry
+    std::vector<std::pair<int, std::string>> extensions;  // in file order
+};
+
+testing::AssertionResult DecodeWithGiflib(const gifw::Bytes& bytes, Decoded* out) {
+    Reader r{&bytes, 0};
+    int error = 0;
+    GifFileType* gif = DGifOpen(&r, ReadFromMemory, &error);
+    if (!gif) return testing::AssertionFailure() << "DGifOpen: " << GifErrorString(error);
+    if (DGifSlurp(gif) != GIF_OK) {
+        DGifCloseFile(gif, &error);
+        return testing::AssertionFailure() << "DGifSlurp failed";
+    }
+    const SavedImage& im = gif->SavedImages[0];
+    out->width = im.ImageDesc.Width;
+    out->height = im.ImageDesc.Height;
+    out->pixels.assign(reinterpret_cast<const char*>(im.RasterBits), static_cast<size_t>(out->width) * out->height);
+    const ColorMapObject* map = im.ImageDesc.ColorMap ? im.ImageDesc.ColorMap : gif->SColorMap;
+    for (int i = 0; map && i < map->ColorCount; i++) {
+        out->colours.push_back(map->Colors[i].Red);
+        out->colours.push_back(map->Colors[i].Green);
+        out->colours.push_back(map->Colors[i].Blue);
+    }
+    for (int i = 0; i < im.ExtensionBlockCount; i++) {
+        const ExtensionBlock& e = im.ExtensionBlocks[i];
+        std::string bytes_of(reinterpret_cast<const char*>(e.Bytes), static_cast<size_t>(e.ByteCount));
+        if (e.Function == CONTINUE_EXT_FUNC_CODE && !out->extensions.empty())
+            out->extensions.back().second += bytes_of;
+        else
+            out->extensions.push_back({e.Function, bytes_of});
+    }
+    DGifCloseFile(gif, &error);
+    return testing::AssertionSuccess();
+}
+
+void ExpectSameAsGiflib(const gifw::Bytes& bytes, const std::string& what) {
+    SCOPED_TRACE(what);
+    Decoded ref;
+    ASSERT_TRUE(DecodeWithGiflib(bytes, &ref));
+    auto o = giftest::Load(bytes);
+    ASSERT_FALSE(o.ended) << o.err;
+    const GifImage& g = *o.image;
+    ASSERT_EQ(g.width, ref.width);
+    ASSERT_EQ(g.height, ref.height);
+    ASSERT_TRUE(giftest::ImagePixels(g) == ref.pixels) << "pixels differ";
+    ASSERT_EQ(static_cast<int>(ref.colours.size()), 3 * g.ColorMapSize);
+    for (int i = 0; i < g.ColorMapSize; i++) {
+        ASSERT_EQ(g.Red[i], ref.colours[3 * i]) << "entry " << i;
+        ASSERT_EQ(g.Green[i], ref.colours[3 * i + 1]) << "entry " << i;
+        ASSERT_EQ(g.Blue[i], ref.colours[3 * i + 2]) << "entry " << i;
+    }
+    std::vector<std::pair<int, std::string>> ours;
+    for (Extension* e = g.first; e; e = e->next)
+        ours.insert(ours.begin(), {e->code, std::string(e->data, static_cast<size_t>(e->len))});
+    // giflib leaves out blocks without data; everything else must agree.
+    std::vector<std::pair<int, std::string>> ours_with_data;
+    for (auto& e : ours)
+        if (!e.second.empty()) ours_with_data.push_back(e);
+    EXPECT_EQ(ours_with_data, ref.extensions);
+}
+
+}  // namespace
+
+TEST(GifGiflib, RandomPicturesDecodeAlike) {
+    std::mt19937 rng(424242);
+    std::uniform_int_distribution<int> wd(1, 500), hd(1, 400), cd(2, 256);
+    for (int k = 0; k < 40; k++) {
+        int w = k == 0 ? 1 : wd(rng), h = k == 0 ? 1 : hd(rng), colours = cd(rng);
+        gifw::Picture pic = giftest::RandomPicture(rng, w, h, colours);
+        gifw::WriteOptions opt;
+        opt.interlaced = k % 2;
+        opt.local_table = (k / 2) % 2;
+        opt.gif89a = k % 5 != 0;
+        opt.clear_when_full = k % 3 != 0;
+        int bits = gifw::TableBits(colours);
+        // A code size above the table's bits (giflib reads up to 8).
+        if (k % 4 == 3) opt.min_code_size = std::min(8, std::max(2, bits) + 1 + k % 3);
+        if (k % 7 == 0) opt.extensions = {{0xFE, "comment " + std::to_string(k), 255}, {0x10, "-w 3 -h 4", 3}};
+        ExpectSameAsGiflib(giftest::Encode(pic, opt), testing::PrintToString(w) + "x" + testing::PrintToString(h) +
+                                                          " colours " + testing::PrintToString(colours) + " case " +
+                                                          testing::PrintToString(k));
+    }
+}
+
+TEST(GifGiflib, LongRunsAndSmallPicturesDecodeAlike) {
+    for (int rows = 1; rows <= 9; rows++) {
+        gifw::Picture pic = giftest::FlatPicture(5, rows, 8, 0);
+        for (int i = 0; i < 5 * rows; i++) pic.pixels[i] = static_cast<unsigned char>(i % 7);
+        gifw::WriteOptions opt;
+        opt.interlaced = true;
+        ExpectSameAsGiflib(giftest::Encode(pic, opt), "interlaced rows " + std::to_string(rows));
+    }
+    gifw::Picture flat = giftest::FlatPicture(1024, 1024, 2, 1);
+    flat.pixels[1000] = 0;
+    ExpectSameAsGiflib(giftest::Encode(flat), "flat 1024x1024");
+    gifw::WriteOptions deferred;
+    deferred.clear_when_full = false;
+    ExpectSameAsGiflib(giftest::Encode(flat, deferred), "flat 1024x1024 without clear codes");
+}

@@ -1,0 +1,438 @@
+// The texture mapper on in-memory pixel blocks: exactness at right angles,
+// agreement of the stepping path with the exact path at any angle, the
+// guard band, the choice of path and the three pixel widths.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "objects/rotate.h"
+
+namespace {
+
+// A picture block laid out as the display image keeps it: `guard_rows` rows
+// of the marker value `kGuard` above and below the picture. Picture pixel
+// (x, y) holds code(x, y) = 1 + y * width + x, so a sample tells where it
+// came from.
+constexpr uint32_t kGuard = 0xDEADu;
+
+template <class Pixel>
+struct Block {
+    int width, height, guard_rows;
+    std::vector<Pixel> pixels;
+
+    Block(int w, int h) : width(w), height(h) {
+        guard_rows = static_cast<int>(std::sqrt(double(w) * w + double(h) * h) / 2) + 1;
+        pixels.assign(size_t(w) * (h + 2 * guard_rows), Pixel(kGuard));
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) pixels[size_t(y + guard_rows) * w + x] = Pixel(code(x, y));
+    }
+    uint32_t code(int x, int y) const { return 1u + uint32_t(y) * width + x; }
+    TextureSource source() const {
+        TextureSource s;
+        s.data = reinterpret_cast<const unsigned char*>(pixels.data() + size_t(guard_rows) * width);
+        s.bytes_per_line = long(width) * sizeof(Pixel);
+        s.width = width;
+        s.height = height;
+        s.offset_bytes = long(guard_rows) * width * sizeof(Pixel);
+        return s;
+    }
+};
+
+template <class Pixel>
+struct Tile {
+    int width, height;
+    long pitch;  // in pixels; wider than the tile to catch pitch mistakes
+    std::vector<Pixel> pixels;
+    Tile(int w, int h) : width(w), height(h), pitch(w + 3), pixels(size_t(pitch) * h, Pixel(0x5A)) {}
+    TextureTarget target() {
+        return TextureTarget{reinterpret_cast<unsigned char*>(pixels.data()),
+                             long(pitch * sizeof(Pixel)), width, height};
+    }
+    Pixel at(int x, int y) const { return pixels[size_t(y) * pitch + x]; }
+};
+
+struct Decoded {
+    bool picture;
+    int x, y;
+};
+
+Decoded decode(uint32_t v, int width) {
+    if (v == 0 || v == kGuard) return {false, 0, 0};
+    return {true, int((v - 1) % width), int((v - 1) / width)};
+}
+
+// Tile placement inside a picture: the tile's centre (offx, offy) inside a
+// tile of w x h pixels lies at the picture position (cx, cy).
+struct Placement {
+    int w, h;
+    double cx, cy;
+    int offx() const { return w / 2; }
+    int offy() const { return h / 2; }
+};
+
+// ---------------------------------------------------------------------------
+// Right angles and the mirror: the result is the exact turn of the tile's
+// rectangle of the picture, on either path.
+
+struct RightAngleCase {
+    double angle;
+    int page;
+    int w, h;
+    double cx, cy;
+};
+
+// Expected source pixel of tile pixel (x, y): the rectangle around the centre
+// turned by the angle (counter-clockwise on the screen) or mirrored.
+void expected_source(const RightAngleCase& c, int x, int y, int* sx, int* sy) {
+    const int ox = c.w / 2, oy = c.h / 2;
+    const int u = x - ox, v = y - oy;  // tile offset from the centre
+    int du = 0, dv = 0;                // picture offset from the centre
+    const int a = int(c.angle);
+    if (c.page == 0) {
+        switch (a) {
+            case 0: du = u; dv = v; break;
+            case 90: du = -v; dv = u; break;
+            case 180: du = -u; dv = -v; break;
+            case 270: du = v; dv = -u; break;
+        }
+    } else {
+        switch (a) {
+            case 0: du = -u; dv = v; break;
+            case 90: du = v; dv = u; break;
+            case 180: du = u; dv = -v; break;
+            case 270: du = -v; dv = -u; break;
+        }
+    }
+    *sx = int(std::floor(c.cx)) + du;
+    *sy = int(std::floor(c.cy)) + dv;
+}
+
+template <class Pixel>
+void check_right_angle(const RightAngleCase& c, bool force_exact) {
+    // Small enough to encode every position in 8 bits for the 1-byte case.
+    const int pw = sizeof(Pixel) == 1 ? 15 : 200;
+    const int ph = sizeof(Pixel) == 1 ? 16 : 180;
+    Block<Pixel> block(pw, ph);
+    Tile<Pixel> tile(c.w, c.h);
+    const TextureMapping m =
+        texture_mapping_turned(c.cx, c.cy, c.w / 2, c.h / 2, c.angle, c.page);
+    if (force_exact)
+        map_texture_exact<Pixel>(block.source(), tile.target(), m);
+    else
+        map_texture<Pixel>(block.source(), tile.target(), m);
+    for (int y = 0; y < c.h; ++y)
+        for (int x = 0; x < c.w; ++x) {
+            int sx, sy;
+            expected_source(c, x, y, &sx, &sy);
+            ASSERT_TRUE(sx >= 0 && sy >= 0 && sx < pw && sy < ph) << "case leaves the picture";
+            ASSERT_EQ(uint32_t(tile.at(x, y)), block.code(sx, sy) & Pixel(~0u))
+                << "angle " << c.angle << " page " << c.page << " tile " << c.w << "x" << c.h
+                << " pixel " << x << "," << y << (force_exact ? " exact" : " mapper");
+        }
+}
+
+class RightAngles : public ::testing::TestWithParam<RightAngleCase> {};
+
+TEST_P(RightAngles, EveryWidthAndPathShowsTheTurnedRectangle) {
+    const RightAngleCase c = GetParam();
+    for (bool exact : {false, true}) {
+        check_right_angle<uint32_t>(c, exact);
+        check_right_angle<uint16_t>(c, exact);
+    }
+}
+
+const RightAngleCase kRightAngleCases[] = {
+    {90, 0, 41, 37, 100.5, 90.25},  {180, 0, 41, 37, 100.5, 90.25}, {270, 0, 41, 37, 100.5, 90.25},
+    {0, 1, 41, 37, 100.5, 90.25},   {90, 1, 41, 37, 100.5, 90.25},  {180, 1, 41, 37, 100.5, 90.25},
+    {270, 1, 41, 37, 100.5, 90.25}, {90, 0, 1, 1, 50.7, 60.1},      {0, 1, 1, 1, 50.7, 60.1},
+    {90, 0, 120, 100, 100.0, 90.0}, {270, 1, 120, 100, 100.0, 90.0}, {180, 0, 2, 150, 99.9, 89.99},
+    {0, 1, 150, 2, 99.9, 89.99},    {0, 0, 30, 20, 100.0, 90.0},
+};
+INSTANTIATE_TEST_SUITE_P(Table, RightAngles, ::testing::ValuesIn(kRightAngleCases));
+
+TEST(RightAnglesOneByte, SmallPictureTurnsExactly) {
+    // 15 x 16 picture: every position has its own 8-bit code.
+    const RightAngleCase cases[] = {
+        {90, 0, 7, 5, 7.5, 8.5}, {180, 0, 7, 5, 7.5, 8.5}, {270, 0, 7, 5, 7.5, 8.5},
+        {0, 1, 7, 5, 7.5, 8.5},  {270, 1, 6, 9, 7.0, 8.0}, {90, 1, 6, 9, 7.0, 8.0},
+    };
+    for (const auto& c : cases)
+        for (bool exact : {false, true}) check_right_angle<uint8_t>(c, exact);
+}
+
+// ---------------------------------------------------------------------------
+// Any angle: the stepping path agrees with the exact path except where its
+// fixed-point drift moves a sample to a neighbouring source pixel.
+
+struct DriftCase {
+    double angle;
+    int page;
+    int size;
+    double cx, cy;
+};
+
+struct DriftResult {
+    long differing = 0;
+    long total = 0;
+    int max_dx = 0, max_dy = 0;
+};
+
+template <class Pixel>
+DriftResult measure_drift(const Block<Pixel>& block, const TextureMapping& m, int w, int h) {
+    Tile<Pixel> step(w, h), exact(w, h);
+    map_texture_stepping<Pixel>(block.source(), step.target(), m);
+    map_texture_exact<Pixel>(block.source(), exact.target(), m);
+    DriftResult r;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            ++r.total;
+            const uint32_t a = step.at(x, y), b = exact.at(x, y);
+            if (a == b) continue;
+            ++r.differing;
+            const Decoded da = decode(a, block.width), db = decode(b, block.width);
+            if (!da.picture || !db.picture) {
+                r.max_dx = r.max_dy = 1 << 20;  // a sample left the picture
+                continue;
+            }
+            r.max_dx = std::max(r.max_dx, std::abs(da.x - db.x));
+            r.max_dy = std::max(r.max_dy, std::abs(da.y - db.y));
+        }
+    return r;
+}
+
+const Block<uint32_t>& big_block() {
+    static const Block<uint32_t> block(1400, 1400);
+    return block;
+}
+
+// The step is truncated to 1/1000 pixel, so a sample can lag behind the
+// exact one by up to size/1000 pixels at the far end of a row; it moves to
+// the neighbouring pixel only when the exact position lies that close to a
+// pixel boundary. The share of moved samples therefore grows with the tile
+// size: about size/2000 on average, bounded here by size/1000 + 2 %.
+double drift_bound(int size) { return size / 1000.0 + 0.02; }
+
+class Drift : public ::testing::TestWithParam<DriftCase> {};
+
+TEST_P(Drift, SteppingMovesFewSamplesByAtMostOnePixel) {
+    const DriftCase c = GetParam();
+    const TextureMapping m =
+        texture_mapping_turned(c.cx, c.cy, c.size / 2, c.size / 2, c.angle, c.page);
+    const DriftResult r = measure_drift(big_block(), m, c.size, c.size);
+    const double share = double(r.differing) / double(r.total);
+    RecordProperty("share", std::to_string(share));
+    EXPECT_LE(r.max_dx, 1) << "angle " << c.angle << " size " << c.size;
+    EXPECT_LE(r.max_dy, 1) << "angle " << c.angle << " size " << c.size;
+    EXPECT_LE(share, drift_bound(c.size)) << "angle " << c.angle << " size " << c.size;
+}
+
+const DriftCase kDriftCases[] = {
+    {0.001, 0, 60, 700.37, 699.81}, {0.001, 0, 150, 700.37, 699.81}, {1, 0, 60, 700.37, 699.81},
+    {1, 0, 150, 700.5, 699.5},      {15, 0, 60, 700.37, 699.81},     {15, 1, 150, 700.37, 699.81},
+    {30, 0, 150, 700.0, 700.0},     {45, 0, 60, 700.37, 699.81},     {45, 1, 150, 700.37, 699.81},
+    {60, 0, 150, 700.37, 699.81},   {89.9, 0, 150, 700.37, 699.81},  {135, 0, 150, 700.01, 699.99},
+    {200, 1, 150, 700.37, 699.81},  {333, 0, 60, 700.37, 699.81},    {359.99, 1, 150, 700.2, 699.6},
+    {30, 0, 600, 700.37, 699.81},   {300, 1, 600, 700.37, 699.81},   {100, 0, 600, 700.9, 699.1},
+};
+INSTANTIATE_TEST_SUITE_P(Table, Drift, ::testing::ValuesIn(kDriftCases));
+
+TEST(Drift, StretchedStepsTakeSeveralSourcePixelsPerTilePixel) {
+    // Inverse mappings of a tile being turned over stretch the step up to
+    // 1 / 0.2 = 5 pixels per tile pixel.
+    struct {
+        double a, b, c, d;
+    } cases[] = {{3.5, 0.2, -0.4, 1.0}, {-4.9, 0.0, 0.3, -1.0}, {0.6, 2.5, -2.5, 0.6}};
+    for (const auto& k : cases) {
+        const TextureMapping m = texture_mapping_matrix(700.3, 699.7, 40, 40, k.a, k.b, k.c, k.d);
+        const DriftResult r = measure_drift(big_block(), m, 80, 80);
+        EXPECT_LE(r.max_dx, 1) << k.a;
+        EXPECT_LE(r.max_dy, 1) << k.a;
+        EXPECT_LE(double(r.differing) / r.total, 0.2) << k.a;
+    }
+}
+
+TEST(Drift, StepBelowAThousandthNeverMovesAlongThatAxis) {
+    // dirx.y = 0.0009 truncates to 0: each row of the stepping result stays
+    // on one source row, while the exact path drifts down within the row.
+    const TextureMapping m = texture_mapping_matrix(700.5, 699.95, 300, 2, 1.0, 0.0, 0.0009, 1.0);
+    Tile<uint32_t> step(600, 4), exact(600, 4);
+    map_texture_stepping<uint32_t>(big_block().source(), step.target(), m);
+    map_texture_exact<uint32_t>(big_block().source(), exact.target(), m);
+    for (int y = 0; y < 4; ++y) {
+        const int row = decode(step.at(0, y), 1400).y;
+        for (int x = 0; x < 600; ++x) ASSERT_EQ(decode(step.at(x, y), 1400).y, row) << x << "," << y;
+        EXPECT_NE(decode(exact.at(599, y), 1400).y, row) << "the exact path should reach the next row";
+    }
+}
+
+TEST(Drift, VeryLongRowsRunTheAccumulatorsAsWritten) {
+    // Rows whose accumulated step count leaves the fast fixed-point range
+    // (width x step beyond 6.5e7 thousandths) take the plain accumulator
+    // loop. Steps of exactly 1 and 1/2 pixel have no truncation error, so
+    // both paths must give the exact result.
+    const int w = 70001;
+    std::vector<uint32_t> block(size_t(w) * 3 * 3, kGuard);
+    for (int x = 0; x < w; ++x) block[size_t(4) * w + x] = 1u + uint32_t(w) + x;  // row 1
+    const TextureSource src{reinterpret_cast<const unsigned char*>(block.data() + size_t(3) * w),
+                            long(w) * 4, w, 3, long(w) * 3 * 4};
+    struct {
+        double step;
+        int tile_w;
+    } cases[] = {{1.0, 70000}, {0.5, 140000}};
+    for (const auto& k : cases) {
+        const TextureMapping m = texture_mapping_matrix(0.25, 1.5, 0, 0, k.step, 0.0, 0.0, 1.0);
+        std::vector<uint32_t> a(k.tile_w), b(k.tile_w);
+        map_texture_stepping<uint32_t>(src, TextureTarget{reinterpret_cast<unsigned char*>(a.data()),
+                                                          long(k.tile_w) * 4, k.tile_w, 1},
+                                       m);
+        map_texture_exact<uint32_t>(src, TextureTarget{reinterpret_cast<unsigned char*>(b.data()),
+                                                       long(k.tile_w) * 4, k.tile_w, 1},
+                                    m);
+        EXPECT_EQ(a, b) << k.step;
+        EXPECT_EQ(a.back(), 1u + uint32_t(w) + uint32_t((k.tile_w - 1) * k.step + 0.25));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The guard band and the choice of path.
+
+TEST(Paths, TileOverTheTopEdgeShowsTheGuardBandOnTheSteppingPath) {
+    Block<uint32_t> block(300, 200);
+    struct {
+        double angle, cy;
+        int page;
+    } cases[] = {{10, 2.5, 0}, {170, 197.5, 1}, {250, -20.2, 0}, {33, 215.0, 1}};
+    for (const auto& k : cases) {
+        const TextureMapping m = texture_mapping_turned(150.4, k.cy, 30, 30, k.angle, k.page);
+        Tile<uint32_t> tile(60, 60), exact(60, 60);
+        ASSERT_EQ(map_texture<uint32_t>(block.source(), tile.target(), m), kSteppingPath);
+        map_texture_exact<uint32_t>(block.source(), exact.target(), m);
+        int guard = 0;
+        for (int y = 0; y < 60; ++y)
+            for (int x = 0; x < 60; ++x) {
+                const double sy = m.edge_y + x * m.dirx_y + y * m.diry_y;
+                if (sy < -1.5 || sy > 201.5) {
+                    EXPECT_EQ(tile.at(x, y), kGuard) << x << "," << y;
+                    EXPECT_EQ(exact.at(x, y), 0u) << x << "," << y;
+                    ++guard;
+                } else if (sy > 0.5 && sy < 198.5) {
+                    EXPECT_TRUE(decode(tile.at(x, y), 300).picture) << x << "," << y;
+                }
+            }
+        EXPECT_GT(guard, 100) << "the case should reach into the band";
+    }
+}
+
+TEST(Paths, CornerOutsideTheBlockTakesTheExactPath) {
+    Block<uint16_t> block(100, 80);
+    const TextureSource src = block.source();
+    struct {
+        double cx, cy, angle;
+        int w, h;
+        int outside;  // corners beyond the block (or its margin)
+    } cases[] = {
+        {50.5, 40.5, 30, 40, 40, 0},   // well inside
+        // The band is 65 rows high on either side.
+        {50.5, -100.0, 0.5, 40, 40, 4}, // above the band
+        {50.5, 190.0, 0.5, 40, 40, 4},  // below the band
+        {50.5, -55.0, 0.5, 40, 20, 2},  // upper corners beyond the band
+        {50.5, 140.0, 0.5, 40, 20, 2},  // lower corners beyond the band
+        {50.5, -40.0, 0.5, 40, 20, 0},  // inside the band: stepping
+        {1e12, -3e11, 45, 20, 20, 4},  // far away: no overflow
+        {NAN, 5.0, 45, 20, 20, 4},     // not a position at all
+    };
+    for (const auto& k : cases) {
+        const TextureMapping m = texture_mapping_turned(k.cx, k.cy, k.w / 2, k.h / 2, k.angle, 0);
+        EXPECT_EQ(texture_corners_outside(src, m, k.w, k.h, 2), k.outside) << k.cx << "," << k.cy;
+        Tile<uint16_t> tile(k.w, k.h), exact(k.w, k.h);
+        const TexturePath path = map_texture<uint16_t>(src, tile.target(), m);
+        EXPECT_EQ(path, k.outside ? kExactPath : kSteppingPath);
+        if (path == kExactPath) {
+            map_texture_exact<uint16_t>(src, exact.target(), m);
+            EXPECT_EQ(tile.pixels, exact.pixels);
+            // The exact path never reads the band: outside the picture it
+            // shows pixel value 0.
+            for (uint16_t v : tile.pixels) EXPECT_NE(v, uint16_t(kGuard));
+        }
+    }
+}
+
+TEST(Paths, ExactPathSamplesPositionsJustLeftOrAboveThePictureFromItsEdge) {
+    Block<uint32_t> block(50, 50);
+    // Tile pixel (0, 0) lies at (-0.5, -0.5): row and column 0 by truncation.
+    const TextureMapping m = texture_mapping_matrix(-0.5, -0.5, 0, 0, 1, 0, 0, 1);
+    Tile<uint32_t> tile(3, 3);
+    map_texture_exact<uint32_t>(block.source(), tile.target(), m);
+    EXPECT_EQ(tile.at(0, 0), block.code(0, 0));
+    EXPECT_EQ(tile.at(1, 0), block.code(0, 0));
+    EXPECT_EQ(tile.at(2, 1), block.code(1, 0));
+    const TextureMapping far = texture_mapping_matrix(-1.0, 49.5, 0, 0, 1, 0, 0, 1);
+    map_texture_exact<uint32_t>(block.source(), tile.target(), far);
+    EXPECT_EQ(tile.at(0, 0), 0u);                  // column -1
+    EXPECT_EQ(tile.at(1, 0), block.code(0, 49));   // column 0, last row
+    EXPECT_EQ(tile.at(1, 1), 0u);                  // row 50
+}
+
+TEST(Paths, RandomPlacementsNearTheBlockEndsStayInsideTheBlock) {
+    // Run under the address sanitizer this catches any read outside the
+    // block; in every build the stepping result must stay within a pixel of
+    // the exact one or show the band.
+    Block<uint32_t> block(120, 90);
+    srand(12345);
+    auto uniform = [](double lo, double hi) { return lo + (hi - lo) * (rand() / double(RAND_MAX)); };
+    int stepping = 0;
+    for (int i = 0; i < 3000; ++i) {
+        const int w = 1 + rand() % 90, h = 1 + rand() % 90;
+        const double cx = uniform(-150, 270), cy = uniform(-120, 210);
+        const double scale = (i % 3 == 0) ? uniform(1.0, 5.0) : 1.0;
+        const double ang = uniform(0, 360) / 57.29577951308232;
+        const TextureMapping m = texture_mapping_matrix(
+            cx, cy, w / 2, h / 2, std::cos(ang) * scale, -std::sin(ang), std::sin(ang) * scale,
+            std::cos(ang));
+        Tile<uint32_t> tile(w, h), exact(w, h);
+        if (map_texture<uint32_t>(block.source(), tile.target(), m) != kSteppingPath) continue;
+        ++stepping;
+        map_texture_exact<uint32_t>(block.source(), exact.target(), m);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const Decoded a = decode(tile.at(x, y), 120), b = decode(exact.at(x, y), 120);
+                if (!a.picture || !b.picture) continue;  // band, or wrapped at a side edge
+                const bool near = std::abs(a.x - b.x) <= 1 && std::abs(a.y - b.y) <= 1;
+                const bool wrapped = std::abs(a.x - b.x) >= 118;  // wrapped round a row end
+                ASSERT_TRUE(near || wrapped) << "case " << i << " pixel " << x << "," << y;
+            }
+    }
+    EXPECT_GT(stepping, 300);
+}
+
+// ---------------------------------------------------------------------------
+// The three pixel widths run one algorithm: 1 and 2 bytes give the low bits
+// of the 4-byte result.
+
+TEST(Widths, NarrowPixelsAreTheLowBitsOfTheWideResult) {
+    Block<uint32_t> b32(400, 300);
+    Block<uint16_t> b16(400, 300);
+    Block<uint8_t> b8(400, 300);
+    const double angles[] = {0.0, 7.5, 90.0, 123.4, 271.0};
+    for (double a : angles)
+        for (int page : {0, 1})
+            for (double cy : {150.3, 5.2, -140.0}) {
+                const TextureMapping m = texture_mapping_turned(200.6, cy, 37, 25, a, page);
+                Tile<uint32_t> t32(75, 51);
+                Tile<uint16_t> t16(75, 51);
+                Tile<uint8_t> t8(75, 51);
+                const TexturePath p32 = map_texture<uint32_t>(b32.source(), t32.target(), m);
+                EXPECT_EQ(map_texture<uint16_t>(b16.source(), t16.target(), m), p32);
+                EXPECT_EQ(map_texture<uint8_t>(b8.source(), t8.target(), m), p32);
+                for (int y = 0; y < 51; ++y)
+                    for (int x = 0; x < 75; ++x) {
+                        ASSERT_EQ(t16.at(x, y), uint16_t(t32.at(x, y))) << a << " " << x << "," << y;
+                        ASSERT_EQ(t8.at(x, y), uint8_t(t32.at(x, y))) << a << " " << x << "," << y;
+                    }
+            }
+}
+
+}  // namespace
