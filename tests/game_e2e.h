@@ -37,11 +37,39 @@ inline gifw::Picture gradient_picture(int w, int h) {
     return pic;
 }
 
+// Waits until the program has handled every event sent so far: a small
+// window of the test is put over a corner of the program's window and taken
+// away again; the server clears that corner and sends the program an
+// exposure, which it handles after all earlier events by repainting the
+// table there (three greys where the server left one).
+inline bool settle(Display* d, Window w) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, w, &a)) return false;
+    const int x = a.width - 24, y = a.height - 24;
+    Window ping = XCreateSimpleWindow(d, w, x, y, 20, 20, 0, 0, 0xff0000);
+    XMapRaised(d, ping);
+    XSync(d, False);
+    XDestroyWindow(d, ping);
+    XSync(d, False);
+    return xharness::wait_until([&] {
+        xharness::Image img = xharness::read_window(d, w, x, y, 20, 20);
+        for (uint32_t c : img.rgb)
+            if (c != img.rgb[0]) return true;
+        return false;
+    });
+}
+
 // Button held down at window point (fx, fy), moved in `steps` steps to
 // (tx, ty) and let go; the server holds the release back long enough that
 // it is no click.
-inline void drag(Display* d, Window w, unsigned button, int fx, int fy, int tx, int ty, int steps = 6) {
+// The program is let settle first: a motion queued in front of the press
+// would otherwise swallow the motions behind it (the event loop keeps only
+// the newest queued motion, wherever it stands in the queue).
+inline void drag(Display* d, Window w, unsigned button, int fx, int fy, int tx, int ty, int steps = 6,
+                 bool table = true) {
+    if (table) settle(d, w);
     xharness::fake_motion(d, w, fx, fy);
+    if (table) settle(d, w);
     XTestFakeButtonEvent(d, button, True, CurrentTime);
     XSync(d, False);
     for (int i = 1; i <= steps; i++)
@@ -53,7 +81,9 @@ inline void drag(Display* d, Window w, unsigned button, int fx, int fy, int tx, 
 // A click: press and release at once.
 inline void click(Display* d, Window w, unsigned button, int x, int y, KeySym modifier = NoSymbol) {
     KeyCode mod = modifier != NoSymbol ? XKeysymToKeycode(d, modifier) : 0;
+    settle(d, w);
     xharness::fake_motion(d, w, x, y);
+    settle(d, w);
     if (mod) XTestFakeKeyEvent(d, mod, True, CurrentTime);
     XTestFakeButtonEvent(d, button, True, CurrentTime);
     XTestFakeButtonEvent(d, button, False, CurrentTime);
@@ -110,6 +140,21 @@ inline std::vector<Window> tile_windows(Display* d) {
     }
     if (kids) XFree(kids);
     return out;
+}
+
+// Saves an image as a PPM file, to look at a failure; answers the path.
+inline std::string save_ppm(const xharness::Image& img, const std::string& name) {
+    std::string path = "/tmp/" + name + ".ppm";
+    FILE* f = fopen(path.c_str(), "wb");
+    if (!f) return "";
+    fprintf(f, "P6 %d %d 255\n", img.width, img.height);
+    for (uint32_t c : img.rgb) {
+        fputc((int)(c >> 16), f);
+        fputc((int)((c >> 8) & 255), f);
+        fputc((int)(c & 255), f);
+    }
+    fclose(f);
+    return path;
 }
 
 }  // namespace e2e

@@ -80,10 +80,18 @@ inline std::string write_picture(const gifw::Picture& pic, const std::vector<gif
     return name;
 }
 
-// The program's globals on a private server, torn down again at the end.
+// One private server for the whole test program: the tile classes keep
+// GCs of their own for the program's lifetime, so the display connection
+// must stay the same from one test to the next.
+inline xharness::XServer& shared_server() {
+    static xharness::XServer* server = new xharness::XServer(24, 1280, 1024);
+    return *server;
+}
+
+// The program's globals on the shared server, torn down again at the end.
 class World {
 public:
-    explicit World(int screen_w = 1280, int screen_h = 1024) : server(24, screen_w, screen_h) {}
+    World() : server(shared_server()) {}
     ~World() { Stop(); }
 
     // Loads the picture at face size w x h (0: as it is) and creates the
@@ -144,11 +152,10 @@ public:
             XSync(dpy, False);
         }
         win = 0;
-        dpy = nullptr;
         reset_settings();
     }
 
-    xharness::XServer server;
+    xharness::XServer& server;
     RecordingStack* rec = nullptr;
 };
 

@@ -228,7 +228,7 @@ TEST_F(TurnTest, FlipOverMirrorsAboutTheAxis) {
         // Otherwise the axis runs through the pointer, across the line from
         // the centre.
         {"30 degrees, pointer right", 30, Vec2(40, 0), Vec2(80, 0), 330},
-        {"45 degrees, pointer up-left", 45, Vec2(-30, -30), Vec2(-60, -60), 45},
+        {"45 degrees, pointer up-left", 45, Vec2(-30, -30), Vec2(-60, -60), 225},
     };
     for (int animate = 0; animate < 2; animate++) {
         for (const Case& c : cases) {

@@ -35,7 +35,8 @@ TEST(GamePlay, SmallPuzzlePlayedToTheEnd) {
 
     // Tile (1, 0) onto its place beside tile (0, 0).
     drag(d, w, 2, 195, 55, 155, 55);
-    ASSERT_TRUE(wait_until([&] { return pixel(d, w, 175, 50) == kGreen && pixel(d, w, 230, 50) != kGreen; }));
+    ASSERT_TRUE(wait_until([&] { return pixel(d, w, 175, 50) == kGreen && pixel(d, w, 230, 50) != kGreen; }))
+        << e2e::save_ppm(read_window(d, w), "tessel_play_first");
 
     // The two now move as one: dragging tile (0, 0) takes tile (1, 0) along.
     const int D = 400;
@@ -43,7 +44,7 @@ TEST(GamePlay, SmallPuzzlePlayedToTheEnd) {
     ASSERT_TRUE(wait_until([&] {
         return pixel(d, w, D + 50, 50) == kRed && pixel(d, w, D + 175, 50) == kGreen &&
                pixel(d, w, 50, 50) != kRed && pixel(d, w, 175, 50) != kGreen;
-    }));
+    })) << e2e::save_ppm(read_window(d, w), "tessel_play_group");
 
     // The other tiles onto the group, each to its place in the picture.
     struct Move {
@@ -64,15 +65,17 @@ TEST(GamePlay, SmallPuzzlePlayedToTheEnd) {
         drag(d, w, 2, m.cx + 5, m.cy + 5, m.tx + 5, m.ty + 5);
         ASSERT_TRUE(wait_until([&] {
             return pixel(d, w, m.px, m.py) == m.rgb && pixel(d, w, m.cx, m.cy) != m.rgb;
-        }));
+        })) << e2e::save_ppm(read_window(d, w), "tessel_play_" + std::to_string(m.cx));
     }
 
-    // The whole picture lies assembled at the group's place.
-    xharness::Image img = read_window(d, w, D, 0, 300, 200);
+    // The whole picture lies assembled at the group's place (the picture of
+    // a tile sits one pixel, the relief width, inside its rectangle).
+    ASSERT_TRUE(e2e::settle(d, w));
+    xharness::Image img = read_window(d, w, D + 1, 1, 300, 200);
     for (int y = 5; y < 200; y += 10) {
         for (int x = 5; x < 300; x += 10) {
             uint32_t want = (y < 100) ? (x < 150 ? kRed : kGreen) : (x < 150 ? kBlue : kYellow);
-            ASSERT_EQ(img.at(x, y), want) << x << "," << y;
+            ASSERT_EQ(img.at(x, y), want) << x << "," << y << " " << e2e::save_ppm(img, "tessel_play_all");
         }
     }
 

@@ -124,9 +124,15 @@ TEST_F(PuzzleTest, NoJoinAcrossPagesOrAngles) {
     t->SetDir(21);
     EXPECT_EQ(p->CheckForJoin(t, 0), 0);
     t->SetDir(0);
-    t->SetPos(t->winpos + Vec2(tile_size / 3, 0));
+    // A little more than the tolerance of tile_size / 3 away: no join; a
+    // little less: a join.
+    Vec2 home = t->winpos;
+    t->SetPos(home + Vec2(tile_size / 3 + 1, 0));
     EXPECT_EQ(p->CheckForJoin(t, 0), 0);
     EXPECT_EQ(p->TilesLeft(), 6);
+    t->SetPos(home + Vec2(0, tile_size / 3 - 1));
+    EXPECT_EQ(p->CheckForJoin(t, 0), 1);
+    EXPECT_LT(p->TilesLeft(), 6);
 }
 
 TEST_F(PuzzleTest, DropTileCountsEachTileOnce) {

@@ -199,7 +199,7 @@ TEST(GameShapes, TilesAreShapedWindowsOnTheRoot) {
         ASSERT_NE(t, 0u);
         XWindowAttributes before;
         XGetWindowAttributes(d, t, &before);
-        e2e::drag(d, root, 2, 335, 195, 335, 295);
+        e2e::drag(d, root, 2, 335, 195, 335, 295, 6, false);
         EXPECT_TRUE(wait_until([&] {
             XWindowAttributes a;
             return XGetWindowAttributes(d, t, &a) && a.x == before.x && a.y == before.y + 100;
@@ -207,7 +207,7 @@ TEST(GameShapes, TilesAreShapedWindowsOnTheRoot) {
         // Tile (1, 0) dropped beside tile (0, 0) joins it: its window goes.
         Window absorbed = window_at(190, 50);
         ASSERT_NE(absorbed, 0u);
-        e2e::drag(d, root, 2, 195, 55, 155, 55);
+        e2e::drag(d, root, 2, 195, 55, 155, 55, 6, false);
         EXPECT_TRUE(wait_until([&] { return e2e::tile_windows(d).size() == 5; }));
         std::vector<Window> left = e2e::tile_windows(d);
         EXPECT_EQ(std::find(left.begin(), left.end(), absorbed), left.end());
