@@ -291,7 +291,8 @@ BENCHMARK(BM_DropWithoutJoin)->Unit(benchmark::kMicrosecond)->UseRealTime();
 void BM_JoinIntoGroupOf1000(benchmark::State& state) {
     fresh_settings();
     static const std::string file = make_picture(1000, 1000);
-    straight_setup = 0;  // every tile where it belongs
+    straight_setup = 0;  // every tile where it belongs, unturned
+    shuffle = 0;
     side_lock = 0;
     maxsnapretries = 0;  // one join per drop
     build_puzzle(file, 1000, 1000, 50, 50);
