@@ -273,6 +273,23 @@ TEST(GifLoad, FromAFileTheNameIsTheBaseName) {
     rmdir(dir);
 }
 
+TEST(GifLoad, FromAPipe) {
+    std::mt19937 rng(4);
+    gifw::Picture pic = giftest::RandomPicture(rng, 50, 40, 256);
+    gifw::Bytes bytes = Encode(pic);
+    ASSERT_LT(bytes.size(), 60000u);  // fits the pipe's buffer: written before reading
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    ASSERT_EQ(write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    close(fds[1]);
+    std::string path = "/dev/fd/" + std::to_string(fds[0]);
+    {
+        GifImage g(path.c_str(), 0);
+        EXPECT_TRUE(giftest::SamePixels(g, pic));
+    }
+    close(fds[0]);
+}
+
 TEST(GifLoad, DefaultImageIsAOnePixelColourCube) {
     GifImage g;
     EXPECT_STREQ(g.Name(), "dummy");

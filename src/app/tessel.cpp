@@ -1,16 +1,343 @@
 #include "app/tessel.h"
 
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/cursorfont.h>
+#include <X11/extensions/shape.h>
+#include <X11/keysym.h>
+#include <sys/select.h>
+
+#include <cerrno>
+#include <cmath>
+#include <csignal>
 #include <cstdio>
 
+#include "app/backdrop.h"
+#include "app/clock.h"
+#include "app/fatal.h"
+#include "app/handles.h"
 #include "app/settings.h"
+#include "image/color_mapper.h"
+#include "objects/imgbuff.h"
+#include "stack/stack.h"
 
-// Placeholder until the start-up sequence lands.
+namespace {
+
+XErrorHandler old_handler = nullptr;
+
+// The invisible cursor: a 16 x 16 bitmap with no bit set.
+const unsigned char cursor_bits[32] = {0};
+
+// Atoms of the window-manager close request.
+Atom wm_protocols = None;
+Atom wm_delete_window = None;
+
+// Longest title: "no more tiles left at:  " and two numbers of up to 20 digits.
+constexpr size_t kTitleSize = 80;
+
+int puzzle_finished() {
+    // Answers p->Finished() once the puzzle joins the program; without a
+    // puzzle the game is never finished.
+    return 0;
+}
+
+void keyboard_command(XKeyEvent* ev) {
+    const int m = (ev->state & ShiftMask) ? 2 : 1;
+    XDefineCursor(dpy, win, idle_cursor);
+    XFlush(dpy);
+
+    char buf[1];
+    KeySym key = NoSymbol;
+    XLookupString(ev, buf, sizeof buf, &key, nullptr);
+
+    int redraw = 1;
+    int x1, y1, x2, y2;
+    switch (key) {
+    case XK_plus: case XK_Prior: case XK_KP_Prior: case XK_KP_Add:
+        stk->ZoomView(win_size_x / 2, win_size_y / 2, 2 * m);
+        break;
+    case XK_minus: case XK_Next: case XK_KP_Next: case XK_KP_Subtract:
+        if (zoom_factor > 5) stk->ZoomView(win_size_x / 2, win_size_y / 2, -2 * m);
+        break;
+    case XK_Right: case XK_KP_Right:
+        stk->PanView(10 * m, 0);
+        break;
+    case XK_Left: case XK_KP_Left:
+        stk->PanView(-10 * m, 0);
+        break;
+    case XK_Up: case XK_KP_Up:
+        stk->PanView(0, -10 * m);
+        break;
+    case XK_Down: case XK_KP_Down:
+        stk->PanView(0, 10 * m);
+        break;
+    case XK_Home: case XK_KP_Home:
+        // Back to the normal size, everything at the left. With nothing on
+        // the table there is nothing to move; the size is still restored.
+        if (stk->GetExtent(&x1, &y1, &x2, &y2))
+            stk->PanView(x1 - 10, (y1 - win_size_y / 2) + (y2 - y1) / 2);
+        stk->ZoomView(10, win_size_y / 2, 20 - zoom_factor);
+        break;
+    case XK_End: case XK_KP_End:
+        // Fit everything into the window. An empty table, or a box without
+        // width or height in one direction, gives no zoom for that case.
+        if (stk->GetExtent(&x1, &y1, &x2, &y2)) {
+            stk->PanView((x1 - win_size_x / 2) + (x2 - x1) / 2,
+                         (y1 - win_size_y / 2) + (y2 - y1) / 2);
+            int z = -1;
+            if (x2 - x1 > 0) z = win_size_x * zoom_factor / (x2 - x1);
+            if (y2 - y1 > 0) {
+                int zy = win_size_y * zoom_factor / (y2 - y1);
+                if (z < 0 || zy < z) z = zy;
+            }
+            if (z > 3) stk->ZoomView(win_size_x / 2, win_size_y / 2, z - zoom_factor);
+        }
+        break;
+    case XK_q: case XK_Q: case XK_Escape:
+        quit = 1;
+        redraw = 0;
+        break;
+    default:
+        redraw = 0;
+        break;
+    }
+    if (redraw) stk->ExposeRegion(0, 0, win_size_x, win_size_y);
+
+    XDefineCursor(dpy, win, normal_cursor);
+    XSync(dpy, False);
+}
+
+// Only the newest queued motion is passed on, and only while a button or
+// modifier is held.
+void motion(XEvent* ev) {
+    XEvent later;
+    while (XCheckMaskEvent(dpy, PointerMotionMask, &later)) *ev = later;
+    if (ev->xmotion.state != 0) stk->DispatchMotion(&ev->xmotion);
+}
+
+// Sleeps until input arrives, rewriting the title at every whole second.
+void idle_wait(unsigned long* next_sec) {
+    XSync(dpy, False);
+    while (!XPending(dpy)) {
+        const int fd = ConnectionNumber(dpy);
+        fd_set readfds;
+        FD_ZERO(&readfds);
+        FD_SET(fd, &readfds);
+        double t = GetCurrentTime(0);
+        struct timeval timeout;
+        timeout.tv_sec = 0;
+        timeout.tv_usec = static_cast<suseconds_t>(1000000.0 * (1.0 - (t - floor(t))));
+        select(fd + 1, &readfds, nullptr, nullptr, &timeout);
+
+        unsigned long now = static_cast<unsigned long>(GetCurrentTime(0));
+        if (now > *next_sec) {
+            *next_sec = now;
+            char title[kTitleSize];
+            if (!puzzle_finished()) {
+                snprintf(title, sizeof title, "mosaik:  %02ld:%02ld", static_cast<long>(now / 60),
+                         static_cast<long>(now % 60));
+                if (!shapes) XStoreName(dpy, win, title);
+            } else {
+                snprintf(title, sizeof title, "no more tiles left at:  %02ld:%02ld",
+                         static_cast<long>(now / 60), static_cast<long>(now % 60));
+                if (!shapes) XStoreName(dpy, win, title);
+                XBell(dpy, 100);
+                XFlush(dpy);
+                *next_sec = 1000000;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void handle_event(XEvent* event) {
+    switch (event->type) {
+    case KeyPress:
+        keyboard_command(&event->xkey);
+        break;
+    case ButtonPress:
+        stk->DispatchPress(&event->xbutton);
+        break;
+    case ButtonRelease:
+        stk->DispatchRelease(&event->xbutton);
+        break;
+    case MotionNotify:
+        motion(event);
+        break;
+    case EnterNotify:
+        XSetInputFocus(dpy, event->xcrossing.window, RevertToNone, CurrentTime);
+        break;
+    case Expose:
+        if (!shapes)
+            stk->ExposeRegion(event->xexpose.x, event->xexpose.y, event->xexpose.width, event->xexpose.height);
+        else
+            stk->ExposeWindowRegion(event->xexpose.window, event->xexpose.x, event->xexpose.y,
+                                    event->xexpose.width, event->xexpose.height);
+        if (rotate) {
+            XSync(dpy, False);
+            double t1 = GetCurrentTime(0);
+            // The puzzle's rotation demonstration (p->Rotation()) runs here
+            // once the puzzle joins the program.
+            double t2 = GetCurrentTime(0);
+            printf("Rotation Time: %.4g secs.\n", t2 - t1);
+            rotate = 0;
+        }
+        break;
+    case ConfigureNotify:
+        if (event->xconfigure.width != win_size_x || event->xconfigure.height != win_size_y) {
+            win_size_x = event->xconfigure.width;
+            win_size_y = event->xconfigure.height;
+        }
+        break;
+    case ClientMessage:
+        // The window manager's close button ends the program as q does.
+        if (event->xclient.message_type == wm_protocols && event->xclient.format == 32 &&
+            static_cast<Atom>(event->xclient.data.l[0]) == wm_delete_window)
+            quit = 1;
+        break;
+    default:
+        break;
+    }
+}
+
+namespace {
+
+int event_loop() {
+    unsigned long next_sec = 0;
+    XEvent event;
+    for (;;) {
+        if (quit) {
+            delete img_buf;
+            img_buf = nullptr;
+            printf("terminated\n");
+            fflush(stdout);
+            return 0;
+        }
+        if (!XPending(dpy)) {
+            // An interrupt only sets quit; it takes effect at the next event.
+            idle_wait(&next_sec);
+        }
+        XNextEvent(dpy, &event);
+        handle_event(&event);
+    }
+}
+
+}  // namespace
+
+void sig_quit(int) { quit = 1; }
+
+int error_handler(Display* display, XErrorEvent* xerror) {
+    if (xerror->error_code == BadWindow) return 0;
+    return old_handler ? old_handler(display, xerror) : 0;
+}
+
+void install_error_handler() { old_handler = XSetErrorHandler(error_handler); }
+
 int tessel_main(int argc, char** argv) {
     if (argc <= 1) {
         argc = 3;
         argv = def_argv;
     }
-    (void)argv;
-    printf("tessel: built; the game is not playable yet\n");
-    return 0;
+    scan_args(argc, argv);
+    quit = 0;
+    signal(SIGINT, sig_quit);
+
+    dpy = XOpenDisplay(dispname);
+    if (!dpy) {
+        fprintf(stderr, "can't open display '%s'\n", dispname);
+        fatal_exit(-1);
+    }
+    scr = DefaultScreen(dpy);
+    port = new Port(dpy);
+
+    if (texture_mode == 0) {
+        const int depth = DefaultDepth(dpy, scr);
+        if (depth == 8) texture_mode = 1;
+        else if (depth == 16) texture_mode = 2;
+        else if (depth == 24 || depth == 32) texture_mode = 3;
+        else {
+            fprintf(stderr, "*** Unable to select texture mode for Depth %d\n", depth);
+            fprintf(stderr, "    You can manually select one by trying either -8, -16 or -32\n");
+            fprintf(stderr, "    Good Luck.\n");
+            fatal_exit(0);
+        }
+    }
+    if (verbose) {
+        if (texture_mode == 1) printf("texture mode 1: 1 byte\n");
+        else if (texture_mode == 2) printf("texture mode 2: 2 byte\n");
+        else if (texture_mode == 3) printf("texture mode 3: 4 byte\n");
+    }
+
+    install_error_handler();
+
+    if (shapes) {
+        int major = 0, minor = 0;
+        shapes = XShapeQueryVersion(dpy, &major, &minor) ? 1 : 0;
+        if (verbose && shapes) printf("--- using shape extension V%d.%d\n", major, minor);
+    }
+
+    // The picture is loaded and the sizes derived here (first phase of the
+    // puzzle set-up) once the picture joins the program.
+
+    if (shapes) {
+        win_size_x = DisplayWidth(dpy, scr);
+        win_size_y = DisplayHeight(dpy, scr);
+        win = RootWindow(dpy, scr);
+    } else {
+        // Until a picture sets the sizes, the window keeps its default size.
+        const int h = (dy + 1) * offy + height;
+        if (h > 0) win_size_y = h;
+        if (win_size_x < 1) win_size_x = 1;
+        win = XCreateSimpleWindow(dpy, RootWindow(dpy, scr), 0, 0, static_cast<unsigned>(win_size_x),
+                                  static_cast<unsigned>(win_size_y), 2, WhitePixel(dpy, scr),
+                                  port->AllocNamedColor("grey50"));
+        XStoreName(dpy, win, argv[0]);
+        wm_protocols = XInternAtom(dpy, "WM_PROTOCOLS", False);
+        wm_delete_window = XInternAtom(dpy, "WM_DELETE_WINDOW", False);
+        XSetWMProtocols(dpy, win, &wm_delete_window, 1);
+    }
+
+    gc = XCreateGC(dpy, win, 0, nullptr);
+    XSetForeground(dpy, gc, WhitePixel(dpy, scr));
+
+    XColor white, black;
+    XParseColor(dpy, DefaultColormap(dpy, scr), "white", &white);
+    XParseColor(dpy, DefaultColormap(dpy, scr), "black", &black);
+
+    normal_cursor = XCreateFontCursor(dpy, XC_top_left_arrow);
+    move_cursor = XCreateFontCursor(dpy, XC_fleur);
+    pull_cursor = XCreateFontCursor(dpy, XC_hand2);
+    idle_cursor = XCreateFontCursor(dpy, XC_watch);
+    Pixmap bits = XCreateBitmapFromData(dpy, RootWindow(dpy, scr),
+                                        reinterpret_cast<const char*>(cursor_bits), 16, 16);
+    no_cursor = XCreatePixmapCursor(dpy, bits, bits, &white, &black, 8, 8);
+    XFreePixmap(dpy, bits);
+
+    InitTime();
+
+    if (shapes) {
+        stk = new WindowObjectStack;
+    } else {
+        stk = new DBObjectStack;
+        stk->Append(new BackDrop);
+    }
+
+    img_buf = new ImageBuffer;
+
+    // The puzzle is built here (second phase of the set-up) once it joins
+    // the program.
+
+    if (shapes) {
+        XSelectInput(dpy, win, KeyPressMask);
+    } else {
+        XSelectInput(dpy, win,
+                     KeyPressMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
+                         ExposureMask | StructureNotifyMask);
+        XMapRaised(dpy, win);
+    }
+    // Diagnostics reach a pipe before the program settles into its loop.
+    fflush(stdout);
+
+    return event_loop();
 }

@@ -7,6 +7,7 @@
 // ends it with -1. Every end goes through fatal_exit().
 #include "image/gif_image.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -23,15 +24,13 @@ namespace {
 constexpr int kTableSize = 4096;
 constexpr int kMaxPending = 4096;
 
-// Pictures above this many pixels are refused: the pixel block, its turned
-// copy and the derived server-side images must stay addressable with int.
-constexpr long long kMaxPixels = 1LL << 28;
+long long max_pixels = kGifMaxPixels;
 
 // Decoder working state: one image is decoded at a time.
 long long BitOffset;   // bit position of the next code in Raster
 long long RasterBits;  // number of valid bits in Raster
-int XC, YC;            // next pixel of the interlaced path
-long long Offset;      // next pixel of the direct path
+int YC;                // row being placed by Deinterlace
+long long Offset;      // next pixel in stream order
 int Pass;
 int BytesPerScanline;
 int CodeSize;
@@ -53,6 +52,8 @@ void FreeRaster() {
 }
 
 }  // namespace
+
+void set_gif_pixel_limit(long long pixels) { max_pixels = pixels; }
 
 // ---------------------------------------------------------------- Extension
 
@@ -218,7 +219,7 @@ int GifImage::LoadGIF(const char* fname) {
 
 int GifImage::LoadGIFStream(FILE* fp, const char* fname) {
     BitOffset = 0;
-    XC = YC = 0;
+    YC = 0;
     Offset = 0;
     Pass = 0;
     ColorMapSize = 0;
@@ -279,7 +280,7 @@ int GifImage::LoadGIFStream(FILE* fp, const char* fname) {
         fprintf(stderr, "'%s': corrupt GIF file (no image data)\n", fname);
         return 1;
     }
-    if (width <= 0 || height <= 0 || static_cast<long long>(width) * height > kMaxPixels) {
+    if (width <= 0 || height <= 0 || static_cast<long long>(width) * height > max_pixels) {
         fprintf(stderr, "'%s': bad GIF image size %dx%d\n", fname, width, height);
         return 1;
     }
@@ -324,18 +325,36 @@ int GifImage::ReadImageData(FILE* fp) {
     FreeRaster();
     size_t size = 0;
     long here = ftell(fp);
+    bool measured = false;
     if (here >= 0 && fseek(fp, 0, SEEK_END) == 0) {
         long end = ftell(fp);
         if (end >= here) size = static_cast<size_t>(end - here);
-        fseek(fp, here, SEEK_SET);
+        measured = fseek(fp, here, SEEK_SET) == 0;
     }
     // Three zero bytes behind the data let a code be read with three plain loads.
-    Raster = static_cast<unsigned char*>(malloc(size + 4));
+    size_t cap = size + 4;
+    Raster = static_cast<unsigned char*>(malloc(cap));
     if (!Raster) {
         fprintf(stderr, "Not enough memory to store gif data");
         FailLoad(-1);
     }
-    size_t avail = fread(Raster, 1, size, fp);
+    size_t avail = measured ? fread(Raster, 1, size, fp) : 0;
+    // A pipe cannot be measured: read it to its end in growing steps.
+    while (!measured) {
+        if (cap - 4 - avail < 65536) {
+            size_t grown_cap = std::max(cap * 2, avail + 65536 + 4);
+            unsigned char* grown = static_cast<unsigned char*>(realloc(Raster, grown_cap));
+            if (!grown) {
+                fprintf(stderr, "Not enough memory to store gif data");
+                FailLoad(-1);
+            }
+            Raster = grown;
+            cap = grown_cap;
+        }
+        size_t n = fread(Raster + avail, 1, cap - 4 - avail, fp);
+        if (n == 0) break;
+        avail += n;
+    }
     size_t in = 0, out = 0;
     while (in < avail) {
         size_t n = Raster[in++];
@@ -362,20 +381,17 @@ int GifImage::ReadCode() {
     return static_cast<int>(v >> shift) & ReadMask;
 }
 
-void GifImage::AddToPixel(unsigned char Index) {
-    if (YC < height) data[static_cast<long long>(YC) * BytesPerScanline + XC] = Index;
-    if (++XC < width) return;
-    XC = 0;
-    static const int step[4] = {8, 8, 4, 2};
+// Puts the rows of an interlaced picture, decoded in stream order into
+// `stream`, in their places: pass 0 every 8th row from row 0, pass 1 every
+// 8th from row 4, pass 2 every 4th from row 2, pass 3 every 2nd from row 1.
+// A pass whose first row lies below the picture holds no rows.
+void GifImage::Deinterlace(const unsigned char* stream) {
     static const int start[4] = {0, 4, 2, 1};
-    if (YC >= height) return;  // past the last pass: further rows are dropped
-    YC += step[Pass];
-    // Move on to the next pass that has a row; a pass starting at or below
-    // the bottom (pictures of fewer than 5 rows) is skipped.
-    while (YC >= height && Pass < 3) {
-        Pass++;
-        YC = start[Pass];
-    }
+    static const int step[4] = {8, 8, 4, 2};
+    const size_t row = static_cast<size_t>(width);
+    for (Pass = 0; Pass < 4; Pass++)
+        for (YC = start[Pass]; YC < height; YC += step[Pass], stream += row)
+            memcpy(data + static_cast<size_t>(YC) * row, stream, row);
 }
 
 int GifImage::DecodeImage() {
@@ -394,13 +410,17 @@ int GifImage::DecodeImage() {
     memset(Suffix, 0, sizeof Suffix);
 
     const long long total = static_cast<long long>(width) * height;
-    data = static_cast<unsigned char*>(calloc(static_cast<size_t>(total), 1));
-    if (!data) {
+    // An interlaced picture is decoded in stream order first and its rows
+    // are put in place at the end, every one of them.
+    data = static_cast<unsigned char*>(Interlace ? malloc(static_cast<size_t>(total))
+                                                 : calloc(static_cast<size_t>(total), 1));
+    unsigned char* out = Interlace ? static_cast<unsigned char*>(calloc(static_cast<size_t>(total), 1)) : data;
+    if (!data || !out) {
+        if (out != data) free(out);
         fprintf(stderr, "not enough memory for image");
         FailLoad(-1);
     }
     BytesPerScanline = width;
-    const bool Quick = Interlace == 0;
     Offset = 0;
 
     int OldCode = -1;  // no previous code: at the start and after a clear code
@@ -432,7 +452,7 @@ int GifImage::DecodeImage() {
             while (CurCode >= ClearCode) {
                 if (sp >= kMaxPending) {
                     fprintf(stderr, "\nCorrupt GIF file (OutCount)!\n");
-                    FreeRaster();
+                    if (out != data) free(out);
                     FailLoad(1);
                 }
                 OutCode[sp++] = Suffix[CurCode];
@@ -453,27 +473,26 @@ int GifImage::DecodeImage() {
             OldCode = InCode;
         }
 
-        if (Quick) {
-            long long n = sp + 1;
-            if (Offset + n <= total) {
-                unsigned char* out = data + Offset;
-                *out++ = static_cast<unsigned char>(FinChar);
-                while (sp > 0) *out++ = OutCode[--sp];
-            } else {
-                // Pixels behind the last row are dropped.
-                long long o = Offset;
-                if (o < total) data[o] = static_cast<unsigned char>(FinChar);
-                while (sp > 0) {
-                    ++o;
-                    --sp;
-                    if (o < total) data[o] = OutCode[sp];
-                }
-            }
-            Offset += n;
+        long long n = sp + 1;
+        if (Offset + n <= total) {
+            unsigned char* o = out + Offset;
+            *o++ = static_cast<unsigned char>(FinChar);
+            while (sp > 0) *o++ = OutCode[--sp];
         } else {
-            AddToPixel(static_cast<unsigned char>(FinChar));
-            while (sp > 0) AddToPixel(OutCode[--sp]);
+            // Pixels behind the last row are dropped.
+            long long o = Offset;
+            if (o < total) out[o] = static_cast<unsigned char>(FinChar);
+            while (sp > 0) {
+                ++o;
+                --sp;
+                if (o < total) out[o] = OutCode[sp];
+            }
         }
+        Offset += n;
+    }
+    if (out != data) {
+        Deinterlace(out);
+        free(out);
     }
     FreeRaster();
     return 0;

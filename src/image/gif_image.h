@@ -9,6 +9,12 @@
 
 class GifXImage;
 
+// Pictures of more pixels are refused as a bad size: the pixel block, its
+// turned copy and the images made from it must stay addressable with int.
+constexpr long long kGifMaxPixels = 1LL << 28;
+// Lowers the limit (a fuzz harness keeps allocations small with it).
+void set_gif_pixel_limit(long long pixels);
+
 // One extension block of the file. The payload is the concatenation of its
 // data sub-blocks; a zero byte is kept behind it (not counted in `len`) so a
 // payload used as text always ends, whatever the file held.
@@ -79,7 +85,7 @@ protected:
     int ReadImageData(FILE* fp);
     int DecodeImage();
     static int ReadCode();
-    void AddToPixel(unsigned char Index);
+    void Deinterlace(const unsigned char* stream);
     void CloseGif();
 
 private:

@@ -1,0 +1,45 @@
+// Fuzz target for the GIF decoder and the operations the start-up runs on a
+// loaded picture. A fatal end of the program unwinds back here.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/fatal.h"
+#include "image/gif_image.h"
+
+namespace {
+struct FatalEnd {
+    int status;
+};
+[[noreturn]] void unwind(int status) { throw FatalEnd{status}; }
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    set_fatal_hook(unwind);
+    // Pictures above 256 Ki pixels only differ in the size of one allocation.
+    set_gif_pixel_limit(1 << 18);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
+    try {
+        GifImage g(bytes, size, "fuzz.gif", 0);
+        // Text payloads end inside their block.
+        static const unsigned char labels[] = {0x10, 0x11, 0x12, 0x13, 0xFE};
+        for (unsigned char label : labels) {
+            const char* text = g.GetExtensionData(label);
+            if (text && strlen(text) > static_cast<size_t>(INT32_MAX)) abort();
+        }
+        long long n = static_cast<long long>(g.width) * g.height;
+        if (g.width < 1 || g.height < 1 || g.ColorMapSize < 2 || g.ColorMapSize > 256) abort();
+        // Every stored index lies inside the colour map.
+        for (long long i = 0; i < n; i++)
+            if (g.data[i] >= g.ColorMapSize) abort();
+        g.CropImage();
+        if (g.width > g.height) g.Rotate90();
+        unsigned short r, gr, b;
+        for (int i = 0; i < g.GetNCols(); i++) g.GetColor(i, &r, &gr, &b);
+    } catch (const FatalEnd&) {
+    }
+    return 0;
+}

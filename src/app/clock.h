@@ -1,0 +1,12 @@
+// The program's clock: seconds since start-up, for the title and the
+// animations.
+#ifndef APP_CLOCK_H
+#define APP_CLOCK_H
+
+// Starts the clock.
+void InitTime();
+// Seconds since InitTime with microsecond resolution. The argument has no
+// effect.
+double GetCurrentTime(int busy);
+
+#endif

@@ -1,0 +1,147 @@
+#include "geom/vec2list.h"
+
+Vec2List::Vec2List(int len_in) : v(nullptr), len(0), alloc_len(len_in > 0 ? len_in : 0) {
+    if (alloc_len > 0) v = new Vec2[alloc_len];
+}
+
+Vec2List::Vec2List(const Vec2List& vl) : v(nullptr), len(vl.len), alloc_len(vl.len) {
+    if (alloc_len > 0) v = new Vec2[alloc_len];
+    for (int i = 0; i < len; i++) v[i] = vl.v[i];
+}
+
+Vec2List::Vec2List(const Vec2List& vl, const Mat2& m) : v(nullptr), len(vl.len), alloc_len(vl.len) {
+    if (alloc_len > 0) v = new Vec2[alloc_len];
+    for (int i = 0; i < len; i++) v[i] = m * vl.v[i];
+}
+
+Vec2List::~Vec2List() { delete[] v; }
+
+Vec2List& Vec2List::operator=(const Vec2List& vl) {
+    if (this == &vl) return *this;
+    delete[] v;
+    v = nullptr;
+    len = alloc_len = vl.len;
+    if (alloc_len > 0) v = new Vec2[alloc_len];
+    for (int i = 0; i < len; i++) v[i] = vl.v[i];
+    return *this;
+}
+
+void Vec2List::Grow() {
+    Vec2* nv = new Vec2[alloc_len + 4];
+    for (int i = 0; i < len; i++) nv[i] = v[i];
+    delete[] v;
+    v = nv;
+    alloc_len += 4;
+}
+
+void Vec2List::GetExtent(Vec2* tl, Vec2* br) const {
+    if (len == 0) {
+        *tl = Vec2(0.0, 0.0);
+        *br = Vec2(0.0, 0.0);
+        return;
+    }
+    Real x1 = v[0].x_val, x2 = x1, y1 = v[0].y_val, y2 = y1;
+    for (int i = 1; i < len; i++) {
+        if (v[i].x_val < x1) x1 = v[i].x_val;
+        if (v[i].x_val > x2) x2 = v[i].x_val;
+        if (v[i].y_val < y1) y1 = v[i].y_val;
+        if (v[i].y_val > y2) y2 = v[i].y_val;
+    }
+    *tl = Vec2(x1, y1);
+    *br = Vec2(x2, y2);
+}
+
+Vec2List& Vec2List::SetAt(int id, const Vec2& z) {
+    if (id >= 0 && id < len) v[id] = z;
+    return *this;
+}
+
+// An index outside 0 ... len changes nothing.
+Vec2List& Vec2List::AddAt(int id, const Vec2& z) {
+    if (id < 0 || id > len) return *this;
+    if (len >= alloc_len) Grow();
+    for (int i = len; i > id; i--) v[i] = v[i - 1];
+    v[id] = z;
+    len++;
+    return *this;
+}
+
+Vec2List& Vec2List::operator|=(const Vec2& z) { return AddAt(len, z); }
+
+// An index outside 0 ... len - 1 changes nothing.
+Vec2List& Vec2List::Del(int id) {
+    if (id < 0 || id >= len) return *this;
+    for (int i = id + 1; i < len; i++) v[i - 1] = v[i];
+    len--;
+    return *this;
+}
+
+Vec2List& Vec2List::DelRange(int from, int to, int* start) {
+    if (from < to) {
+        int n = to - from;
+        for (int i = to + 1; i < len; i++) v[i - n] = v[i];
+        len -= n;
+        *start = from;
+    } else if (from > to) {
+        int keep = from - to;
+        for (int i = 0; i < keep; i++) v[i] = v[to + 1 + i];
+        len = keep;
+        *start = from - to - 1;
+    } else {
+        *start = from;
+    }
+    return *this;
+}
+
+Vec2List& Vec2List::operator+=(const Vec2& z) {
+    for (int i = 0; i < len; i++) v[i] += z;
+    return *this;
+}
+
+Vec2List& Vec2List::operator-=(const Vec2& z) {
+    for (int i = 0; i < len; i++) v[i] -= z;
+    return *this;
+}
+
+Vec2List& Vec2List::operator*=(const Real& val) {
+    for (int i = 0; i < len; i++) v[i] *= val;
+    return *this;
+}
+
+Vec2List& Vec2List::operator/=(const Real& val) {
+    for (int i = 0; i < len; i++) v[i] /= val;
+    return *this;
+}
+
+Vec2List& Vec2List::operator*=(const Mat2& m) {
+    for (int i = 0; i < len; i++) v[i] = m * v[i];
+    return *this;
+}
+
+Vec2List Vec2List::operator*(const Real& f) const {
+    Vec2List r(*this);
+    r *= f;
+    return r;
+}
+
+Vec2List& Vec2List::TurnLeft() {
+    for (int i = 0; i < len; i++) v[i] = v[i].TurnLeft();
+    return *this;
+}
+
+Vec2List& Vec2List::TurnRight() {
+    for (int i = 0; i < len; i++) v[i] = v[i].TurnRight();
+    return *this;
+}
+
+Vec2List& Vec2List::TurnAngleRad(const Real& angle) {
+    for (int i = 0; i < len; i++) v[i] = v[i].TurnAngleRad(angle);
+    return *this;
+}
+
+int operator==(const Vec2List& z1, const Vec2List& z2) {
+    if (z1.len != z2.len) return 0;
+    for (int i = 0; i < z1.len; i++)
+        if (!(z1.v[i] == z2.v[i])) return 0;
+    return 1;
+}

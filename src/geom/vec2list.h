@@ -1,0 +1,56 @@
+// Growable list of points, read as a closed polygon by most users: the last
+// point connects back to the first. A full list grows by exactly 4 points.
+#ifndef GEOM_VEC2LIST_H
+#define GEOM_VEC2LIST_H
+
+#include "geom/mat2.h"
+#include "geom/real.h"
+#include "geom/vec2.h"
+
+class Vec2List {
+public:
+    Vec2* v;
+    int len;
+    int alloc_len;
+
+    explicit Vec2List(int len_in);
+    Vec2List(const Vec2List& vl);
+    Vec2List(const Vec2List& vl, const Mat2& m);
+    ~Vec2List();
+    Vec2List& operator=(const Vec2List& vl);
+
+    int Len() const { return len; }
+    Vec2& operator[](int i) { return v[i]; }
+    const Vec2& operator[](int i) const { return v[i]; }
+    // Cyclic access: point (i + len) mod len; valid for i >= -len on a non-empty list.
+    Vec2& operator()(int i) { return v[(i + len) % len]; }
+    const Vec2& operator()(int i) const { return v[(i + len) % len]; }
+
+    void GetExtent(Vec2* tl, Vec2* br) const;
+
+    Vec2List& SetAt(int id, const Vec2& z);
+    Vec2List& AddAt(int id, const Vec2& z);
+    Vec2List& operator|=(const Vec2& z);
+    Vec2List& Del(int id);
+    // Removes the points strictly after from up to and including to, walking
+    // forward cyclically; *start receives the new index of point from.
+    Vec2List& DelRange(int from, int to, int* start);
+
+    Vec2List& operator+=(const Vec2& z);
+    Vec2List& operator-=(const Vec2& z);
+    Vec2List& operator*=(const Real& val);
+    Vec2List& operator/=(const Real& val);
+    Vec2List& operator*=(const Mat2& m);
+    Vec2List operator*(const Real& f) const;
+    Vec2List& TurnLeft();
+    Vec2List& TurnRight();
+    Vec2List& TurnAngleRad(const Real& angle);
+    Vec2List& TurnAngleDeg(const Real& angle) { return TurnAngleRad(angle / DegPerRad); }
+
+private:
+    void Grow();
+};
+
+int operator==(const Vec2List& z1, const Vec2List& z2);
+
+#endif

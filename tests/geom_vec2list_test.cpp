@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "geom/vec2list.h"
+
+namespace {
+
+Vec2List Make(std::initializer_list<Vec2> pts) {
+    Vec2List l(0);
+    for (const Vec2& p : pts) l |= p;
+    return l;
+}
+
+std::vector<double> Xs(const Vec2List& l) {
+    std::vector<double> r;
+    for (int i = 0; i < l.Len(); i++) r.push_back(l[i].x_val);
+    return r;
+}
+
+Vec2List Six() { return Make({{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}}); }
+
+TEST(Vec2ListGrowth, GrowsByFourPoints) {
+    Vec2List l(0);
+    EXPECT_EQ(l.alloc_len, 0);
+    std::vector<int> caps;
+    for (int i = 0; i < 9; i++) {
+        l |= Vec2(i, -i);
+        caps.push_back(l.alloc_len);
+    }
+    EXPECT_EQ(caps, (std::vector<int>{4, 4, 4, 4, 8, 8, 8, 8, 12}));
+    EXPECT_EQ(Xs(l), (std::vector<double>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
+    Vec2List big(85);
+    for (int i = 0; i < 85; i++) big |= Vec2(i, 0);
+    EXPECT_EQ(big.alloc_len, 85);
+    big.AddAt(0, Vec2(-1, 0));
+    EXPECT_EQ(big.alloc_len, 89);
+    EXPECT_EQ(big[0].x_val, -1);
+    EXPECT_EQ(big[85].x_val, 84);
+}
+
+TEST(Vec2ListCopy, CopiesSizeToTheSourceLength) {
+    Vec2List src(20);
+    src |= Vec2(1, 2);
+    src |= Vec2(3, 4);
+    Vec2List copy(src);
+    EXPECT_EQ(copy.alloc_len, 2);
+    EXPECT_TRUE(copy == src);
+    copy |= Vec2(5, 6);
+    EXPECT_EQ(copy.alloc_len, 6);
+    EXPECT_EQ(src.Len(), 2);
+
+    Vec2List assigned(50);
+    assigned = copy;
+    EXPECT_EQ(assigned.alloc_len, 3);
+    EXPECT_TRUE(assigned == copy);
+    Vec2List& self = assigned;
+    assigned = self;
+    EXPECT_TRUE(assigned == copy);
+
+    Mat2 m;
+    m.ScaleX(2).Move(0, 1);
+    Vec2List mapped(src, m);
+    EXPECT_EQ(mapped.alloc_len, 2);
+    EXPECT_TRUE(mapped == Make({{2, 3}, {6, 5}}));
+}
+
+TEST(Vec2ListEdit, InsertReplaceDelete) {
+    Vec2List l = Make({{1, 0}, {2, 0}, {3, 0}});
+    l.AddAt(0, Vec2(0, 0));
+    EXPECT_EQ(Xs(l), (std::vector<double>{0, 1, 2, 3}));
+    l.AddAt(l.Len(), Vec2(4, 0));
+    l.AddAt(2, Vec2(1.5, 0));
+    EXPECT_EQ(Xs(l), (std::vector<double>{0, 1, 1.5, 2, 3, 4}));
+    l.Del(2);
+    l.Del(0);
+    l.Del(l.Len() - 1);
+    EXPECT_EQ(Xs(l), (std::vector<double>{1, 2, 3}));
+    l.SetAt(1, Vec2(9, 9));
+    EXPECT_EQ(Xs(l), (std::vector<double>{1, 9, 3}));
+    // Indices out of range change nothing.
+    for (int bad : {-1, 3, 100}) {
+        l.SetAt(bad, Vec2(7, 7));
+        l.Del(bad);
+    }
+    l.AddAt(-1, Vec2(7, 7));
+    l.AddAt(4, Vec2(7, 7));
+    EXPECT_EQ(Xs(l), (std::vector<double>{1, 9, 3}));
+}
+
+TEST(Vec2ListEdit, DelRangeWalksCyclically) {
+    struct Case {
+        int from, to;
+        std::vector<double> left;
+        int start;
+    } cases[] = {
+        {1, 3, {0, 1, 4, 5}, 1},
+        {4, 1, {2, 3, 4}, 2},
+        {2, 2, {0, 1, 2, 3, 4, 5}, 2},
+        {0, 5, {0}, 0},
+        {5, 0, {1, 2, 3, 4, 5}, 4},
+        {5, 4, {5}, 0},
+    };
+    for (const Case& c : cases) {
+        Vec2List l = Six();
+        int s = -7;
+        l.DelRange(c.from, c.to, &s);
+        EXPECT_EQ(Xs(l), c.left) << c.from << ".." << c.to;
+        EXPECT_EQ(s, c.start) << c.from << ".." << c.to;
+        EXPECT_EQ(l[s].x_val, c.from) << "start must name the point 'from'";
+    }
+}
+
+TEST(Vec2ListAccess, CyclicIndexAndExtent) {
+    Vec2List l = Make({{2, -1}, {-3, 4}, {5, 0.5}});
+    EXPECT_TRUE(l(-1) == Vec2(5, 0.5));
+    EXPECT_TRUE(l(-3) == Vec2(2, -1));
+    EXPECT_TRUE(l(3) == Vec2(2, -1));
+    EXPECT_TRUE(l(4) == Vec2(-3, 4));
+    Vec2 tl, br;
+    l.GetExtent(&tl, &br);
+    EXPECT_TRUE(tl == Vec2(-3, -1));
+    EXPECT_TRUE(br == Vec2(5, 4));
+    Vec2List empty(5);
+    tl = br = Vec2(9, 9);
+    empty.GetExtent(&tl, &br);
+    EXPECT_TRUE(tl == Vec2(0, 0));
+    EXPECT_TRUE(br == Vec2(0, 0));
+    Vec2List one = Make({{-2, 3}});
+    one.GetExtent(&tl, &br);
+    EXPECT_TRUE(tl == Vec2(-2, 3));
+    EXPECT_TRUE(br == Vec2(-2, 3));
+}
+
+TEST(Vec2ListArith, WholeListOperations) {
+    Vec2List l = Make({{1, 2}, {-3, 4}});
+    l += Vec2(1, 1);
+    EXPECT_TRUE(l == Make({{2, 3}, {-2, 5}}));
+    l -= Vec2(2, 3);
+    EXPECT_TRUE(l == Make({{0, 0}, {-4, 2}}));
+    l *= 2.0;
+    EXPECT_TRUE(l == Make({{0, 0}, {-8, 4}}));
+    l /= 4.0;
+    EXPECT_TRUE(l == Make({{0, 0}, {-2, 1}}));
+    Vec2List scaled = l * 3.0;
+    EXPECT_TRUE(scaled == Make({{0, 0}, {-6, 3}}));
+    EXPECT_TRUE(l == Make({{0, 0}, {-2, 1}}));
+    l.TurnLeft();
+    EXPECT_TRUE(l == Make({{0, 0}, {-1, -2}}));
+    l.TurnRight();
+    EXPECT_TRUE(l == Make({{0, 0}, {-2, 1}}));
+    l *= Mat2().ScaleX(-1);
+    EXPECT_TRUE(l == Make({{0, 0}, {2, 1}}));
+    Vec2List t = Make({{1, 0}, {0, 2}});
+    t.TurnAngleDeg(90);
+    EXPECT_NEAR(t[0].x_val, 0, 1e-15);
+    EXPECT_NEAR(t[0].y_val, -1, 1e-15);
+    EXPECT_NEAR(t[1].x_val, 2, 1e-15);
+    EXPECT_NEAR(t[1].y_val, 0, 1e-15);
+    t.TurnAngleRad(-M_PI / 2);
+    EXPECT_NEAR(t[0].x_val, 1, 1e-15);
+    EXPECT_NEAR(t[1].y_val, 2, 1e-15);
+}
+
+TEST(Vec2ListCompare, ExactPointwiseEquality) {
+    Vec2List a = Make({{1, 2}, {3, 4}});
+    EXPECT_TRUE(a == Make({{1, 2}, {3, 4}}));
+    EXPECT_FALSE(a == Make({{3, 4}, {1, 2}}));
+    EXPECT_FALSE(a == Make({{1, 2}, {3, std::nextafter(4.0, 0.0)}}));
+    EXPECT_FALSE(a == Make({{1, 2}}));
+    EXPECT_TRUE(Vec2List(0) == Vec2List(7));
+}
+
+}  // namespace

@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "app/random.h"
+#include "puzzle/grid.h"
+
+namespace {
+
+TEST(GridLayout, RegularPositionsUseIntegerDivision) {
+    Grid g(4, 3);
+    g.Init(100, 50);
+    EXPECT_EQ(g.Width(), 4);
+    EXPECT_EQ(g.Height(), 3);
+    const double xs[] = {0, 33, 66, 100};
+    const double ys[] = {0, 25, 50};
+    for (int x = 0; x < 4; x++)
+        for (int y = 0; y < 3; y++) {
+            EXPECT_EQ(g.X(x, y), xs[x]);
+            EXPECT_EQ(g.Y(x, y), ys[y]);
+            EXPECT_TRUE(g.P(x, y) == Vec2(xs[x], ys[y]));
+        }
+}
+
+TEST(GridRandomize, ShiftsFollowTheDrawsColumnByColumn) {
+    const int w = 5, h = 4, mw = 400, mh = 300;
+    my_srand(0);
+    std::vector<int> draws;
+    for (int i = 0; i < 2 * (w - 2) * (h - 2) + 1; i++) draws.push_back(my_rand());
+
+    Grid g(w, h);
+    g.Init(mw, mh);
+    my_srand(0);
+    g.Randomize(20);
+    int k = 0;
+    for (int x = 1; x < w - 1; x++)
+        for (int y = 1; y < h - 1; y++) {
+            double wantx = x * 100 + (100 / 10000.0) * 20 * (draws[k++] % 100);
+            double wanty = y * 100 + (100 / 10000.0) * 20 * (draws[k++] % 100);
+            EXPECT_EQ(g.X(x, y), wantx) << x << "," << y;
+            EXPECT_EQ(g.Y(x, y), wanty) << x << "," << y;
+        }
+    // The border stays on the regular grid, so the outer edges stay straight.
+    for (int x = 0; x < w; x++) {
+        EXPECT_TRUE(g.P(x, 0) == Vec2(x * 100, 0));
+        EXPECT_TRUE(g.P(x, h - 1) == Vec2(x * 100, mh));
+    }
+    for (int y = 0; y < h; y++) {
+        EXPECT_TRUE(g.P(0, y) == Vec2(0, y * 100));
+        EXPECT_TRUE(g.P(w - 1, y) == Vec2(mw, y * 100));
+    }
+    // The generator is left just after the grid's draws.
+    EXPECT_EQ(my_rand(), draws.back());
+}
+
+TEST(GridRandomize, LargestShiftIsJustUnderAFifthOfACell) {
+    // Find a seed whose first draw is 99 mod 100: column 1 then lies at 119.8.
+    unsigned int seed = 0;
+    for (;; seed++) {
+        my_srand(seed);
+        if (my_rand() % 100 == 99) break;
+    }
+    Grid g(5, 3);
+    g.Init(400, 200);
+    my_srand(seed);
+    g.Randomize(20);
+    EXPECT_DOUBLE_EQ(g.X(1, 1), 119.8);
+}
+
+TEST(GridRandomize, NoShiftNoDrawAndReset) {
+    Grid flat(6, 5);
+    flat.Init(600, 400);
+    my_srand(3);
+    flat.Randomize(0);
+    for (int x = 0; x < 6; x++)
+        for (int y = 0; y < 5; y++) EXPECT_TRUE(flat.P(x, y) == Vec2((x * 600) / 5, (y * 400) / 4));
+
+    Grid one(2, 2);
+    one.Init(50, 70);
+    my_srand(9);
+    int next = my_rand();
+    my_srand(9);
+    one.Randomize(20);
+    EXPECT_EQ(my_rand(), next) << "a grid without inner points draws nothing";
+    EXPECT_TRUE(one.P(1, 1) == Vec2(50, 70));
+
+    Grid g(6, 5);
+    g.Init(600, 400);
+    my_srand(0);
+    g.Randomize(20);
+    Vec2 moved = g.P(2, 3);
+    EXPECT_FALSE(moved == Vec2(240, 300));
+    g.Reset(2, 3);
+    EXPECT_TRUE(g.P(2, 3) == Vec2(240, 300));
+}
+
+}  // namespace

@@ -1,0 +1,310 @@
+// The program as a person starts it: the display, the texture mode chosen
+// for the screen depth, the table, the title clock, the keyboard commands
+// and the ways it ends. Each test runs the real binary on its own Xvfb.
+// gtest comes before the X headers, whose macros clash with its names.
+#include <gtest/gtest.h>
+
+#include <X11/extensions/shape.h>
+#include <X11/keysym.h>
+
+#include <csignal>
+#include <string>
+
+#include "support/xserver.h"
+
+namespace {
+
+using xharness::TesselRun;
+using xharness::XServer;
+
+TEST(Startup, DisplayThatDoesNotExist) {
+    TesselRun run(nullptr, {"-display", ":65001"});
+    ASSERT_TRUE(run.wait_exit());
+    EXPECT_EQ(run.status(), 255);
+    EXPECT_EQ(run.err(), "can't open display ':65001'\n");
+    EXPECT_EQ(run.out(), "");
+}
+
+TEST(Startup, DisplayFromTheEnvironmentWhenNoneIsGiven) {
+    TesselRun run(nullptr, {"-w", "3"});  // no DISPLAY at all
+    ASSERT_TRUE(run.wait_exit());
+    EXPECT_EQ(run.status(), 255);
+    EXPECT_EQ(run.err(), "can't open display ''\n");
+}
+
+struct ModeCase {
+    int depth;
+    const char* option;  // nullptr: chosen from the depth
+    const char* line;
+};
+
+class TextureMode : public ::testing::TestWithParam<ModeCase> {};
+
+TEST_P(TextureMode, ChosenFromTheDepthOrTheOption) {
+    const ModeCase& c = GetParam();
+    XServer server(c.depth);
+    ASSERT_TRUE(server.ok()) << server.error();
+    std::vector<std::string> args = {"-v"};
+    if (c.option) args.push_back(c.option);
+    TesselRun run(&server, args);
+    ASSERT_NE(run.window(), 0u) << run.err();
+    run.key(XK_q);
+    ASSERT_TRUE(run.wait_exit());
+    EXPECT_EQ(run.status(), 0);
+    EXPECT_EQ(run.out(), std::string(c.line) + "terminated\n");
+    EXPECT_EQ(run.err(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, TextureMode,
+                         ::testing::Values(ModeCase{24, nullptr, "texture mode 3: 4 byte\n"},
+                                           ModeCase{16, nullptr, "texture mode 2: 2 byte\n"},
+                                           ModeCase{8, nullptr, "texture mode 1: 1 byte\n"},
+                                           ModeCase{24, "-8", "texture mode 1: 1 byte\n"},
+                                           ModeCase{8, "-32", "texture mode 3: 4 byte\n"},
+                                           ModeCase{15, "-16", "texture mode 2: 2 byte\n"}));
+
+TEST(Startup, UnsupportedDepthWithoutAMode) {
+    XServer server(15);
+    ASSERT_TRUE(server.ok()) << server.error();
+    TesselRun run(&server, {"-w", "2"});
+    ASSERT_TRUE(run.wait_exit());
+    EXPECT_EQ(run.status(), 0);
+    EXPECT_EQ(run.err(),
+              "*** Unable to select texture mode for Depth 15\n"
+              "    You can manually select one by trying either -8, -16 or -32\n"
+              "    Good Luck.\n");
+    EXPECT_EQ(run.out(), "");
+}
+
+TEST(Startup, ShapedModeUsesTheDesktop) {
+    XServer server(24);
+    ASSERT_TRUE(server.ok()) << server.error();
+    Display* d = server.display();
+    int major = 0, minor = 0;
+    ASSERT_TRUE(XShapeQueryVersion(d, &major, &minor));
+    TesselRun run(&server, {"-shapes", "-v"});
+    // No window of its own: the program listens for keys on the root. Keys
+    // go to the root once it has selected them, so repeat until it ends.
+    ASSERT_TRUE(xharness::wait_until([&] {
+        xharness::fake_key(d, XK_Escape);
+        return run.exited();
+    }));
+    EXPECT_EQ(run.status(), 0);
+    EXPECT_EQ(run.out(), "texture mode 3: 4 byte\n--- using shape extension V" + std::to_string(major) + "." +
+                             std::to_string(minor) + "\nterminated\n");
+}
+
+// --- the table ----------------------------------------------------------------
+
+class TableAtDepth : public ::testing::TestWithParam<int> {};
+
+// Waits until the whole window shows the bare table at the zoom.
+::testing::AssertionResult shows_table(Display* d, Window w, int zoom) {
+    std::string where;
+    int bad = 0;
+    if (xharness::wait_until([&] {
+            where.clear();
+            bad = xharness::backdrop_mismatches(d, xharness::read_window(d, w), zoom, 0, 0, &where);
+            return bad == 0;
+        }))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << bad << " pixels differ from plates of " << zoom << ", first " << where;
+}
+
+TEST_P(TableAtDepth, PlatesFollowTheZoomKeys) {
+    XServer server(GetParam());
+    ASSERT_TRUE(server.ok()) << server.error();
+    Display* d = server.display();
+    TesselRun run(&server, {"-wh", "130"});
+    Window w = run.window();
+    ASSERT_NE(w, 0u) << run.err();
+    XWindowAttributes wa;
+    ASSERT_TRUE(XGetWindowAttributes(d, w, &wa));
+    EXPECT_EQ(wa.width, 100);
+    EXPECT_EQ(wa.height, 130);
+    EXPECT_EQ(wa.border_width, 2);
+
+    EXPECT_TRUE(shows_table(d, w, 20));
+    run.key(XK_KP_Add);
+    EXPECT_TRUE(shows_table(d, w, 22));
+    run.key(XK_Next);  // zoom out
+    EXPECT_TRUE(shows_table(d, w, 20));
+    run.key(XK_plus, true);  // Shift doubles the step
+    EXPECT_TRUE(shows_table(d, w, 24));
+    run.key(XK_Home);  // back to the normal size
+    EXPECT_TRUE(shows_table(d, w, 20));
+    run.key(XK_KP_Subtract, true);
+    EXPECT_TRUE(shows_table(d, w, 16));
+    run.key(XK_Next, true);
+    EXPECT_TRUE(shows_table(d, w, 12));
+    run.key(XK_KP_Next, true);
+    EXPECT_TRUE(shows_table(d, w, 8));
+    run.key(XK_Next, true);  // 8 is above 5: zooms to 4
+    EXPECT_TRUE(shows_table(d, w, 4));
+    run.key(XK_minus);  // at 5 or below nothing zooms out
+    run.key(XK_Prior);
+    EXPECT_TRUE(shows_table(d, w, 6));
+    // Home and End on a table without tiles: End fits nothing and leaves the
+    // zoom alone, Home still restores the normal size.
+    run.key(XK_End);
+    run.key(XK_KP_Add);
+    EXPECT_TRUE(shows_table(d, w, 8));
+    run.key(XK_KP_Home);
+    EXPECT_TRUE(shows_table(d, w, 20));
+    // Panning moves no plate: the pattern is fixed to the window.
+    run.key(XK_Right);
+    run.key(XK_Down, true);
+    run.key(XK_KP_Add);
+    EXPECT_TRUE(shows_table(d, w, 22));
+
+    run.key(XK_q);
+    ASSERT_TRUE(run.wait_exit());
+    EXPECT_EQ(run.status(), 0);
+    EXPECT_EQ(run.out(), "terminated\n");
+    EXPECT_EQ(run.err(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, TableAtDepth, ::testing::Values(24, 16, 8));
+
+TEST(Table, RepaintsWhatWasCovered) {
+    XServer server(24);
+    ASSERT_TRUE(server.ok()) << server.error();
+    Display* d = server.display();
+    TesselRun run(&server, {"-wh", "120"});
+    Window w = run.window();
+    ASSERT_NE(w, 0u) << run.err();
+    ASSERT_TRUE(shows_table(d, w, 20));
+    for (int round = 0; round < 3; round++) {
+        Window cover = XCreateSimpleWindow(d, DefaultRootWindow(d), 17 + round * 9, 23, 50, 40, 0, 0,
+                                           BlackPixel(d, DefaultScreen(d)));
+        XMapRaised(d, cover);
+        XSync(d, False);
+        // What a covered window holds is undefined; the screen (the root)
+        // shows the cover.
+        ASSERT_TRUE(xharness::wait_until([&] {
+            auto img = xharness::read_window(d, DefaultRootWindow(d), 40, 40, 10, 10);
+            return img.width == 10 && img.at(0, 0) == 0 && img.at(9, 9) == 0;
+        }));
+        XDestroyWindow(d, cover);
+        XSync(d, False);
+        EXPECT_TRUE(shows_table(d, w, 20)) << "round " << round;
+    }
+}
+
+TEST(Table, KeyboardRedrawCoversTheResizedWindow) {
+    XServer server(24);
+    ASSERT_TRUE(server.ok()) << server.error();
+    Display* d = server.display();
+    TesselRun run(&server, {"-wh", "100"});
+    Window w = run.window();
+    ASSERT_NE(w, 0u) << run.err();
+    ASSERT_TRUE(shows_table(d, w, 20));
+    XResizeWindow(d, w, 230, 170);
+    XSync(d, False);
+    EXPECT_TRUE(shows_table(d, w, 20));  // the new area is exposed
+    run.key(XK_KP_Add);
+    EXPECT_TRUE(shows_table(d, w, 22));  // and the redraw covers all of it
+    run.key(XK_q);
+    ASSERT_TRUE(run.wait_exit());
+}
+
+TEST(Table, RotationDemoRunsOnceAfterTheFirstExposure) {
+    XServer server(24);
+    ASSERT_TRUE(server.ok()) << server.error();
+    Display* d = server.display();
+    TesselRun run(&server, {"-r", "-wh", "100"});
+    Window w = run.window();
+    ASSERT_NE(w, 0u) << run.err();
+    ASSERT_TRUE(shows_table(d, w, 20));
+    XResizeWindow(d, w, 150, 150);  // a second exposure
+    XSync(d, False);
+    EXPECT_TRUE(shows_table(d, w, 20));
+    run.key(XK_q);
+    ASSERT_TRUE(run.wait_exit());
+    std::string out = run.out();
+    const std::string head = "Rotation Time: ", tail = " secs.\nterminated\n";
+    ASSERT_GT(out.size(), head.size() + tail.size()) << out;
+    EXPECT_EQ(out.substr(0, head.size()), head) << out;
+    EXPECT_EQ(out.substr(out.size() - tail.size()), tail) << out;
+    std::string number = out.substr(head.size(), out.size() - head.size() - tail.size());
+    EXPECT_EQ(number.find_first_not_of("0123456789.e-"), std::string::npos) << out;
+}
+
+// --- the title -------------------------------------------------------------------
+
+TEST(Title, CountsSecondsFromTheStart) {
+    XServer server(24);
+    ASSERT_TRUE(server.ok()) << server.error();
+    TesselRun run(&server, {});  // no arguments: the built-in argument vector
+    ASSERT_NE(run.window(), 0u) << run.err();
+    EXPECT_EQ(run.title(), "mosaik");
+    EXPECT_TRUE(run.wait_title("mosaik:  00:01")) << run.title();
+    EXPECT_TRUE(run.wait_title("mosaik:  00:02")) << run.title();
+}
+
+TEST(Title, FirstNamedAfterTheProgram) {
+    XServer server(24);
+    ASSERT_TRUE(server.ok()) << server.error();
+    TesselRun run(&server, {"-ww", "300"}, "jigsaw");
+    ASSERT_NE(run.window(), 0u) << run.err();
+    EXPECT_EQ(run.title(), "jigsaw");
+    EXPECT_TRUE(run.wait_title("mosaik:  00:01")) << run.title();
+}
+
+// --- ending ----------------------------------------------------------------------
+
+enum class End { q, Q, Escape, Close, Interrupt };
+
+class Ending : public ::testing::TestWithParam<End> {};
+
+const char* end_name(const ::testing::TestParamInfo<End>& info) {
+    static const char* names[] = {"q", "ShiftQ", "Escape", "CloseWindow", "Interrupt"};
+    return names[static_cast<int>(info.param)];
+}
+
+TEST_P(Ending, EndsCleanly) {
+    XServer server(24);
+    ASSERT_TRUE(server.ok()) << server.error();
+    Display* d = server.display();
+    TesselRun run(&server, {"-wh", "100"});
+    Window w = run.window();
+    ASSERT_NE(w, 0u) << run.err();
+    ASSERT_TRUE(shows_table(d, w, 20));
+    switch (GetParam()) {
+    case End::q: run.key(XK_q); break;
+    case End::Q: run.key(XK_q, true); break;
+    case End::Escape: run.key(XK_Escape); break;
+    case End::Close: run.close_window(); break;
+    case End::Interrupt:
+        // The signal only takes effect at the next event: the clock still
+        // ticks, then a pointer motion over the window ends the program.
+        ASSERT_TRUE(run.wait_title("mosaik:  00:01"));
+        run.signal(SIGINT);
+        ASSERT_TRUE(run.wait_title("mosaik:  00:02"));
+        EXPECT_FALSE(run.exited());
+        xharness::fake_motion(d, w, 40, 40);
+        break;
+    }
+    ASSERT_TRUE(run.wait_exit());
+    EXPECT_EQ(run.status(), 0);
+    EXPECT_EQ(run.out(), "terminated\n");
+    EXPECT_EQ(run.err(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, Ending,
+                         ::testing::Values(End::q, End::Q, End::Escape, End::Close, End::Interrupt), end_name);
+
+TEST(Keys, OtherKeysDoNotEnd) {
+    XServer server(24);
+    ASSERT_TRUE(server.ok()) << server.error();
+    Display* d = server.display();
+    TesselRun run(&server, {"-wh", "100"});
+    Window w = run.window();
+    ASSERT_NE(w, 0u) << run.err();
+    for (KeySym k : {XK_a, XK_space, XK_Return, XK_w}) run.key(k);
+    run.key(XK_KP_Add);  // a key whose effect shows that the others were read
+    ASSERT_TRUE(shows_table(d, w, 22));
+    EXPECT_FALSE(run.exited());
+}
+
+}  // namespace
