@@ -14,7 +14,7 @@
 #include "app/random.h"
 #include "app/settings.h"
 #include "puzzle/grid.h"
-#include "puzzle/puzzle.h"
+#include "puzzle/layout.h"
 
 namespace {
 
