@@ -17,8 +17,10 @@
 #include "app/fatal.h"
 #include "app/handles.h"
 #include "app/settings.h"
+#include "app/setup.h"
 #include "image/color_mapper.h"
 #include "objects/imgbuff.h"
+#include "puzzle/puzzle.h"
 #include "stack/stack.h"
 
 namespace {
@@ -36,9 +38,8 @@ Atom wm_delete_window = None;
 constexpr size_t kTitleSize = 80;
 
 int puzzle_finished() {
-    // Answers p->Finished() once the puzzle joins the program; without a
-    // puzzle the game is never finished.
-    return 0;
+    // Without a puzzle the game is never finished.
+    return p ? p->Finished() : 0;
 }
 
 void keyboard_command(XKeyEvent* ev) {
@@ -177,8 +178,7 @@ void handle_event(XEvent* event) {
         if (rotate) {
             XSync(dpy, False);
             double t1 = GetCurrentTime(0);
-            // The puzzle's rotation demonstration (p->Rotation()) runs here
-            // once the puzzle joins the program.
+            if (p) p->Rotation();
             double t2 = GetCurrentTime(0);
             printf("Rotation Time: %.4g secs.\n", t2 - t1);
             rotate = 0;
@@ -277,8 +277,8 @@ int tessel_main(int argc, char** argv) {
         if (verbose && shapes) printf("--- using shape extension V%d.%d\n", major, minor);
     }
 
-    // The picture is loaded and the sizes derived here (first phase of the
-    // puzzle set-up) once the picture joins the program.
+    // The picture: loaded, prepared, sizes and counts derived.
+    setup_image(argv[0]);
 
     if (shapes) {
         win_size_x = DisplayWidth(dpy, scr);
@@ -325,8 +325,8 @@ int tessel_main(int argc, char** argv) {
 
     img_buf = new ImageBuffer;
 
-    // The puzzle is built here (second phase of the set-up) once it joins
-    // the program.
+    // The puzzle: cut, scattered, stacked.
+    setup_puzzle();
 
     if (shapes) {
         XSelectInput(dpy, win, KeyPressMask);
