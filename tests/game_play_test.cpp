@@ -2,7 +2,7 @@
 // driven with XTest and watched through its window's pixels and title.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
 
 #include "game_e2e.h"
 
@@ -15,6 +15,14 @@ using xharness::read_window;
 using xharness::TesselRun;
 using xharness::wait_until;
 using xharness::XServer;
+
+// Whether `s` is `prefix` followed by a time "MM:SS".
+bool is_time_title(const std::string& s, const std::string& prefix) {
+    if (s.size() != prefix.size() + 5 || s.compare(0, prefix.size(), prefix) != 0) return false;
+    const char* t = s.c_str() + prefix.size();
+    return isdigit((unsigned char)t[0]) && isdigit((unsigned char)t[1]) && t[2] == ':' &&
+           isdigit((unsigned char)t[3]) && isdigit((unsigned char)t[4]);
+}
 
 // The colour of one window pixel.
 uint32_t pixel(Display* d, Window w, int x, int y) { return read_window(d, w, x, y, 1, 1).at(0, 0); }
@@ -31,7 +39,7 @@ TEST(GamePlay, SmallPuzzlePlayedToTheEnd) {
     Window w = run.window();
     ASSERT_NE(w, 0u);
     ASSERT_TRUE(wait_until([&] { return pixel(d, w, 50, 50) == kRed && pixel(d, w, 330, 190) == kYellow; }));
-    EXPECT_TRUE(std::regex_match(run.title(), std::regex("tessel|mosaik:  \\d\\d:\\d\\d"))) << run.title();
+    EXPECT_TRUE(run.title() == "tessel" || is_time_title(run.title(), "mosaik:  ")) << run.title();
 
     // Tile (1, 0) onto its place beside tile (0, 0).
     drag(d, w, 2, 195, 55, 155, 55);
@@ -83,7 +91,7 @@ TEST(GamePlay, SmallPuzzlePlayedToTheEnd) {
     std::string done;
     ASSERT_TRUE(wait_until([&] {
         done = run.title();
-        return std::regex_match(done, std::regex("no more tiles left at:  \\d\\d:\\d\\d"));
+        return is_time_title(done, "no more tiles left at:  ");
     })) << run.title();
     EXPECT_FALSE(wait_until([&] { return run.title() != done; }, 2.5)) << run.title();
 
