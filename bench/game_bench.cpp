@@ -226,7 +226,9 @@ void BM_RotatingDragFrame(benchmark::State& state) {
         frames.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
     }
     state.counters["median_us"] = median(frames);
-    state.counters["tile_w"] = t->swidth;
+    int x1, y1, x2, y2;
+    t->GetExtent(&x1, &y1, &x2, &y2);
+    state.counters["tile_w"] = x2 - x1;
     XButtonEvent release = press;
     release.type = ButtonRelease;
     release.state = Button1Mask;

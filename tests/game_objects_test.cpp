@@ -26,7 +26,12 @@ protected:
         ASSERT_NE(t, nullptr);
         world.rec->exposes.clear();
     }
-    Rect rect() const { return {t->winx, t->winy, t->swidth, t->sheight}; }
+    // The tile rectangle (left, top, width, height of the shadowed picture).
+    Rect rect() const {
+        int x1, y1, x2, y2;
+        t->GetExtent(&x1, &y1, &x2, &y2);
+        return {x1, y1, x2 - x1, y2 - y1};
+    }
     static Rect unite(Rect a, Rect b) {
         int x1 = std::min(a.x, b.x), y1 = std::min(a.y, b.y);
         int x2 = std::max(a.x + a.w, b.x + b.w), y2 = std::max(a.y + a.h, b.y + b.h);
@@ -258,14 +263,14 @@ TEST_F(TileTest, PanAndZoomMoveTheView) {
 
     pos = t->winpos;
     Vec2 center = t->center;
-    int w0 = t->swidth;
+    int w0 = rect().w;
     zoom_factor = 20;
     t->ZoomView(100, 50, 2);  // 10 % larger about (100, 50)
     EXPECT_NEAR(t->center.X(), center.X() * 1.1, 1e-9);
     EXPECT_NEAR(t->center.Y(), center.Y() * 1.1, 1e-9);
     EXPECT_NEAR(t->winpos.X(), (pos.X() - 100) * 1.1 + 100, 1e-9);
     EXPECT_NEAR(t->winpos.Y(), (pos.Y() - 50) * 1.1 + 50, 1e-9);
-    EXPECT_GT(t->swidth, w0);
+    EXPECT_GT(rect().w, w0);
 }
 
 }  // namespace

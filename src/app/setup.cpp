@@ -61,15 +61,12 @@ void setup_image(const char* argv0) {
     const char* comment = pm->GetExtensionData(0xfe);
     if (comment) printf("%s\n", comment);
 
-    // A picture of several faces is kept as it is: cropping or turning the
-    // whole block would tear the faces apart.
-    int full_w = 0, full_h = 0;
-    pm->GetSize(&full_w, &full_h);
-    const bool several_faces = full_w != pm->Width() || full_h != pm->Height();
-
+    // A picture of several faces is not cropped: cropping the whole block
+    // would tear the faces apart. Turning works face by face.
+    const bool several_faces = pm->XMult() != 1 || pm->YMult() != 1;
     if (autocrop && !several_faces) pm->CropImage();
 
-    if (pm->Width() > pm->Height() && !no_flip && !several_faces) pm->Rotate90();
+    if (pm->Width() > pm->Height() && !no_flip) pm->Rotate90();
     if (verbose) printf("original image size: %d %d\n", pm->Width(), pm->Height());
 
     compute_image_size(pm->Width(), pm->Height());
