@@ -100,14 +100,22 @@ TEST_F(TileTest, ChangesRepaintTheUnionOnce) {
 }
 
 TEST_F(TileTest, ExtentsOfTheTile) {
+    // The extent is the box of the turned outline (corners truncated toward
+    // zero) grown by the relief on both sides.
+    for (double dir : {0.0, 30.0, 135.0}) {
+        SCOPED_TRACE(dir);
+        t->Turn(dir);
+        Vec2 tl, br;
+        t->GetTPolyLine().GetExtent(&tl, &br);
+        int x1, y1, x2, y2;
+        EXPECT_EQ(t->GetExtent(&x1, &y1, &x2, &y2), 1);
+        EXPECT_EQ(x1, (int)t->winpos.X() + (int)tl.X());
+        EXPECT_EQ(y1, (int)t->winpos.Y() + (int)tl.Y());
+        EXPECT_EQ(x2 - x1, (int)br.X() - (int)tl.X() + 1 + 2 * shadow_size);
+        EXPECT_EQ(y2 - y1, (int)br.Y() - (int)tl.Y() + 1 + 2 * shadow_size);
+    }
     const Rect r = rect();
-    int x1, y1, x2, y2;
-    EXPECT_EQ(t->GetExtent(&x1, &y1, &x2, &y2), 1);
-    EXPECT_EQ(x1, r.x);
-    EXPECT_EQ(y1, r.y);
-    EXPECT_EQ(x2, r.x + r.w);
-    EXPECT_EQ(y2, r.y + r.h);
-    x1 = r.x + 5, y1 = r.y - 7, x2 = r.x + 6, y2 = r.y + r.h + 9;
+    int x1 = r.x + 5, y1 = r.y - 7, x2 = r.x + 6, y2 = r.y + r.h + 9;
     EXPECT_EQ(t->JoinExtent(&x1, &y1, &x2, &y2), 1);
     EXPECT_EQ(x1, r.x);
     EXPECT_EQ(y1, r.y - 7);
