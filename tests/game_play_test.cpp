@@ -100,6 +100,32 @@ TEST(GamePlay, SmallPuzzlePlayedToTheEnd) {
     EXPECT_EQ(run.status(), 0);
 }
 
+TEST(GamePlay, DragQueuedWhileBusyIsNotLost) {
+    // While a slow quarter turn runs (one second, -ttb 1) no event is read;
+    // a whole drag of another tile queues up behind it. Its motions must not
+    // be merged into the pointer motion in front of its press.
+    XServer server(24, 1280, 1024);
+    ASSERT_TRUE(server.ok()) << server.error();
+    Display* d = server.display();
+    std::string file = write_picture(quadrant_picture(300, 200));
+    TesselRun run(&server, {"-file", file, "-w", "3", "-h", "2", "-setup", "40", "-dist", "0", "-side", "0",
+                            "-no_flip", "-no_crop", "-ttb", "1"});
+    Window w = run.window();
+    ASSERT_NE(w, 0u);
+    ASSERT_TRUE(wait_until([&] { return pixel(d, w, 330, 190) == kYellow; }));
+    click(d, w, 1, 55, 55);  // tile (0, 0) starts turning
+    xharness::fake_motion(d, w, 335, 195);
+    XTestFakeButtonEvent(d, 2, True, CurrentTime);
+    for (int i = 1; i <= 5; i++) xharness::fake_motion(d, w, 335, 195 + 20 * i);
+    XTestFakeButtonEvent(d, 2, False, 250);
+    XSync(d, False);
+    ASSERT_TRUE(e2e::settle(d, w));
+    EXPECT_EQ(pixel(d, w, 330, 290), kYellow) << e2e::save_ppm(read_window(d, w), "tessel_busy");
+    EXPECT_NE(pixel(d, w, 330, 190), kYellow);
+    run.key(XK_q);
+    ASSERT_TRUE(run.wait_exit());
+}
+
 class OneTile : public ::testing::Test {
 protected:
     // One double-sided tile of 200 x 200 with its centre at (100, 100):

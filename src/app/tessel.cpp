@@ -111,8 +111,14 @@ void keyboard_command(XKeyEvent* ev) {
 // Only the newest queued motion is passed on, and only while a button or
 // modifier is held.
 void motion(XEvent* ev) {
+    // Only the motion events right behind this one are merged: a press or
+    // release queued in between keeps its place before the motions after it.
     XEvent later;
-    while (XCheckMaskEvent(dpy, PointerMotionMask, &later)) *ev = later;
+    while (XEventsQueued(dpy, QueuedAfterReading) > 0) {
+        XPeekEvent(dpy, &later);
+        if (later.type != MotionNotify) break;
+        XNextEvent(dpy, ev);
+    }
     if (ev->xmotion.state != 0) stk->DispatchMotion(&ev->xmotion);
 }
 
