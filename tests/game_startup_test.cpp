@@ -125,6 +125,27 @@ TEST(GameStartup, OptionTextAndCommentOfThePicture) {
     }
 }
 
+TEST(GameStartup, BundledPicturesPlay) {
+    // The pictures the play command and the installation use: the game
+    // starts on them and shows tiles on the table.
+    XServer server(24, 1280, 1024);
+    ASSERT_TRUE(server.ok()) << server.error();
+    Display* d = server.display();
+    for (const char* name : {"tessel.gif", "tessel-double.gif"}) {
+        SCOPED_TRACE(name);
+        TesselRun run(&server, {"-file", std::string(TESSEL_SOURCE_DIR) + "/data/" + name});
+        Window w = run.window();
+        ASSERT_NE(w, 0u) << run.err();
+        EXPECT_TRUE(wait_until([&] {
+            return xharness::backdrop_mismatches(d, read_window(d, w), 20) > 1000;
+        }));
+        run.key(XK_q);
+        ASSERT_TRUE(run.wait_exit());
+        EXPECT_EQ(run.status(), 0);
+        EXPECT_EQ(run.err(), "");
+    }
+}
+
 TEST(GameStartup, MalformedStraightCutEndsTheProgram) {
     XServer server(24, 1280, 1024);
     ASSERT_TRUE(server.ok()) << server.error();
