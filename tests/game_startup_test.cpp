@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include <X11/extensions/shape.h>
+
 #include "game_e2e.h"
 
 namespace {
@@ -216,6 +218,18 @@ TEST(GameShapes, TilesAreShapedWindowsOnTheRoot) {
             }
             return Window(0);
         };
+        // Each tile window is shaped to its tile.
+        for (Window tw : e2e::tile_windows(d)) {
+            Bool bounding = False, clip = False;
+            int bx, by, cx, cy;
+            unsigned bw, bh, cw, ch;
+            ASSERT_TRUE(XShapeQueryExtents(d, tw, &bounding, &bx, &by, &bw, &bh, &clip, &cx, &cy, &cw, &ch));
+            EXPECT_TRUE(bounding);
+            int n = 0, order = 0;
+            XRectangle* r = XShapeGetRectangles(d, tw, ShapeBounding, &n, &order);
+            if (r) XFree(r);
+            EXPECT_GT(n, 10);  // knobs and sockets: far from one rectangle
+        }
         Window t = window_at(330, 190);
         ASSERT_NE(t, 0u);
         XWindowAttributes before;
