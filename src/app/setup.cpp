@@ -1,5 +1,7 @@
 #include "app/setup.h"
 
+#include <X11/extensions/shape.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -54,8 +56,14 @@ void setup_image(const char* argv0) {
 
     const char* opts = pm->GetExtensionData(0x10);
     if (opts) {
+        const int shapes_before = shapes;
         split_option_text(opts, argv0 ? argv0 : "tessel", &opt_buffer, &argv_opt);
         scan_args((int)argv_opt.size(), argv_opt.data());
+        // Shape mode asked for by the picture: only if the server has it.
+        if (shapes && !shapes_before) {
+            int major = 0, minor = 0;
+            shapes = XShapeQueryVersion(dpy, &major, &minor) ? 1 : 0;
+        }
     }
 
     const char* comment = pm->GetExtensionData(0xfe);
