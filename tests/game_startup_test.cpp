@@ -194,21 +194,27 @@ TEST(GameShapes, TilesAreShapedWindowsOnTheRoot) {
     ASSERT_TRUE(server.ok()) << server.error();
     Display* d = server.display();
     Window root = DefaultRootWindow(d);
-    // Two tiles of the 3 x 2 puzzle are missing (extension 0x11).
+    // Two tiles of the 3 x 2 puzzle are missing (extension 0x11); shape mode
+    // asked for by the picture itself (extension 0x10).
     struct Case {
         const char* missing;
+        bool from_picture;
         size_t windows;
     };
-    const Case cases[] = {{nullptr, 6}, {"00000201", 4}};
+    const Case cases[] = {{nullptr, false, 6}, {"00000201", false, 4}, {nullptr, true, 6}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.missing ? c.missing : "none");
+        SCOPED_TRACE(c.missing ? c.missing : c.from_picture ? "from the picture" : "none");
         std::vector<gifw::Block> blocks;
         if (c.missing) blocks.push_back({0x11, c.missing});
-        TesselRun run(&server, {"-shapes", "-file", write_picture(quadrant_picture(300, 200), blocks), "-w", "3",
-                                "-h", "2", "-setup", "40", "-dist", "0", "-side", "0", "-no_flip", "-no_crop"});
+        if (c.from_picture) blocks.push_back({0x10, "-shapes"});
+        std::vector<std::string> args = {"-file", write_picture(quadrant_picture(300, 200), blocks), "-w", "3",
+                                         "-h", "2", "-setup", "40", "-dist", "0", "-side", "0", "-no_flip",
+                                         "-no_crop"};
+        if (!c.from_picture) args.insert(args.begin(), "-shapes");
+        TesselRun run(&server, args);
         ASSERT_TRUE(wait_until([&] { return e2e::tile_windows(d).size() == c.windows; }))
             << e2e::tile_windows(d).size();
-        if (c.missing) continue;
+        if (c.missing || c.from_picture) continue;
         // The window under the centre of tile (2, 1), at (330, 190).
         auto window_at = [&](int x, int y) {
             for (Window t : e2e::tile_windows(d)) {
