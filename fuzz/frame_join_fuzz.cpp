@@ -1,0 +1,95 @@
+// Finishes small puzzles in orders and shapes taken from the input and
+// aborts when the joined outline is not exactly the picture: one outline of
+// all tiles, the right filled area, every pixel centre inside, and nothing
+// left but the border points.
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <numeric>
+#include <vector>
+
+#include "../tests/frame_fixture.h"
+#include "app/settings.h"
+
+using namespace frame_fixture;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 10) return 0;
+    size_t at = 0;
+    auto next = [&]() -> unsigned { return at < size ? data[at++] : 0; };
+    int w = 1 + next() % 6, h = 1 + next() % 5, distortion = next() % 100;
+    unsigned seed = next();
+    seed |= next() << 8;
+    double dir = next() * 360.0 / 256;
+    int page = next() & 1;
+    int retries = next() % 3;
+    int cell = 40 + next() % 60;
+    unsigned straight = next();
+    reset_settings();
+    tile_size = cell;
+    maxsnapretries = retries;
+    std::vector<PieceFrameSetup> setups = PuzzleSetups(w, h, w * cell, h * cell, seed, distortion);
+    // Some inner edges without a knob, chosen by the bits of one byte.
+    for (int i = 0; i < w * h; i++) {
+        int x = i % w, y = i / w;
+        if (x + 1 < w && (straight >> (i % 8) & 1)) {
+            setups[i].SetPin(1, 0, 0.0);
+            setups[i + 1].SetPin(3, 0, 0.0);
+        }
+    }
+    std::vector<std::unique_ptr<RotatedFrame>> tiles;
+    std::vector<RotatedFrame*> slot(w * h, nullptr);
+    for (const PieceFrameSetup& s : setups) {
+        tiles.emplace_back(new RotatedFrame);
+        RotatedFrame& f = *tiles.back();
+        f.Init(s);
+        if (page) f.FlipPage();
+        f.SetDir(dir);
+        f.SetPos(Vec2(400, 300) + RotatedFrame::Place(f.Center(), page, dir));
+    }
+    std::vector<int> order(w * h);
+    std::iota(order.begin(), order.end(), 0);
+    for (int i = w * h - 1; i > 0; i--) std::swap(order[i], order[next() % (i + 1)]);
+
+    std::function<int(RotatedFrame*, int)> join = [&](RotatedFrame* pi, int depth) {
+        for (RotatedFrame* q : slot) {
+            if (!q || q == pi || !q->CheckForJoin(pi)) continue;
+            int s = q->FindStartForJoin(pi);
+            if (s < 0) continue;
+            if (!q->DoJoin(pi, s, depth > 0 && q->join_count < pi->join_count)) abort();
+            for (int k = (int)slot.size() - 1; k >= 0; k--)
+                if (slot[k] == pi) slot[k] = nullptr;
+            if (depth < maxsnapretries) join(q, depth + 1);
+            return 1;
+        }
+        return 0;
+    };
+    for (int i : order) {
+        slot[i] = tiles[i].get();
+        join(slot[i], 0);
+    }
+    for (bool joined = true; joined;) {
+        joined = false;
+        for (RotatedFrame* f : slot)
+            if (f && join(f, 0)) {
+                joined = true;
+                break;
+            }
+    }
+    RotatedFrame* last = nullptr;
+    int left = 0;
+    for (RotatedFrame* f : slot)
+        if (f) {
+            left++;
+            last = f;
+        }
+    if (left != 1 || last->join_count != w * h) abort();
+    std::vector<Vec2> poly = ImagePolygon(*last);
+    double area = EvenOddArea(poly, -10, h * cell + 10, 0.5), want = double(w * h * cell * cell);
+    if (std::fabs(area - want) > 0.005 * want) abort();
+    if (UncoveredPixels(poly, w * cell, h * cell) != 0) abort();
+    if (last->GetPolyLine().Len() != 2 * w + 2 * h) abort();
+    return 0;
+}
