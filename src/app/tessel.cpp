@@ -1,13 +1,11 @@
 #include "app/tessel.h"
 
-#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
 #include <X11/extensions/shape.h>
 #include <X11/keysym.h>
 #include <sys/select.h>
 
-#include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
