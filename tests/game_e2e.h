@@ -91,6 +91,16 @@ inline void click(Display* d, Window w, unsigned button, int x, int y, KeySym mo
     XSync(d, False);
 }
 
+// Whether two 0xRRGGBB colours are the same up to the precision of the
+// visual (a 16-bit TrueColor screen keeps 5 or 6 bits per channel).
+inline bool same_colour(uint32_t a, uint32_t b) {
+    for (int shift = 0; shift < 24; shift += 8) {
+        int ca = (int)((a >> shift) & 255), cb = (int)((b >> shift) & 255);
+        if (ca - cb > 12 || cb - ca > 12) return false;
+    }
+    return true;
+}
+
 struct Blob {
     int count = 0;
     double x = 0, y = 0;  // centroid
@@ -101,7 +111,7 @@ inline Blob find(const xharness::Image& img, uint32_t rgb) {
     Blob b;
     for (int y = 0; y < img.height; y++) {
         for (int x = 0; x < img.width; x++) {
-            if (img.at(x, y) == rgb) {
+            if (same_colour(img.at(x, y), rgb)) {
                 b.count++;
                 b.x += x;
                 b.y += y;

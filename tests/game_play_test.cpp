@@ -126,10 +126,11 @@ TEST(GamePlay, DragQueuedWhileBusyIsNotLost) {
     ASSERT_TRUE(run.wait_exit());
 }
 
-class OneTile : public ::testing::Test {
+class OneTile : public ::testing::TestWithParam<int> {
 protected:
     // One double-sided tile of 200 x 200 with its centre at (100, 100):
     // front red, green, blue, yellow; back cyan, magenta, purple, orange.
+    // On screens of depth 24, 16 and 8 (the three texture mappers).
     void SetUp() override {
         ASSERT_TRUE(server.ok()) << server.error();
         d = server.display();
@@ -141,18 +142,19 @@ protected:
     }
     // The four quadrant colours around centre (cx, cy), 50 pixels out.
     bool Shows(int cx, int cy, uint32_t tl, uint32_t tr, uint32_t bl, uint32_t br) {
+        using e2e::same_colour;
         return wait_until([&] {
-            return pixel(d, w, cx - 50, cy - 50) == tl && pixel(d, w, cx + 50, cy - 50) == tr &&
-                   pixel(d, w, cx - 50, cy + 50) == bl && pixel(d, w, cx + 50, cy + 50) == br;
+            return same_colour(pixel(d, w, cx - 50, cy - 50), tl) && same_colour(pixel(d, w, cx + 50, cy - 50), tr) &&
+                   same_colour(pixel(d, w, cx - 50, cy + 50), bl) && same_colour(pixel(d, w, cx + 50, cy + 50), br);
         });
     }
-    XServer server{24, 1280, 1024};
+    XServer server{GetParam(), 1280, 1024};
     Display* d = nullptr;
     std::unique_ptr<TesselRun> run;
     Window w = 0;
 };
 
-TEST_F(OneTile, ClicksTurnAndTurnOver) {
+TEST_P(OneTile, ClicksTurnAndTurnOver) {
     ASSERT_TRUE(Shows(100, 100, kRed, kGreen, kBlue, kYellow));
     // Left click: a quarter turn counter-clockwise.
     click(d, w, 1, 130, 100);
@@ -176,7 +178,7 @@ TEST_F(OneTile, ClicksTurnAndTurnOver) {
     EXPECT_EQ(run->status(), 0);
 }
 
-TEST_F(OneTile, RotatingDragTurnsTowardsThePointer) {
+TEST_P(OneTile, RotatingDragTurnsTowardsThePointer) {
     ASSERT_TRUE(Shows(100, 100, kRed, kGreen, kBlue, kYellow));
     // Grabbed 60 pixels right of the centre and pulled down to the right.
     const int px = 480, py = 250;
@@ -199,6 +201,8 @@ TEST_F(OneTile, RotatingDragTurnsTowardsThePointer) {
     run->key(XK_q);
     ASSERT_TRUE(run->wait_exit());
 }
+
+INSTANTIATE_TEST_SUITE_P(Depths, OneTile, ::testing::Values(24, 16, 8));
 
 TEST(GameSeeds, SameSeedSameCutOtherSeedOtherCut) {
     XServer server(24, 1280, 1024);
