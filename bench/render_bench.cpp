@@ -5,10 +5,15 @@
 //    tile of the same size, for small, typical and large tiles at several
 //    angles. After the run a table gives the ratio mapper time / pixman time
 //    (below 1.0: the mapper is faster).
-// 2. (When a tile can be built) the full cost of rebuilding one typical tile
-//    on a private X server: see the second half of this file.
+// 2. The full cost of one DirectionChanged (mask, picture, relief) of a
+//    typical tile on a private Xvfb started by the benchmark.
+#include <X11/Xlib.h>
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <pixman.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
@@ -17,6 +22,15 @@
 #include <string>
 #include <vector>
 
+#include "app/handles.h"
+#include "app/settings.h"
+#include "geom/vec2.h"
+#include "gif_writer.h"
+#include "image/color_mapper.h"
+#include "image/gifx_image.h"
+#include "objects/frames.h"
+#include "objects/imgbuff.h"
+#include "objects/pieces.h"
 #include "objects/rotate.h"
 
 namespace {
@@ -168,12 +182,170 @@ private:
 
 }  // namespace
 
+// ---------------------------------------------------------------------------
+// 2. One DirectionChanged of a typical tile (mask, picture, relief) on a
+//    private Xvfb, including the server's work (XSync after each rebuild).
+
+namespace {
+
+std::vector<pid_t>& server_pids() {
+    static std::vector<pid_t> pids;
+    return pids;
+}
+
+void stop_servers() {
+    for (pid_t pid : server_pids()) {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+    }
+    server_pids().clear();
+}
+
+struct BenchServer {
+    pid_t pid = -1;
+    Display* d = nullptr;
+};
+
+BenchServer* start_server(int depth) {
+    static std::map<int, BenchServer*> servers;
+    if (servers.count(depth)) return servers[depth];
+    int fds[2];
+    if (pipe(fds) != 0) return nullptr;
+    BenchServer* s = new BenchServer;
+    s->pid = fork();
+    if (s->pid == 0) {
+        close(fds[0]);
+        const std::string fd = std::to_string(fds[1]);
+        const std::string screen = "1280x1024x" + std::to_string(depth);
+        const int devnull = open("/dev/null", O_WRONLY);
+        if (devnull >= 0) {
+            dup2(devnull, 1);
+            dup2(devnull, 2);
+        }
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
+               "tcp", "-noreset", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    if (s->pid > 0) server_pids().push_back(s->pid);
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (!number.empty()) s->d = XOpenDisplay((":" + number).c_str());
+    servers[depth] = s;
+    return s;
+}
+
+// A typical tile: about 150 pixels across with a knob or socket on every side.
+class BenchTile : public WindowPiece {
+public:
+    BenchTile(double cx, double cy, double size) {
+        PieceFrameSetup s;
+        const double h = size / 2;
+        s.Init(Vec2(cx - h, cy - h), Vec2(cx + h, cy - h), Vec2(cx + h, cy + h), Vec2(cx - h, cy + h));
+        for (int i = 0; i < 4; ++i) s.SetPin(i, i & 1, 0.5);
+        Init(s);
+    }
+};
+
+struct Scene {
+    Port* port_obj = nullptr;
+    GifPixmap* picture = nullptr;
+    ImageBuffer* buffer = nullptr;
+};
+
+Scene* scene_for(int depth) {
+    static std::map<int, Scene*> scenes;
+    if (scenes.count(depth)) return scenes[depth];
+    BenchServer* s = start_server(depth);
+    if (!s || !s->d) return nullptr;
+    dpy = s->d;
+    scr = DefaultScreen(dpy);
+    win = XCreateSimpleWindow(dpy, RootWindow(dpy, scr), 0, 0, 800, 600, 0, 0, 0);
+    gc = XCreateGC(dpy, win, 0, nullptr);
+    BitmapPiece::gcb = nullptr;
+    PixmapPiece::gcp = nullptr;
+    texture_mode = depth == 8 ? 1 : depth == 16 ? 2 : 3;
+    Scene* sc = new Scene;
+    sc->port_obj = new Port(dpy);
+    port = sc->port_obj;
+    gifw::Picture pic;
+    pic.width = 800;
+    pic.height = 600;
+    uint32_t seed = 5;
+    for (int i = 0; i < 256 * 3; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        pic.palette.push_back(static_cast<unsigned char>(seed >> 16));
+    }
+    pic.pixels.resize(size_t(pic.width) * pic.height);
+    for (auto& v : pic.pixels) {
+        seed = seed * 1103515245u + 12345u;
+        v = static_cast<unsigned char>(seed >> 16);
+    }
+    gifw::Bytes bytes;
+    std::string error;
+    gifw::EncodeGif(pic, gifw::WriteOptions{}, &bytes, &error);
+    const std::string path = "/tmp/tessel_render_bench_" + std::to_string(getpid()) + ".gif";
+    gifw::WriteFile(path, bytes);
+    sc->picture = new GifPixmap(port, path.c_str(), 0);
+    unlink(path.c_str());
+    sc->picture->CreateData(800, 600);
+    sc->buffer = new ImageBuffer;
+    scenes[depth] = sc;
+    return sc;
+}
+
+// Arguments: screen depth, 1 for a turned tile (texture mapper) or 0 for an
+// unturned front tile (server copy).
+void BM_DirectionChanged(benchmark::State& state) {
+    const int depth = int(state.range(0));
+    const bool turned = state.range(1) != 0;
+    Scene* sc = scene_for(depth);
+    if (!sc) {
+        state.SkipWithError("no X server");
+        return;
+    }
+    dpy = start_server(depth)->d;
+    scr = DefaultScreen(dpy);
+    port = sc->port_obj;
+    pm = sc->picture;
+    img_buf = sc->buffer;
+    texture_mode = depth == 8 ? 1 : depth == 16 ? 2 : 3;
+    shapes = 0;
+    shadow_size = 1;
+    BenchTile t(400.5, 300.5, 150);
+    t.SetPos(Vec2(400, 300));
+    t.SetDir(turned ? 33.0 : 0.0);
+    XSync(dpy, False);
+    double angle = 33.0;
+    for (auto _ : state) {
+        if (turned) {
+            angle += 7.3;
+            if (angle >= 360) angle -= 360;
+        }
+        t.SetDir(turned ? angle : 0.0);
+        XSync(dpy, False);
+    }
+}
+BENCHMARK(BM_DirectionChanged)
+    ->Name("direction_changed")
+    ->ArgNames({"depth", "turned"})
+    ->Args({24, 1})
+    ->Args({24, 0})
+    ->Args({16, 1})
+    ->Args({8, 1})
+    ->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatios();
+    stop_servers();
     benchmark::Shutdown();
     return 0;
 }

@@ -2,9 +2,11 @@
 // tile counts, gaps and window width.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "app/fatal.h"
 #include "app/setup.h"
 #include "app/settings.h"
 
@@ -129,6 +131,47 @@ TEST(Layout, TileCountsGapsAndWindowWidth) {
             EXPECT_EQ((dy + 1) * offy + height, 1004);
         }
     }
+    reset_settings();
+}
+
+struct FatalExit : std::runtime_error {
+    int status;
+    explicit FatalExit(int s) : std::runtime_error("fatal"), status(s) {}
+};
+void throwing_hook(int status) { throw FatalExit(status); }
+
+TEST(Layout, TooManyTilesEndTheProgram) {
+    struct Case {
+        int width, height, dx, dy, ts;
+        bool fatal;
+    };
+    const Case cases[] = {
+        {2000, 2000, 256, 256, 0, false},  // exactly the limit
+        {2000, 2000, 257, 256, 0, true},
+        {2000, 1500, 0, 0, 1, true},       // -ts 1: one tile per pixel
+        {2000, 1500, 0, 0, 8, false},      // 250 x 187
+    };
+    set_fatal_hook(throwing_hook);
+    for (const Case& c : cases) {
+        reset_settings();
+        width = c.width;
+        height = c.height;
+        dx = c.dx;
+        dy = c.dy;
+        tile_size = c.ts;
+        testing::internal::CaptureStderr();
+        bool ended = false;
+        try {
+            compute_layout(2560, 2048);
+        } catch (const FatalExit& e) {
+            ended = true;
+            EXPECT_EQ(e.status, 0);
+        }
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(ended, c.fatal) << c.dx << "x" << c.dy << " ts " << c.ts;
+        EXPECT_EQ(err.rfind("*** too many tiles: ", 0) == 0, c.fatal) << err;
+    }
+    set_fatal_hook(nullptr);
     reset_settings();
 }
 

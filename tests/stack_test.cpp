@@ -5,11 +5,16 @@
 
 #include <X11/Xutil.h>
 
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
 #include "app/handles.h"
 #include "app/settings.h"
+#include "gif_writer.h"
+#include "image/color_mapper.h"
+#include "image/gifx_image.h"
 #include "stack/stack.h"
 #include "support/xserver.h"
 
@@ -320,6 +325,37 @@ TEST_F(StackTest, ZoomScalesSizesFirstAndTheZoomFactorLast) {
         EXPECT_EQ(zoom_factor, c.zoom + c.chg);
         for (auto* pr : probes) EXPECT_EQ(pr->seen_zoom, c.zoom);
     }
+}
+
+TEST_F(StackTest, ZoomRebuildsThePictureAtTheNewSize) {
+    gifw::Picture pic;
+    pic.width = 30;
+    pic.height = 40;
+    pic.pixels.assign(30 * 40, 1);
+    pic.palette = {0, 0, 0, 200, 100, 50};
+    gifw::Bytes bytes;
+    std::string error;
+    ASSERT_TRUE(gifw::EncodeGif(pic, gifw::WriteOptions(), &bytes, &error)) << error;
+    char path[] = "/tmp/tessel-zoom-XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    ASSERT_TRUE(gifw::WriteFile(path, bytes));
+    texture_mode = 3;
+    Port port_here(dpy);
+    port = &port_here;
+    GifPixmap picture(&port_here, path, 0);
+    unlink(path);
+    pm = &picture;
+    width = 300;
+    height = 400;
+    picture.CreateData(width, height);
+    ObjectStack s;
+    s.ZoomView(0, 0, -2);
+    EXPECT_EQ(picture.XWidth(), 270);
+    EXPECT_EQ(picture.XHeight(), 360);
+    pm = nullptr;
+    port = nullptr;
 }
 
 TEST_F(StackTest, PanReachesEveryMemberBottomUp) {

@@ -7,15 +7,59 @@
 #include <X11/extensions/shape.h>
 #include <X11/keysym.h>
 
+#include <unistd.h>
+
 #include <csignal>
 #include <string>
 
+#include "app/settings.h"
+#include "gif_writer.h"
 #include "support/xserver.h"
 
 namespace {
 
 using xharness::TesselRun;
 using xharness::XServer;
+
+// The game needs a picture. These tests look at the bare table, so they use
+// a small one (20 x 26, cut into 4 x 6 tiles) that leaves tiles out
+// (extension 0x11): all of them for a bare table (the game is then finished
+// at once), or all but two that stand far outside the window (extension
+// 0x10: "-setup 1000"), so that the clock keeps counting.
+std::string picture(bool two_far_tiles) {
+    gifw::Picture pic;
+    pic.width = 20;
+    pic.height = 26;
+    pic.palette = {40, 90, 200, 230, 200, 60};
+    pic.pixels.assign(20 * 26, 0);
+    for (int i = 0; i < 20 * 26; i += 3) pic.pixels[i] = 1;
+    std::string missing;
+    for (int x = 0; x < 4; x++)
+        for (int y = 0; y < 6; y++) {
+            if (two_far_tiles && y == 5 && x >= 2) continue;
+            char group[5];
+            snprintf(group, sizeof group, "%02x%02x", x, y);
+            missing += group;
+        }
+    gifw::WriteOptions opt;
+    opt.extensions.push_back({0x11, missing});
+    if (two_far_tiles) opt.extensions.push_back({0x10, "-setup 1000"});
+    gifw::Bytes bytes;
+    std::string error;
+    EXPECT_TRUE(gifw::EncodeGif(pic, opt, &bytes, &error)) << error;
+    std::string path = "/tmp/tessel_startup_" + std::to_string(getpid()) + (two_far_tiles ? "_far.gif" : "_bare.gif");
+    EXPECT_TRUE(gifw::WriteFile(path, bytes));
+    return path;
+}
+
+// The arguments with that picture in front.
+std::vector<std::string> bare(std::vector<std::string> args, bool two_far_tiles = false) {
+    args.insert(args.begin(), {"-file", picture(two_far_tiles)});
+    return args;
+}
+
+// What -v prints about the picture.
+const char kPictureLines[] = "original image size: 20 26\nnumber of tiles: 24\n";
 
 TEST(Startup, DisplayThatDoesNotExist) {
     TesselRun run(nullptr, {"-display", ":65001"});
@@ -36,6 +80,7 @@ struct ModeCase {
     int depth;
     const char* option;  // nullptr: chosen from the depth
     const char* line;
+    bool fits = true;    // false: the server refuses a picture of that pixel size
 };
 
 class TextureMode : public ::testing::TestWithParam<ModeCase> {};
@@ -46,12 +91,20 @@ TEST_P(TextureMode, ChosenFromTheDepthOrTheOption) {
     ASSERT_TRUE(server.ok()) << server.error();
     std::vector<std::string> args = {"-v"};
     if (c.option) args.push_back(c.option);
-    TesselRun run(&server, args);
+    TesselRun run(&server, bare(args));
+    if (!c.fits) {
+        // The mode stays in force; the picture then cannot be built.
+        ASSERT_TRUE(run.wait_exit());
+        EXPECT_EQ(run.status(), 0);
+        EXPECT_EQ(run.out(), std::string(c.line) + "original image size: 20 26\n");
+        EXPECT_EQ(run.err(), "\n*** can't allocate ximage.\n");
+        return;
+    }
     ASSERT_NE(run.window(), 0u) << run.err();
     run.key(XK_q);
     ASSERT_TRUE(run.wait_exit());
     EXPECT_EQ(run.status(), 0);
-    EXPECT_EQ(run.out(), std::string(c.line) + "terminated\n");
+    EXPECT_EQ(run.out(), std::string(c.line) + kPictureLines + "terminated\n");
     EXPECT_EQ(run.err(), "");
 }
 
@@ -59,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(Depths, TextureMode,
                          ::testing::Values(ModeCase{24, nullptr, "texture mode 3: 4 byte\n"},
                                            ModeCase{16, nullptr, "texture mode 2: 2 byte\n"},
                                            ModeCase{8, nullptr, "texture mode 1: 1 byte\n"},
-                                           ModeCase{24, "-8", "texture mode 1: 1 byte\n"},
+                                           ModeCase{24, "-8", "texture mode 1: 1 byte\n", false},
                                            ModeCase{8, "-32", "texture mode 3: 4 byte\n"},
                                            ModeCase{15, "-16", "texture mode 2: 2 byte\n"}));
 
@@ -82,7 +135,7 @@ TEST(Startup, ShapedModeUsesTheDesktop) {
     Display* d = server.display();
     int major = 0, minor = 0;
     ASSERT_TRUE(XShapeQueryVersion(d, &major, &minor));
-    TesselRun run(&server, {"-shapes", "-v"});
+    TesselRun run(&server, bare({"-shapes", "-v"}));
     // No window of its own: the program listens for keys on the root. Keys
     // go to the root once it has selected them, so repeat until it ends.
     ASSERT_TRUE(xharness::wait_until([&] {
@@ -91,7 +144,7 @@ TEST(Startup, ShapedModeUsesTheDesktop) {
     }));
     EXPECT_EQ(run.status(), 0);
     EXPECT_EQ(run.out(), "texture mode 3: 4 byte\n--- using shape extension V" + std::to_string(major) + "." +
-                             std::to_string(minor) + "\nterminated\n");
+                             std::to_string(minor) + "\n" + kPictureLines + "terminated\n");
 }
 
 // --- the table ----------------------------------------------------------------
@@ -115,13 +168,14 @@ TEST_P(TableAtDepth, PlatesFollowTheZoomKeys) {
     XServer server(GetParam());
     ASSERT_TRUE(server.ok()) << server.error();
     Display* d = server.display();
-    TesselRun run(&server, {"-wh", "130"});
+    TesselRun run(&server, bare({"-wh", "130"}));
     Window w = run.window();
     ASSERT_NE(w, 0u) << run.err();
     XWindowAttributes wa;
     ASSERT_TRUE(XGetWindowAttributes(d, w, &wa));
-    EXPECT_EQ(wa.width, 100);
-    EXPECT_EQ(wa.height, 130);
+    // The picture at 100 x 130 in 4 x 6 tiles: gaps of 12 and 10 pixels.
+    EXPECT_EQ(wa.width, 308);
+    EXPECT_EQ(wa.height, 200);
     EXPECT_EQ(wa.border_width, 2);
 
     EXPECT_TRUE(shows_table(d, w, 20));
@@ -170,7 +224,7 @@ TEST(Table, RepaintsWhatWasCovered) {
     XServer server(24);
     ASSERT_TRUE(server.ok()) << server.error();
     Display* d = server.display();
-    TesselRun run(&server, {"-wh", "120"});
+    TesselRun run(&server, bare({"-wh", "120"}));
     Window w = run.window();
     ASSERT_NE(w, 0u) << run.err();
     ASSERT_TRUE(shows_table(d, w, 20));
@@ -195,7 +249,7 @@ TEST(Table, KeyboardRedrawCoversTheResizedWindow) {
     XServer server(24);
     ASSERT_TRUE(server.ok()) << server.error();
     Display* d = server.display();
-    TesselRun run(&server, {"-wh", "100"});
+    TesselRun run(&server, bare({"-wh", "100"}, true));
     Window w = run.window();
     ASSERT_NE(w, 0u) << run.err();
     ASSERT_TRUE(shows_table(d, w, 20));
@@ -212,7 +266,7 @@ TEST(Table, RotationDemoRunsOnceAfterTheFirstExposure) {
     XServer server(24);
     ASSERT_TRUE(server.ok()) << server.error();
     Display* d = server.display();
-    TesselRun run(&server, {"-r", "-wh", "100"});
+    TesselRun run(&server, bare({"-r", "-wh", "100"}));
     Window w = run.window();
     ASSERT_NE(w, 0u) << run.err();
     ASSERT_TRUE(shows_table(d, w, 20));
@@ -232,10 +286,20 @@ TEST(Table, RotationDemoRunsOnceAfterTheFirstExposure) {
 
 // --- the title -------------------------------------------------------------------
 
-TEST(Title, CountsSecondsFromTheStart) {
+TEST(Startup, WithoutArgumentsTheBuiltInPicture) {
     XServer server(24);
     ASSERT_TRUE(server.ok()) << server.error();
     TesselRun run(&server, {});  // no arguments: the built-in argument vector
+    ASSERT_TRUE(run.wait_exit());
+    // No such picture on the test machine.
+    EXPECT_EQ(run.status(), 0);
+    EXPECT_EQ(run.err(), std::string("'") + def_argv[2] + "': File not found\n");
+}
+
+TEST(Title, CountsSecondsFromTheStart) {
+    XServer server(24);
+    ASSERT_TRUE(server.ok()) << server.error();
+    TesselRun run(&server, bare({}, true), "mosaik");
     ASSERT_NE(run.window(), 0u) << run.err();
     EXPECT_EQ(run.title(), "mosaik");
     EXPECT_TRUE(run.wait_title("mosaik:  00:01")) << run.title();
@@ -245,7 +309,7 @@ TEST(Title, CountsSecondsFromTheStart) {
 TEST(Title, FirstNamedAfterTheProgram) {
     XServer server(24);
     ASSERT_TRUE(server.ok()) << server.error();
-    TesselRun run(&server, {"-ww", "300"}, "jigsaw");
+    TesselRun run(&server, bare({"-ww", "300"}, true), "jigsaw");
     ASSERT_NE(run.window(), 0u) << run.err();
     EXPECT_EQ(run.title(), "jigsaw");
     EXPECT_TRUE(run.wait_title("mosaik:  00:01")) << run.title();
@@ -266,7 +330,7 @@ TEST_P(Ending, EndsCleanly) {
     XServer server(24);
     ASSERT_TRUE(server.ok()) << server.error();
     Display* d = server.display();
-    TesselRun run(&server, {"-wh", "100"});
+    TesselRun run(&server, bare({"-wh", "100"}, true));
     Window w = run.window();
     ASSERT_NE(w, 0u) << run.err();
     ASSERT_TRUE(shows_table(d, w, 20));
@@ -298,7 +362,7 @@ TEST(Keys, OtherKeysDoNotEnd) {
     XServer server(24);
     ASSERT_TRUE(server.ok()) << server.error();
     Display* d = server.display();
-    TesselRun run(&server, {"-wh", "100"});
+    TesselRun run(&server, bare({"-wh", "100"}, true));
     Window w = run.window();
     ASSERT_NE(w, 0u) << run.err();
     for (KeySym k : {XK_a, XK_space, XK_Return, XK_w}) run.key(k);

@@ -31,8 +31,11 @@ void split_option_text(const char* text, const char* argv0, std::vector<char>* b
 // settings width and height; guarded so that neither ends up below 1.
 void compute_image_size(int face_w, int face_h);
 
+// The largest number of tiles a puzzle may have.
+constexpr int kMaxTiles = 65536;
+
 // Tile counts, gaps, window width and tile_size from width and height and
-// the screen size.
+// the screen size. More than kMaxTiles tiles end the program with a message.
 void compute_layout(int display_w, int display_h);
 
 // Drops the tiles named by an extension 0x11 text: groups of 4 hexadecimal

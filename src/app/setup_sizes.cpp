@@ -64,6 +64,12 @@ void compute_layout(int display_w, int display_h) {
     // Every tile keeps at least one pixel in each direction.
     if (dx > width) dx = width;
     if (dy > height) dy = height;
+    // Far more tiles than anyone can play would only exhaust the memory of
+    // the program and the server.
+    if ((long long)dx * dy > kMaxTiles) {
+        fprintf(stderr, "*** too many tiles: %d x %d (at most %d)\n", dx, dy, kMaxTiles);
+        fatal_exit(0);
+    }
     if (verbose) printf("number of tiles: %d\n", dx * dy);
 
     offy = (height / dy) / 2;

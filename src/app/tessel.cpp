@@ -1,13 +1,11 @@
 #include "app/tessel.h"
 
-#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
 #include <X11/extensions/shape.h>
 #include <X11/keysym.h>
 #include <sys/select.h>
 
-#include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -17,8 +15,10 @@
 #include "app/fatal.h"
 #include "app/handles.h"
 #include "app/settings.h"
+#include "app/setup.h"
 #include "image/color_mapper.h"
 #include "objects/imgbuff.h"
+#include "puzzle/puzzle.h"
 #include "stack/stack.h"
 
 namespace {
@@ -36,9 +36,8 @@ Atom wm_delete_window = None;
 constexpr size_t kTitleSize = 80;
 
 int puzzle_finished() {
-    // Answers p->Finished() once the puzzle joins the program; without a
-    // puzzle the game is never finished.
-    return 0;
+    // Without a puzzle the game is never finished.
+    return p ? p->Finished() : 0;
 }
 
 void keyboard_command(XKeyEvent* ev) {
@@ -110,8 +109,14 @@ void keyboard_command(XKeyEvent* ev) {
 // Only the newest queued motion is passed on, and only while a button or
 // modifier is held.
 void motion(XEvent* ev) {
+    // Only the motion events right behind this one are merged: a press or
+    // release queued in between keeps its place before the motions after it.
     XEvent later;
-    while (XCheckMaskEvent(dpy, PointerMotionMask, &later)) *ev = later;
+    while (XEventsQueued(dpy, QueuedAfterReading) > 0) {
+        XPeekEvent(dpy, &later);
+        if (later.type != MotionNotify) break;
+        XNextEvent(dpy, ev);
+    }
     if (ev->xmotion.state != 0) stk->DispatchMotion(&ev->xmotion);
 }
 
@@ -177,8 +182,7 @@ void handle_event(XEvent* event) {
         if (rotate) {
             XSync(dpy, False);
             double t1 = GetCurrentTime(0);
-            // The puzzle's rotation demonstration (p->Rotation()) runs here
-            // once the puzzle joins the program.
+            if (p) p->Rotation();
             double t2 = GetCurrentTime(0);
             printf("Rotation Time: %.4g secs.\n", t2 - t1);
             rotate = 0;
@@ -277,8 +281,8 @@ int tessel_main(int argc, char** argv) {
         if (verbose && shapes) printf("--- using shape extension V%d.%d\n", major, minor);
     }
 
-    // The picture is loaded and the sizes derived here (first phase of the
-    // puzzle set-up) once the picture joins the program.
+    // The picture: loaded, prepared, sizes and counts derived.
+    setup_image(argv[0]);
 
     if (shapes) {
         win_size_x = DisplayWidth(dpy, scr);
@@ -325,8 +329,8 @@ int tessel_main(int argc, char** argv) {
 
     img_buf = new ImageBuffer;
 
-    // The puzzle is built here (second phase of the set-up) once it joins
-    // the program.
+    // The puzzle: cut, scattered, stacked.
+    setup_puzzle();
 
     if (shapes) {
         XSelectInput(dpy, win, KeyPressMask);

@@ -14,9 +14,18 @@ constexpr double kDegPerRad = 57.29577951308232;
 // (`forward`) or backward, less one unit when moving forward so that a
 // sample exactly on a boundary moves on, as the exact path's truncation does.
 inline long start_phase(double p, bool forward) {
-    const double f = p - std::floor(p);
-    if (forward) return static_cast<long>(std::ceil((1.0 - f) * 1000.0)) - 1;
-    return static_cast<long>(std::floor(f * 1000.0));
+    // floor and ceil by hand: the library calls cost more than the rest of
+    // a short row. |p| stays far below 2^62 for any block the corner test
+    // accepts.
+    double f = p - static_cast<double>(static_cast<long>(p));
+    if (f < 0) f += 1.0;
+    if (forward) {
+        const double t = (1.0 - f) * 1000.0;
+        long c = static_cast<long>(t);
+        if (static_cast<double>(c) < t) ++c;
+        return c - 1;
+    }
+    return static_cast<long>(f * 1000.0);
 }
 
 // The stepping path for one sign combination of the two step components
@@ -54,6 +63,7 @@ void stepping_rows(const TextureSource& src, const TextureTarget& dst, const Tex
             uint64_t fy = uint64_t(999 - cy) * kScale;
             const uint64_t sx = uint64_t(adx) * kScale;
             const uint64_t sy = uint64_t(ady) * kScale;
+#pragma GCC unroll 4
             for (int x = 0; x < w; ++x) {
                 const long mx = long(fx >> 48);
                 const long my = long(fy >> 48);

@@ -2,6 +2,7 @@
 
 #include "app/handles.h"
 #include "app/settings.h"
+#include "image/gifx_image.h"
 
 // --- Object ---------------------------------------------------------------
 
@@ -131,8 +132,7 @@ void ObjectStack::PanView(int offx_in, int offy_in) {
 void ObjectStack::ZoomView(int midx, int midy, int chg) {
     width = (zoom_factor + chg) * width / zoom_factor;
     height = (zoom_factor + chg) * height / zoom_factor;
-    // The picture is rebuilt at the new size here (pm->CreateData(width,
-    // height)) once the display image joins the program.
+    if (pm) pm->CreateData(width, height);  // the picture at the new size
     for (Object* o = first; o; o = o->next) o->ZoomView(midx, midy, chg);
     zoom_factor += chg;
 }

@@ -1,0 +1,336 @@
+// Speed of the game on a private Xvfb (started by this program):
+//
+// 1. One frame of a rotating drag: a motion event into the stack, the tile
+//    turned and moved (outline, mask, texture, relief rebuilt), the exposed
+//    area repainted through the double buffer, XSync. A tile of 150 x 150
+//    on a table of 24 tiles. Reported: median time per frame.
+// 2. Start-up to the first painted table for a 50 x 50 puzzle on a
+//    2000 x 1500 picture: the picture loaded, prepared and scaled, the
+//    window, stack and image buffer created, the puzzle built (every tile
+//    cut, placed, turned and rendered), the whole table painted, XSync.
+// 3. A drop on a 50 x 50 puzzle: the join test against every tile when
+//    nothing fits, and a join into a group of 1000 tiles.
+#include <X11/Xlib.h>
+#include <X11/cursorfont.h>
+#include <benchmark/benchmark.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/backdrop.h"
+#include "app/handles.h"
+#include "app/settings.h"
+#include "app/setup.h"
+#include "gif_writer.h"
+#include "image/color_mapper.h"
+#include "image/gifx_image.h"
+#include "objects/imgbuff.h"
+#include "puzzle/puzzle.h"
+#include "stack/stack.h"
+
+namespace {
+
+// --- a private X server ------------------------------------------------------
+
+pid_t xvfb_pid = -1;
+
+bool start_xvfb() {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    xvfb_pid = fork();
+    if (xvfb_pid == 0) {
+        close(fds[0]);
+        std::string fd = std::to_string(fds[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "2560x2048x24", "-nolisten", "tcp",
+               (char*)nullptr);
+        _exit(127);
+    }
+    close(fds[1]);
+    char buf[32] = {0};
+    ssize_t n = read(fds[0], buf, sizeof buf - 1);
+    close(fds[0]);
+    if (n <= 0) return false;
+    std::string name = ":" + std::string(buf, strcspn(buf, "\n"));
+    setenv("DISPLAY", name.c_str(), 1);
+    return true;
+}
+
+void stop_xvfb() {
+    if (xvfb_pid > 0) {
+        kill(xvfb_pid, SIGTERM);
+        waitpid(xvfb_pid, nullptr, 0);
+    }
+}
+
+// --- pictures -----------------------------------------------------------------
+
+// A picture with 64 colours in bands, no plain border.
+std::string make_picture(int w, int h) {
+    gifw::Picture pic;
+    pic.width = w;
+    pic.height = h;
+    for (int i = 0; i < 64; i++) {
+        pic.palette.push_back((unsigned char)(i * 4));
+        pic.palette.push_back((unsigned char)(255 - i * 4));
+        pic.palette.push_back((unsigned char)((i * 37) % 256));
+    }
+    pic.pixels.resize((size_t)w * h);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) pic.pixels[(size_t)y * w + x] = (unsigned char)(((x / 7) + (y / 5) * 3) % 64);
+    char name[96];
+    snprintf(name, sizeof name, "/tmp/tessel_bench_%d_%dx%d.gif", (int)getpid(), w, h);
+    gifw::WriteOptions opt;
+    gifw::Bytes bytes;
+    std::string error;
+    if (!gifw::EncodeGif(pic, opt, &bytes, &error) || !gifw::WriteFile(name, bytes)) {
+        fprintf(stderr, "cannot write %s: %s\n", name, error.c_str());
+        exit(1);
+    }
+    return name;
+}
+
+// --- the program's globals, as the start-up makes them ------------------------
+
+void open_display() {
+    dpy = XOpenDisplay(nullptr);
+    if (!dpy) {
+        fprintf(stderr, "cannot open the private display\n");
+        exit(1);
+    }
+    scr = DefaultScreen(dpy);
+    texture_mode = 3;
+    port = new Port(dpy);
+}
+
+// Creates window, GC, cursors, stack with backdrop and image buffer (the
+// sizes must be set), maps the window and waits until it is shown.
+void create_table() {
+    win_size_y = (dy + 1) * offy + height;
+    win = XCreateSimpleWindow(dpy, RootWindow(dpy, scr), 0, 0, win_size_x, win_size_y, 2, WhitePixel(dpy, scr),
+                              port->AllocNamedColor("grey50"));
+    gc = XCreateGC(dpy, win, 0, nullptr);
+    XSetForeground(dpy, gc, WhitePixel(dpy, scr));
+    normal_cursor = XCreateFontCursor(dpy, XC_top_left_arrow);
+    move_cursor = XCreateFontCursor(dpy, XC_fleur);
+    pull_cursor = XCreateFontCursor(dpy, XC_hand2);
+    idle_cursor = XCreateFontCursor(dpy, XC_watch);
+    no_cursor = XCreateFontCursor(dpy, XC_dot);
+    stk = new DBObjectStack;
+    stk->Append(new BackDrop);
+    img_buf = new ImageBuffer;
+    XSelectInput(dpy, win, ExposureMask);
+    XMapRaised(dpy, win);
+    XEvent ev;
+    XWindowEvent(dpy, win, ExposureMask, &ev);
+}
+
+void destroy_table() {
+    delete p;
+    p = nullptr;
+    delete stk;
+    stk = nullptr;
+    delete img_buf;
+    img_buf = nullptr;
+    delete pm;
+    pm = nullptr;
+    XFreeGC(dpy, gc);
+    XDestroyWindow(dpy, win);
+    XSync(dpy, False);
+    // Drain what the window left behind.
+    while (XPending(dpy)) {
+        XEvent ev;
+        XNextEvent(dpy, &ev);
+    }
+}
+
+// A puzzle of dx x dy tiles on the picture shown at width x height, with
+// the sizes and gaps the start-up derives.
+void build_puzzle(const std::string& file, int w, int h, int tiles_x, int tiles_y) {
+    filename = file.c_str();
+    pm = new GifPixmap(port, filename, 0);
+    width = w;
+    height = h;
+    pm->CreateData(width, height);
+    dx = tiles_x;
+    dy = tiles_y;
+    compute_layout(DisplayWidth(dpy, scr), DisplayHeight(dpy, scr));
+    create_table();
+    setup_puzzle();
+    stk->ExposeRegion(0, 0, win_size_x, win_size_y);
+    XSync(dpy, False);
+}
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+using Clock = std::chrono::steady_clock;
+
+// Default settings, with the texture mode the start-up picks for depth 24.
+void fresh_settings() {
+    reset_settings();
+    texture_mode = 3;
+}
+
+// --- 1. one frame of a rotating drag ------------------------------------------
+
+void BM_RotatingDragFrame(benchmark::State& state) {
+    fresh_settings();
+    static const std::string file = make_picture(600, 900);
+    build_puzzle(file, 600, 900, 4, 6);  // tiles of 150 x 150
+    Piece* t = p->Tile(1, 2);
+    // Put the tile in the middle of the table and grab it 60 pixels right
+    // of its centre with the left button.
+    t->Move(Vec2(win_size_x / 2, win_size_y / 2));
+    stk->Raise(t);
+    XButtonEvent press{};
+    press.type = ButtonPress;
+    press.display = dpy;
+    press.window = win;
+    press.button = 1;
+    press.x = (int)t->winpos.X() + 60;
+    press.y = (int)t->winpos.Y();
+    press.time = 1000;
+    stk->DispatchPress(&press);
+    XSync(dpy, False);
+    if (stk->sel != static_cast<Object*>(t)) state.SkipWithError("the press missed the tile");
+
+    // The pointer walks round a circle, so the tile keeps turning and moving.
+    const double cx = win_size_x / 2.0, cy = win_size_y / 2.0;
+    int step = 0;
+    std::vector<double> frames;
+    for (auto _ : state) {
+        double a = step++ * 0.05;
+        XMotionEvent ev{};
+        ev.type = MotionNotify;
+        ev.display = dpy;
+        ev.window = win;
+        ev.x = (int)(cx + 200 * std::cos(a));
+        ev.y = (int)(cy + 200 * std::sin(a));
+        ev.state = Button1Mask;
+        ev.time = 1000 + step;
+        auto t0 = Clock::now();
+        stk->DispatchMotion(&ev);
+        XSync(dpy, False);
+        frames.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+    }
+    state.counters["median_us"] = median(frames);
+    int x1, y1, x2, y2;
+    t->GetExtent(&x1, &y1, &x2, &y2);
+    state.counters["tile_w"] = x2 - x1;
+    XButtonEvent release = press;
+    release.type = ButtonRelease;
+    release.state = Button1Mask;
+    release.time = 1000000;
+    stk->DispatchRelease(&release);
+    destroy_table();
+}
+BENCHMARK(BM_RotatingDragFrame)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(2.0);
+
+// --- 2. start-up to the first painted table -----------------------------------
+
+void BM_StartupFirstPaint(benchmark::State& state) {
+    static const std::string file = make_picture(2000, 1500);
+    std::vector<double> runs;
+    for (auto _ : state) {
+        fresh_settings();
+        filename = file.c_str();
+        dx = 50;
+        dy = 50;
+        auto t0 = Clock::now();
+        setup_image("tessel");
+        create_table();
+        setup_puzzle();
+        stk->ExposeRegion(0, 0, win_size_x, win_size_y);
+        XSync(dpy, False);
+        runs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        state.PauseTiming();
+        destroy_table();
+        state.ResumeTiming();
+    }
+    state.counters["median_ms"] = median(runs);
+}
+BENCHMARK(BM_StartupFirstPaint)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// --- 3. drops on a 50 x 50 puzzle ---------------------------------------------
+
+// A drop where nothing fits: the join test runs against every tile, then
+// the snap.
+void BM_DropWithoutJoin(benchmark::State& state) {
+    fresh_settings();
+    static const std::string file = make_picture(1000, 1000);
+    build_puzzle(file, 1000, 1000, 50, 50);
+    Piece* t = p->Tile(25, 25);
+    t->Move(Vec2(-500, -500));  // far from every place it could fit
+    std::vector<double> drops;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        int joined = p->CheckForJoin(t, 0);
+        if (!joined) t->AdjustDirection();
+        XSync(dpy, False);
+        drops.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+        benchmark::DoNotOptimize(joined);
+    }
+    state.counters["median_us"] = median(drops);
+    destroy_table();
+}
+BENCHMARK(BM_DropWithoutJoin)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// A tile dropped onto a group of 1000 tiles (the first 20 rows, joined
+// beforehand): the join test, the merge of the outlines, the group's new
+// mask, picture and relief, the repaint.
+void BM_JoinIntoGroupOf1000(benchmark::State& state) {
+    fresh_settings();
+    static const std::string file = make_picture(1000, 1000);
+    straight_setup = 0;  // every tile where it belongs, unturned
+    shuffle = 0;
+    side_lock = 0;
+    maxsnapretries = 0;  // one join per drop
+    build_puzzle(file, 1000, 1000, 50, 50);
+    for (int y = 0; y < 20; y++)
+        for (int x = 0; x < 50; x++)
+            if (x || y) p->CheckForJoin(p->Tile(x, y), 0);
+    Piece* group = p->Tile(0, 0);
+    state.counters["group_tiles"] = group ? group->join_count : 0;
+    int next = 20 * 50;
+    std::vector<double> joins;
+    for (auto _ : state) {
+        Piece* t = p->Tile(next++);
+        auto t0 = Clock::now();
+        int joined = p->CheckForJoin(t, 0);
+        XSync(dpy, False);
+        joins.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        if (!joined) state.SkipWithError("the tile did not join");
+    }
+    state.counters["median_ms"] = median(joins);
+    destroy_table();
+}
+BENCHMARK(BM_JoinIntoGroupOf1000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(50);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (!start_xvfb()) {
+        fprintf(stderr, "cannot start Xvfb\n");
+        return 1;
+    }
+    open_display();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    XCloseDisplay(dpy);
+    stop_xvfb();
+    return 0;
+}

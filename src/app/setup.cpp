@@ -1,0 +1,91 @@
+#include "app/setup.h"
+
+#include <X11/extensions/shape.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "app/fatal.h"
+#include "app/handles.h"
+#include "app/random.h"
+#include "app/settings.h"
+#include "image/gifx_image.h"
+#include "puzzle/puzzle.h"
+
+int drop_missing_tiles(Puzzle* puzzle, const char* text) {
+    int dropped = 0;
+    if (!text) return 0;
+    for (const char* s = text; *s; s += 4) {
+        char grp[5];
+        int n = 0;
+        while (n < 4 && s[n]) {
+            grp[n] = s[n];
+            n++;
+        }
+        grp[n] = 0;
+        unsigned int x, y;
+        if (n < 4) {
+            fprintf(stderr, "*** image error in extension 0x11: incomplete group \"%s\" ignored\n", grp);
+            break;
+        }
+        if (sscanf(grp, "%02x%02x", &x, &y) != 2) {
+            fprintf(stderr, "*** image error in extension 0x11: group \"%s\" ignored\n", grp);
+            continue;
+        }
+        if ((int)x >= puzzle->Width() || (int)y >= puzzle->Height() || x > 255 || y > 255) {
+            fprintf(stderr, "*** image error in extension 0x11: no tile at \"%s\"\n", grp);
+            continue;
+        }
+        if (puzzle->Tile((int)x, (int)y)) {
+            puzzle->DropTile((int)x, (int)y);
+            dropped++;
+        }
+    }
+    return dropped;
+}
+
+namespace {
+// The option text's words must stay valid for the whole run: text settings
+// point into them.
+std::vector<char> opt_buffer;
+std::vector<char*> argv_opt;
+}  // namespace
+
+void setup_image(const char* argv0) {
+    pm = new GifPixmap(port, filename, 0);
+
+    const char* opts = pm->GetExtensionData(0x10);
+    if (opts) {
+        const int shapes_before = shapes;
+        split_option_text(opts, argv0 ? argv0 : "tessel", &opt_buffer, &argv_opt);
+        scan_args((int)argv_opt.size(), argv_opt.data());
+        // Shape mode asked for by the picture: only if the server has it.
+        if (shapes && !shapes_before) {
+            int major = 0, minor = 0;
+            shapes = XShapeQueryVersion(dpy, &major, &minor) ? 1 : 0;
+        }
+    }
+
+    const char* comment = pm->GetExtensionData(0xfe);
+    if (comment) printf("%s\n", comment);
+
+    // A picture of several faces is not cropped: cropping the whole block
+    // would tear the faces apart. Turning works face by face.
+    const bool several_faces = pm->XMult() != 1 || pm->YMult() != 1;
+    if (autocrop && !several_faces) pm->CropImage();
+
+    if (pm->Width() > pm->Height() && !no_flip) pm->Rotate90();
+    if (verbose) printf("original image size: %d %d\n", pm->Width(), pm->Height());
+
+    compute_image_size(pm->Width(), pm->Height());
+    pm->CreateData(width, height);
+    compute_layout(DisplayWidth(dpy, scr), DisplayHeight(dpy, scr));
+}
+
+void setup_puzzle() {
+    my_srand((unsigned int)random_seed);
+    p = new Puzzle;
+    p->Init(width, height, dx, dy, pm->GetExtensionData(0x12));
+    const char* missing = pm->GetExtensionData(0x11);
+    if (missing) drop_missing_tiles(p, missing);
+}

@@ -1,0 +1,296 @@
+#include "image/gifx_image.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "app/fatal.h"
+#include "app/settings.h"
+#include "image/color_mapper.h"
+
+namespace {
+
+int guard_rows_for(int w, int h) {
+    return static_cast<int>(std::sqrt(double(w) * w + double(h) * h) / 2) + 1;
+}
+
+// Parses an optionally signed decimal number as sscanf's "%d" would, within
+// [pos, end). Returns 0 when there are no digits or the value does not fit.
+int scan_number(const char*& pos, const char* end, long* value) {
+    while (pos < end && (*pos == ' ' || *pos == '\t' || *pos == '\n' || *pos == '\r' ||
+                         *pos == '\f' || *pos == '\v'))
+        ++pos;
+    int sign = 1;
+    if (pos < end && (*pos == '+' || *pos == '-')) {
+        if (*pos == '-') sign = -1;
+        ++pos;
+    }
+    if (pos >= end || *pos < '0' || *pos > '9') return 0;
+    long v = 0;
+    while (pos < end && *pos >= '0' && *pos <= '9') {
+        v = v * 10 + (*pos - '0');
+        if (v > 1000000000L) return 0;
+        ++pos;
+    }
+    *value = sign * v;
+    return 1;
+}
+
+}  // namespace
+
+int parse_face_size(const char* text, int len, int* w, int* h) {
+    if (!text || len <= 0) return 0;
+    const char* end = static_cast<const char*>(memchr(text, 0, size_t(len)));
+    if (!end) end = text + len;
+    const char* pos = text;
+    long fw = 0, fh = 0;
+    if (!scan_number(pos, end, &fw)) return 0;
+    if (pos >= end || *pos != 'x') return 0;
+    ++pos;
+    if (!scan_number(pos, end, &fh)) return 0;
+    if (fw <= 0 || fh <= 0) return 0;
+    *w = static_cast<int>(fw);
+    *h = static_cast<int>(fh);
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// GifXImage
+
+GifXImage::GifXImage(Port* port, const char* filename, int autocrop)
+    : GifImage(filename, autocrop) {
+    p = port;
+    xwidth = width;
+    xheight = height;
+    dpy = port->GetDisplay();
+    scr = DefaultScreen(dpy);
+    ximage = nullptr;
+    gif_cols = nullptr;
+    offset_bytes = 0;
+    SetupMapper();
+    offset_rows = guard_rows_for(xwidth, xheight);
+}
+
+GifXImage::~GifXImage() {
+    DropData();
+    delete[] gif_cols;
+    gif_cols = nullptr;
+}
+
+void GifXImage::SetupMapper() {
+    delete[] gif_cols;
+    gif_cols = nullptr;
+    SetupTrueMapper();
+}
+
+void GifXImage::SetupTrueMapper() {
+    const int n = ColorMapSize > 0 ? ColorMapSize : 1;
+    gif_cols = new unsigned long[n];
+    for (int i = 0; i < n; ++i) gif_cols[i] = 0;
+    for (int i = 0; i < ColorMapSize; ++i) {
+        XColor c;
+        memset(&c, 0, sizeof c);
+        GetColor(i, &c.red, &c.green, &c.blue);
+        c.flags = DoRed | DoGreen | DoBlue;
+        gif_cols[i] = p->GetMapper()->alloc_color(&c);
+    }
+}
+
+void GifXImage::TraceMapper() {
+    for (int i = 0; i < ColorMapSize; ++i)
+        printf("%3d: %02x %02x %02x - %ld\n", i, Red[i], Green[i], Blue[i], long(gif_cols[i]));
+}
+
+void GifXImage::CreateData(int w, int h) {
+    xwidth = w;
+    xheight = h;
+    const int new_rows = guard_rows_for(w, h);
+    DropData();
+    offset_rows = new_rows;
+    switch (texture_mode) {
+        case 1: Reset8(); break;
+        case 2: Reset16(); break;
+        case 3: Reset32(); break;
+        default:
+            fprintf(stderr, "depth not supported\n");
+            fatal_exit(0);
+    }
+}
+
+void GifXImage::DropData() {
+    if (!ximage) return;
+    free(ximage->data - offset_bytes);
+    ximage->data = nullptr;
+    XDestroyImage(ximage);
+    ximage = nullptr;
+}
+
+XImage* GifXImage::GetImage() {
+    if (!ximage) GifXImage::CreateData(xwidth, xheight);
+    return ximage;
+}
+
+unsigned long GifXImage::GetPixel(int x, int y) {
+    if (x < 0 || x >= xwidth || y < 0 || y >= xheight || !ximage) return 0;
+    return XGetPixel(ximage, x, y);
+}
+
+void GifXImage::Reset8() { ResetPixels<uint8_t>(); }
+void GifXImage::Reset16() { ResetPixels<uint16_t>(); }
+void GifXImage::Reset32() { ResetPixels<uint32_t>(); }
+
+template <class Pixel>
+void GifXImage::ResetPixels() {
+    const int B = sizeof(Pixel);
+    if (xwidth <= 0 || xheight <= 0) {
+        fprintf(stderr, "\n*** can't allocate ximage.\n");
+        fatal_exit(0);
+    }
+    const uint64_t rows = uint64_t(2) * uint64_t(offset_rows) + uint64_t(xheight);
+    const uint64_t bytes = rows * uint64_t(xwidth) * uint64_t(B);
+    const uint64_t band = uint64_t(offset_rows) * uint64_t(xwidth) * uint64_t(B);
+    Pixel* block = nullptr;
+    // The mapper addresses the block with int offsets: keep it below 2 GiB.
+    if (bytes <= uint64_t(INT32_MAX)) block = static_cast<Pixel*>(malloc(size_t(bytes)));
+    if (!block) {
+        fprintf(stderr, "not enough memory for XImage-data");
+        fatal_exit(-1);
+    }
+    offset_bytes = static_cast<int>(band);
+    const Pixel black = static_cast<Pixel>(BlackPixel(dpy, scr));
+    const size_t count = size_t(rows) * size_t(xwidth);
+    for (size_t i = 0; i < count; ++i) block[i] = black;
+
+    Pixel* first_row = block + size_t(offset_rows) * size_t(xwidth);
+    ximage = XCreateImage(dpy, DefaultVisual(dpy, scr), DefaultDepth(dpy, scr), ZPixmap, 0,
+                          reinterpret_cast<char*>(first_row), xwidth, xheight, 8 * B, xwidth * B);
+    if (!ximage) {
+        free(block);
+        offset_bytes = 0;
+        fprintf(stderr, "\n*** can't allocate ximage.\n");
+        fatal_exit(0);
+    }
+
+    const unsigned char* src = data;
+    const int sw = width, sh = height;
+    if (!src || sw <= 0 || sh <= 0) return;  // nothing to show: the picture stays black
+    const int ncols = ColorMapSize > 0 ? ColorMapSize : 1;
+    auto colour = [&](unsigned char index) -> Pixel {
+        return static_cast<Pixel>(index < ncols ? gif_cols[index] : gif_cols[0]);
+    };
+    if (xwidth == sw && xheight == sh) {
+        for (size_t i = 0; i < size_t(sw) * size_t(sh); ++i) first_row[i] = colour(src[i]);
+        return;
+    }
+    // Horizontal nearest-neighbour walk with an error term, done once: every
+    // row uses the same source columns.
+    std::vector<int> column(xwidth);
+    if (xwidth < sw) {
+        int e = sw / 2, out = 0;
+        for (int i = 0; i < sw && out < xwidth; ++i) {
+            e -= xwidth;
+            if (e < 0) {
+                e += sw;
+                column[out++] = i;
+            }
+        }
+        while (out < xwidth) column[out++] = sw - 1;
+    } else {
+        int e = xwidth / 2, cur = 0;
+        for (int j = 0; j < xwidth; ++j) {
+            e -= sw;
+            column[j] = cur < sw ? cur : sw - 1;
+            if (e < 0) {
+                e += xwidth;
+                ++cur;
+            }
+        }
+    }
+    for (int y = 0; y < xheight; ++y) {
+        const long sy = static_cast<long>(int64_t(y) * sh / xheight);
+        const unsigned char* srow = src + size_t(sy) * size_t(sw);
+        Pixel* out = first_row + size_t(y) * size_t(xwidth);
+        for (int x = 0; x < xwidth; ++x) out[x] = colour(srow[column[x]]);
+    }
+}
+
+template void GifXImage::ResetPixels<uint8_t>();
+template void GifXImage::ResetPixels<uint16_t>();
+template void GifXImage::ResetPixels<uint32_t>();
+
+// ---------------------------------------------------------------------------
+// GifPixmap
+
+GifPixmap::GifPixmap(Port* port, const char* filename, int autocrop)
+    : GifXImage(port, filename, autocrop) {
+    pixmap = 0;
+    xmult = 1;
+    ymult = 1;
+    // Face size of a multi-face picture. A size that is not positive or
+    // larger than the picture would give a multiplier of 0: such a record
+    // counts as absent.
+    for (Extension* e = first; e; e = e->next) {
+        if (e->code != 0x13) continue;
+        int fw = 0, fh = 0;
+        if (parse_face_size(e->data, e->len, &fw, &fh) && width / fw >= 1 && height / fh >= 1) {
+            xmult = width / fw;
+            ymult = height / fh;
+        }
+        break;
+    }
+}
+
+GifPixmap::~GifPixmap() {
+    if (pixmap) XFreePixmap(dpy, pixmap);
+    pixmap = 0;
+}
+
+void GifPixmap::CreateData(int w, int h) {
+    if (pixmap) {
+        XFreePixmap(dpy, pixmap);
+        pixmap = 0;
+    }
+    GifXImage::CreateData(w * xmult, h * ymult);
+}
+
+Pixmap GifPixmap::GetPixmap() {
+    if (!pixmap) {
+        if (!ximage) GifXImage::CreateData(xwidth, xheight);
+        pixmap = XCreatePixmap(dpy, RootWindow(dpy, scr), xwidth, xheight, DefaultDepth(dpy, scr));
+        XPutImage(dpy, pixmap, DefaultGC(dpy, scr), ximage, 0, 0, 0, 0, xwidth, xheight);
+    }
+    return pixmap;
+}
+
+void GifPixmap::Rotate90() {
+    if (xmult == 1 && ymult == 1) {
+        GifImage::Rotate90();
+        return;
+    }
+    const int fw = width / xmult, fh = height / ymult;
+    const int nw = xmult * fh, nh = ymult * fw;
+    unsigned char* turned = static_cast<unsigned char*>(malloc(size_t(nw) * size_t(nh) + 1));
+    if (!turned) {
+        fprintf(stderr, "not enough memory to flip image");
+        fatal_exit(-1);
+    }
+    // Face (i, j) of fw x fh pixels becomes face (i, j) of fh x fw pixels;
+    // inside it pixel (x, y) goes to (fh - 1 - y, x), the clockwise turn.
+    for (int j = 0; j < ymult; ++j)
+        for (int i = 0; i < xmult; ++i)
+            for (int y = 0; y < fh; ++y) {
+                const unsigned char* srow = data + size_t(j * fh + y) * size_t(width) + size_t(i) * fw;
+                for (int x = 0; x < fw; ++x) {
+                    const size_t nx = size_t(i) * fh + size_t(fh - 1 - y);
+                    const size_t ny = size_t(j) * fw + size_t(x);
+                    turned[ny * size_t(nw) + nx] = srow[x];
+                }
+            }
+    free(data);
+    data = turned;
+    width = nw;
+    height = nh;
+}

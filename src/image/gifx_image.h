@@ -1,0 +1,94 @@
+// The picture on the X server: the X pixel of every colour index, the
+// picture scaled into a server-format image whose pixel block carries black
+// guard rows above and below (read directly by the texture mapper), and a
+// server pixmap with the face layout of a multi-face picture.
+#ifndef IMAGE_GIFX_IMAGE_H
+#define IMAGE_GIFX_IMAGE_H
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include "image/gif_image.h"
+
+class Port;
+
+class GifXImage : public GifImage {
+public:
+    GifXImage(Port* port, const char* filename, int autocrop);
+    ~GifXImage();
+    GifXImage(const GifXImage&) = delete;
+    GifXImage& operator=(const GifXImage&) = delete;
+
+    void SetupMapper();
+    void SetupTrueMapper();
+    void TraceMapper();
+
+    // Builds the server-format image at w x h pixels from the indexed
+    // picture (nearest-neighbour scaling).
+    void CreateData(int w, int h);
+    void DropData();
+
+    // The image, rebuilt at its current size when it does not exist.
+    XImage* GetImage();
+    // Pixel at (x, y) of the image, 0 outside it. The image must exist.
+    unsigned long GetPixel(int x, int y);
+
+    void Reset8();
+    void Reset16();
+    void Reset32();
+
+    int XHeight() { return xheight; }
+    int XWidth() { return xwidth; }
+    int OffsetRows() const { return offset_rows; }
+    int OffsetBytes() const { return offset_bytes; }
+    const unsigned long* ColorTable() const { return gif_cols; }
+
+protected:
+    template <class Pixel>
+    void ResetPixels();
+
+    Display* dpy;
+    int scr;
+    XImage* ximage;
+    int xwidth;
+    int xheight;
+    int offset_rows;
+    int offset_bytes;
+    unsigned long* gif_cols;
+    Port* p;
+};
+
+class GifPixmap : public GifXImage {
+public:
+    GifPixmap(Port* port, const char* filename, int autocrop);
+    ~GifPixmap();
+
+    // w x h is the size of one face on the screen.
+    void CreateData(int w, int h);
+    Pixmap GetPixmap();
+
+    // Size of one face in the indexed picture and in the image.
+    int Width() { return width / xmult; }
+    int Height() { return height / ymult; }
+    int XHeight() { return xheight / ymult; }
+    int IsTwinPixmap() { return ymult == 2; }
+    int XMult() const { return xmult; }
+    int YMult() const { return ymult; }
+
+    // Clockwise quarter turn of every face in place: the faces keep their
+    // layout (front above back), so the face multipliers stay true. A
+    // single-face picture turns as a whole.
+    void Rotate90();
+
+protected:
+    Pixmap pixmap;
+    int xmult;
+    int ymult;
+};
+
+// Parses the face size text of extension 0x13 ("WxH", two decimal numbers).
+// Returns 1 and the size for a well-formed text of positive numbers, else 0.
+// Reads at most `len` bytes and stops at the first zero byte.
+int parse_face_size(const char* text, int len, int* w, int* h);
+
+#endif

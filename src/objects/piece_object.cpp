@@ -1,0 +1,224 @@
+#include "objects/piece_object.h"
+
+#include <cmath>
+
+#include "app/clock.h"
+#include "app/handles.h"
+#include "app/settings.h"
+
+namespace {
+const double kDegPerRad = 57.29577951308232;
+
+// The squash factor at which a turn-over changes the page. A value of 0 or
+// below would make the flip mapping singular, so it is kept above that.
+double effective_flipsave() {
+    double fs = flipsave;
+    if (!(fs >= 0.05)) fs = 0.05;
+    return fs;
+}
+}  // namespace
+
+// ---------------------------------------------------------------- PieceObject
+
+PieceObject::PieceObject() {}
+PieceObject::~PieceObject() {}
+
+int PieceObject::Intersects(int x, int y, int w, int h) {
+    if (winx + swidth < x || x + w < winx || winy + sheight < y || y + h < winy) return 0;
+    return 1;
+}
+
+int PieceObject::IsInside(int x, int y) {
+    if (x < winx || x >= winx + swidth || y < winy || y >= winy + sheight) return 0;
+    return ShadowedPiece::IsInside(x, y) ? 2 : 1;
+}
+
+void PieceObject::ExposeRegion(int x, int y, int, int) {
+    if (!mystack || !mystack->dbmap || !shadowmap) return;
+    XSetClipMask(dpy, gc, shadowmask);
+    XSetClipOrigin(dpy, gc, winx - x, winy - y);
+    XCopyArea(dpy, shadowmap, mystack->dbmap, gc, 0, 0, swidth, sheight, winx - x, winy - y);
+}
+
+void PieceObject::ExposeWindowRegion(unsigned long window, int, int, int, int) {
+    if (!swin || window != swin || !shadowmap) return;
+    XSetClipMask(dpy, gc, shadowmask);
+    XSetClipOrigin(dpy, gc, 0, 0);
+    XCopyArea(dpy, shadowmap, swin, gc, 0, 0, swidth, sheight, 0, 0);
+}
+
+void PieceObject::PanView(int ox, int oy) {
+    winpos -= Vec2(ox, oy);
+    PositionChanged();
+}
+
+void PieceObject::ZoomView(int x, int y, int chg) {
+    double f = (double)(zoom_factor + chg) / (double)zoom_factor;
+    center *= f;
+    *vl *= f;
+    Vec2 mid(x, y);
+    winpos = (winpos - mid) * f + mid;
+    PositionChanged();
+    DirectionChanged();
+}
+
+// -------------------------------------------------------------- DBPieceObject
+
+int DBPieceObject::x1 = 0;
+int DBPieceObject::y1 = 0;
+int DBPieceObject::x2 = 0;
+int DBPieceObject::y2 = 0;
+
+DBPieceObject::DBPieceObject() {}
+DBPieceObject::~DBPieceObject() {}
+
+void DBPieceObject::StoreExtent() {
+    x1 = winx;
+    y1 = winy;
+    x2 = winx + swidth;
+    y2 = winy + sheight;
+}
+
+void DBPieceObject::JoinExtent() {
+    if (winx < x1) x1 = winx;
+    if (winy < y1) y1 = winy;
+    if (winx + swidth > x2) x2 = winx + swidth;
+    if (winy + sheight > y2) y2 = winy + sheight;
+}
+
+void DBPieceObject::UpdateExtent() {
+    JoinExtent();
+    if (mystack) mystack->ExposeRegion(x1, y1, x2 - x1, y2 - y1);
+}
+
+int DBPieceObject::JoinExtent(int* ex1, int* ey1, int* ex2, int* ey2) {
+    if (winx < *ex1) *ex1 = winx;
+    if (winy < *ey1) *ey1 = winy;
+    if (winx + swidth > *ex2) *ex2 = winx + swidth;
+    if (winy + sheight > *ey2) *ey2 = winy + sheight;
+    return 1;
+}
+
+int DBPieceObject::GetExtent(int* ex1, int* ey1, int* ex2, int* ey2) {
+    *ex1 = winx;
+    *ey1 = winy;
+    *ex2 = winx + swidth;
+    *ey2 = winy + sheight;
+    return 1;
+}
+
+void DBPieceObject::Move(const Vec2& pos) {
+    StoreExtent();
+    SetPos(pos);
+    UpdateExtent();
+}
+
+void DBPieceObject::Turn(const Real& a) {
+    StoreExtent();
+    SetDir(a);
+    UpdateExtent();
+}
+
+void DBPieceObject::MoveTurn(const Vec2& pos, const Real& a) {
+    StoreExtent();
+    SetPos(pos);
+    SetDir(a);
+    UpdateExtent();
+}
+
+void DBPieceObject::AdjustDirection() {
+    StoreExtent();
+    if (AdjustDir()) UpdateExtent();
+}
+
+void DBPieceObject::TurnOver(const Real& d) {
+    XDefineCursor(dpy, win, no_cursor);
+    XFlush(dpy);
+    double start_windir = windir;
+    double a = std::fmod(d - start_windir + 360, 360);
+    if (a > 180) a -= 360;
+
+    double turntime = turntimedelta * join_count + turntimebase;
+    if (join_count <= maxturntiles && turntime > 0) {
+        double turnstart = GetCurrentTime(1) - 0.1;
+        double loop = 0.1;
+        while (loop < 0.9) {
+            StoreExtent();
+            SetDir(start_windir + loop * a);
+            UpdateExtent();
+            XSync(dpy, False);
+            loop = (GetCurrentTime(1) - turnstart) / turntime;
+        }
+    }
+    StoreExtent();
+    SetDir(d);
+    UpdateExtent();
+}
+
+void DBPieceObject::FlipOver(const Vec2& pos) {
+    XDefineCursor(dpy, win, no_cursor);
+    XFlush(dpy);
+
+    Vec2 wpos = pos;
+    double wa = Vec2Zero.AngleRadial(pos - winpos) * kDegPerRad;
+    if (std::fmod(windir + 5, 90) < 10) {
+        // Close to a right angle: the axis is made horizontal or vertical.
+        int quart = ((int)(std::fmod(wa + 45, 360) / 45)) & 2;
+        Vec2 pw = pos;
+        if (quart == 0) {
+            wpos = Vec2(pw.X(), winpos.Y());
+        } else {
+            wpos = Vec2(winpos.X(), pw.Y());
+        }
+        wa = Vec2Zero.AngleRadial(wpos - winpos) * kDegPerRad;
+    }
+    Vec2 mdir = wpos - winpos;
+    Vec2 newpos = wpos + mdir;
+    double newdir = (wa + 90) - (windir - (wa + 90)) + 180;
+
+    double fliptime = fliptimedelta * join_count + fliptimebase;
+    if (join_count > maxfliptiles || !(fliptime > 0)) {
+        StoreExtent();
+        FlipPage();
+        SetPos(newpos);
+        SetDir(newdir);
+    } else {
+        const double fs = effective_flipsave();
+        double flipstart = GetCurrentTime(1);
+        StartFlip(Vec2Zero.AngleRadial(mdir));
+        double loop = 0.9;
+        while (loop >= fs) {
+            StoreExtent();
+            SetPos(wpos - mdir * loop);
+            SetFlip(loop);
+            UpdateExtent();
+            XSync(dpy, False);
+            loop = 1 - (GetCurrentTime(1) - flipstart) / fliptime;
+        }
+        StoreExtent();
+        FlipPage();
+        SetDir(newdir);
+
+        loop = fs;
+        flipstart = GetCurrentTime(1);
+        StartFlip(Vec2Zero.AngleRadial(wpos - newpos));
+        SetPos(wpos + mdir * loop);
+        SetFlip(loop);
+        UpdateExtent();
+        XSync(dpy, False);
+        loop = (GetCurrentTime(1) - flipstart) / fliptime + fs;
+        while (loop < 0.9) {
+            StoreExtent();
+            SetPos(wpos + mdir * loop);
+            SetFlip(loop);
+            UpdateExtent();
+            XSync(dpy, False);
+            loop = (GetCurrentTime(1) - flipstart) / fliptime + fs;
+        }
+        StoreExtent();
+        SetPos(newpos);
+        StopFlip();
+        DirectionChanged();
+    }
+    UpdateExtent();
+}

@@ -1,0 +1,172 @@
+// Helpers for driving the real tessel binary on a private Xvfb with XTest:
+// drags and clicks with the server's own timing, and locating tiles by the
+// colours of the quadrant picture.
+#ifndef TESTS_GAME_E2E_H
+#define TESTS_GAME_E2E_H
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "game_fixture.h"
+#include "support/xserver.h"
+
+namespace e2e {
+
+// A picture without plain borders (every row and column holds 20 colours),
+// so that the automatic crop keeps it whole.
+inline gifw::Picture gradient_picture(int w, int h) {
+    gifw::Picture pic;
+    pic.width = w;
+    pic.height = h;
+    for (int i = 0; i < 20; i++) {
+        pic.palette.push_back(static_cast<unsigned char>(i * 12));
+        pic.palette.push_back(static_cast<unsigned char>(255 - i * 12));
+        pic.palette.push_back(static_cast<unsigned char>((i * 97) % 256));
+    }
+    pic.pixels.resize(static_cast<size_t>(w) * h);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++)
+            pic.pixels[static_cast<size_t>(y) * w + x] =
+                static_cast<unsigned char>(((x * 20) / w + (y * 20) / h) % 20);
+    return pic;
+}
+
+// Waits until the program has handled every event sent so far: a small
+// window of the test is put over a corner of the program's window and taken
+// away again; the server clears that corner and sends the program an
+// exposure, which it handles after all earlier events by repainting the
+// table there (three greys where the server left one).
+inline bool settle(Display* d, Window w) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, w, &a)) return false;
+    const int x = a.width - 24, y = a.height - 24;
+    Window ping = XCreateSimpleWindow(d, w, x, y, 20, 20, 0, 0, 0xff0000);
+    XMapRaised(d, ping);
+    XSync(d, False);
+    XDestroyWindow(d, ping);
+    XSync(d, False);
+    return xharness::wait_until([&] {
+        xharness::Image img = xharness::read_window(d, w, x, y, 20, 20);
+        for (uint32_t c : img.rgb)
+            if (c != img.rgb[0]) return true;
+        return false;
+    });
+}
+
+// Button held down at window point (fx, fy), moved in `steps` steps to
+// (tx, ty) and let go; the server holds the release back long enough that
+// it is no click.
+// The program is let settle first: a motion queued in front of the press
+// would otherwise swallow the motions behind it (the event loop keeps only
+// the newest queued motion, wherever it stands in the queue).
+inline void drag(Display* d, Window w, unsigned button, int fx, int fy, int tx, int ty, int steps = 6,
+                 bool table = true) {
+    if (table) settle(d, w);
+    xharness::fake_motion(d, w, fx, fy);
+    if (table) settle(d, w);
+    XTestFakeButtonEvent(d, button, True, CurrentTime);
+    XSync(d, False);
+    for (int i = 1; i <= steps; i++)
+        xharness::fake_motion(d, w, fx + (tx - fx) * i / steps, fy + (ty - fy) * i / steps);
+    XTestFakeButtonEvent(d, button, False, 250);
+    XSync(d, False);
+}
+
+// A click: press and release at once.
+inline void click(Display* d, Window w, unsigned button, int x, int y, KeySym modifier = NoSymbol) {
+    KeyCode mod = modifier != NoSymbol ? XKeysymToKeycode(d, modifier) : 0;
+    settle(d, w);
+    xharness::fake_motion(d, w, x, y);
+    settle(d, w);
+    if (mod) XTestFakeKeyEvent(d, mod, True, CurrentTime);
+    XTestFakeButtonEvent(d, button, True, CurrentTime);
+    XTestFakeButtonEvent(d, button, False, CurrentTime);
+    if (mod) XTestFakeKeyEvent(d, mod, False, CurrentTime);
+    XSync(d, False);
+}
+
+// Whether two 0xRRGGBB colours are the same up to the precision of the
+// visual (a 16-bit TrueColor screen keeps 5 or 6 bits per channel).
+inline bool same_colour(uint32_t a, uint32_t b) {
+    for (int shift = 0; shift < 24; shift += 8) {
+        int ca = (int)((a >> shift) & 255), cb = (int)((b >> shift) & 255);
+        if (ca - cb > 12 || cb - ca > 12) return false;
+    }
+    return true;
+}
+
+struct Blob {
+    int count = 0;
+    double x = 0, y = 0;  // centroid
+};
+
+// Pixels of the given colour in an image and their centroid.
+inline Blob find(const xharness::Image& img, uint32_t rgb) {
+    Blob b;
+    for (int y = 0; y < img.height; y++) {
+        for (int x = 0; x < img.width; x++) {
+            if (same_colour(img.at(x, y), rgb)) {
+                b.count++;
+                b.x += x;
+                b.y += y;
+            }
+        }
+    }
+    if (b.count) {
+        b.x /= b.count;
+        b.y /= b.count;
+    }
+    return b;
+}
+
+// Screen angle in degrees (counter-clockwise, y down) of the vector (vx, vy).
+inline double screen_angle(double vx, double vy) {
+    double a = std::atan2(-vy, vx) * 57.29577951308232;
+    return a < 0 ? a + 360 : a;
+}
+
+inline double angle_diff(double a, double b) {
+    double d = std::fmod(a - b + 540, 360) - 180;
+    return std::fabs(d);
+}
+
+// Visible top-level windows of the root that the window manager may not
+// touch (the tiles of shape mode).
+inline std::vector<Window> tile_windows(Display* d) {
+    std::vector<Window> out;
+    Window root, parent, *kids = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &kids, &n)) return out;
+    for (unsigned i = 0; i < n; i++) {
+        XWindowAttributes a;
+        if (XGetWindowAttributes(d, kids[i], &a) && a.override_redirect && a.map_state == IsViewable)
+            out.push_back(kids[i]);
+    }
+    if (kids) XFree(kids);
+    return out;
+}
+
+// Saves an image as a PPM file, to look at a failure; answers the path.
+inline std::string save_ppm(const xharness::Image& img, const std::string& name) {
+    std::string path = "/tmp/" + name + ".ppm";
+    FILE* f = fopen(path.c_str(), "wb");
+    if (!f) return "";
+    fprintf(f, "P6 %d %d 255\n", img.width, img.height);
+    for (uint32_t c : img.rgb) {
+        fputc((int)(c >> 16), f);
+        fputc((int)((c >> 8) & 255), f);
+        fputc((int)(c & 255), f);
+    }
+    fclose(f);
+    return path;
+}
+
+}  // namespace e2e
+
+#endif

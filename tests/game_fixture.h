@@ -1,0 +1,205 @@
+// In-process set-up of the game on a private Xvfb: the program's globals
+// (display, window, GC, cursors, colour port, picture, stack, image buffer)
+// are created as the start-up creates them, so that tiles and puzzles can
+// be built and examined directly. Pictures are written by the project's
+// GIF writer.
+#ifndef TESTS_GAME_FIXTURE_H
+#define TESTS_GAME_FIXTURE_H
+
+#include <X11/Xlib.h>
+#include <X11/cursorfont.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/handles.h"
+#include "app/settings.h"
+#include "gif_writer.h"
+#include "image/color_mapper.h"
+#include "image/gifx_image.h"
+#include "objects/imgbuff.h"
+#include "puzzle/puzzle.h"
+#include "stack/stack.h"
+#include "support/xserver.h"
+
+namespace gamefx {
+
+struct Rect {
+    int x, y, w, h;
+};
+
+// A double-buffered stack that also records every exposed rectangle and
+// lets a test look at the scene at that moment.
+class RecordingStack : public DBObjectStack {
+public:
+    void ExposeRegion(int x, int y, int w, int h) override {
+        exposes.push_back({x, y, w, h});
+        if (on_expose) on_expose();
+        DBObjectStack::ExposeRegion(x, y, w, h);
+    }
+    std::vector<Rect> exposes;
+    std::function<void()> on_expose;
+};
+
+// A picture whose colour tells where a pixel lies: the four quadrants get
+// colours 1..4 (red, green, blue, yellow: top left, top right, bottom left,
+// bottom right); with `twin` a second face below with colours 5..8 (cyan,
+// magenta, purple, orange).
+inline gifw::Picture quadrant_picture(int w, int h, bool twin = false) {
+    gifw::Picture pic;
+    pic.width = w;
+    pic.height = twin ? 2 * h : h;
+    pic.palette = {0, 0, 0,   255, 0, 0,   0, 255, 0,   0, 0, 255,   255, 255, 0,
+                   0, 255, 255, 255, 0, 255, 128, 0, 255, 255, 128, 0};
+    pic.pixels.resize(static_cast<size_t>(pic.width) * pic.height);
+    for (int y = 0; y < pic.height; y++) {
+        for (int x = 0; x < w; x++) {
+            int face = y / h, fy = y % h;
+            int q = (x >= w / 2 ? 1 : 0) + (fy >= h / 2 ? 2 : 0);
+            pic.pixels[static_cast<size_t>(y) * w + x] = static_cast<unsigned char>(1 + q + 4 * face);
+        }
+    }
+    return pic;
+}
+
+// Writes `pic` with the extension blocks into a fresh file; answers its path.
+inline std::string write_picture(const gifw::Picture& pic, const std::vector<gifw::Block>& ext = {}) {
+    static int serial = 0;
+    char name[128];
+    snprintf(name, sizeof name, "/tmp/tessel_game_%d_%d.gif", (int)getpid(), serial++);
+    gifw::WriteOptions opt;
+    opt.extensions = ext;
+    gifw::Bytes bytes;
+    std::string error;
+    EXPECT_TRUE(gifw::EncodeGif(pic, opt, &bytes, &error)) << error;
+    EXPECT_TRUE(gifw::WriteFile(name, bytes));
+    return name;
+}
+
+// One private server for the whole test program: the tile classes keep
+// GCs of their own for the program's lifetime, so the display connection
+// must stay the same from one test to the next.
+inline xharness::XServer& shared_server() {
+    static xharness::XServer* server = new xharness::XServer(24, 1280, 1024);
+    return *server;
+}
+
+// The program's globals on the shared server, torn down again at the end.
+class World {
+public:
+    World() : server(shared_server()) {}
+    ~World() { Stop(); }
+
+    // Loads the picture at face size w x h (0: as it is) and creates the
+    // window, stack and image buffer. The settings are those in force.
+    bool Start(const std::string& path, int w, int h) {
+        if (!server.ok()) return false;
+        dpy = server.display();
+        scr = DefaultScreen(dpy);
+        texture_mode = 3;
+        port = new Port(dpy);
+        pm = new GifPixmap(port, path.c_str(), 0);
+        width = w ? w : pm->Width();
+        height = h ? h : pm->Height();
+        pm->CreateData(width, height);
+        win_size_x = 1200;
+        win_size_y = 1000;
+        win = XCreateSimpleWindow(dpy, RootWindow(dpy, scr), 0, 0, win_size_x, win_size_y, 0,
+                                  WhitePixel(dpy, scr), BlackPixel(dpy, scr));
+        gc = XCreateGC(dpy, win, 0, nullptr);
+        XSetForeground(dpy, gc, WhitePixel(dpy, scr));
+        normal_cursor = XCreateFontCursor(dpy, XC_top_left_arrow);
+        move_cursor = XCreateFontCursor(dpy, XC_fleur);
+        pull_cursor = XCreateFontCursor(dpy, XC_hand2);
+        idle_cursor = XCreateFontCursor(dpy, XC_watch);
+        no_cursor = XCreateFontCursor(dpy, XC_dot);
+        rec = new RecordingStack;
+        stk = rec;
+        img_buf = new ImageBuffer;
+        return true;
+    }
+
+    // A puzzle of dx x dy tiles over the whole picture.
+    Puzzle* Build(int dx_in, int dy_in, const char* sfx = nullptr) {
+        dx = dx_in;
+        dy = dy_in;
+        tile_size = width / dx;
+        p = new Puzzle;
+        p->Init(width, height, dx, dy, sfx);
+        XSync(dpy, False);
+        return p;
+    }
+
+    void Stop() {
+        delete p;
+        p = nullptr;
+        delete stk;
+        stk = nullptr;
+        rec = nullptr;
+        delete img_buf;
+        img_buf = nullptr;
+        delete pm;
+        pm = nullptr;
+        delete port;
+        port = nullptr;
+        if (dpy && win) {
+            XFreeGC(dpy, gc);
+            XDestroyWindow(dpy, win);
+            XSync(dpy, False);
+        }
+        win = 0;
+        reset_settings();
+    }
+
+    xharness::XServer& server;
+    RecordingStack* rec = nullptr;
+};
+
+// Events as the X server would deliver them to the stack.
+inline XButtonEvent button_event(int type, unsigned button, int x, int y, unsigned state, Time t) {
+    XButtonEvent ev{};
+    ev.type = type;
+    ev.display = dpy;
+    ev.window = win;
+    ev.x = x;
+    ev.y = y;
+    ev.x_root = x;
+    ev.y_root = y;
+    ev.button = button;
+    ev.state = state;
+    ev.time = t;
+    return ev;
+}
+
+inline XMotionEvent motion_event(int x, int y, unsigned state, Time t) {
+    XMotionEvent ev{};
+    ev.type = MotionNotify;
+    ev.display = dpy;
+    ev.window = win;
+    ev.x = x;
+    ev.y = y;
+    ev.x_root = x;
+    ev.y_root = y;
+    ev.state = state;
+    ev.time = t;
+    return ev;
+}
+
+enum : uint32_t {
+    kRed = 0xff0000,
+    kGreen = 0x00ff00,
+    kBlue = 0x0000ff,
+    kYellow = 0xffff00,
+    kCyan = 0x00ffff,
+    kMagenta = 0xff00ff,
+    kPurple = 0x8000ff,
+    kOrange = 0xff8000,
+};
+
+}  // namespace gamefx
+
+#endif

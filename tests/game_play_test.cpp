@@ -1,0 +1,229 @@
+// The game played end to end: the real tessel binary on a private Xvfb,
+// driven with XTest and watched through its window's pixels and title.
+#include <gtest/gtest.h>
+
+#include <cctype>
+
+#include "game_e2e.h"
+
+namespace {
+
+using namespace gamefx;
+using e2e::click;
+using e2e::drag;
+using xharness::read_window;
+using xharness::TesselRun;
+using xharness::wait_until;
+using xharness::XServer;
+
+// Whether `s` is `prefix` followed by a time "MM:SS".
+bool is_time_title(const std::string& s, const std::string& prefix) {
+    if (s.size() != prefix.size() + 5 || s.compare(0, prefix.size(), prefix) != 0) return false;
+    const char* t = s.c_str() + prefix.size();
+    return isdigit((unsigned char)t[0]) && isdigit((unsigned char)t[1]) && t[2] == ':' &&
+           isdigit((unsigned char)t[3]) && isdigit((unsigned char)t[4]);
+}
+
+// The colour of one window pixel.
+uint32_t pixel(Display* d, Window w, int x, int y) { return read_window(d, w, x, y, 1, 1).at(0, 0); }
+
+TEST(GamePlay, SmallPuzzlePlayedToTheEnd) {
+    XServer server(24, 1280, 1024);
+    ASSERT_TRUE(server.ok()) << server.error();
+    Display* d = server.display();
+    // 3 x 2 tiles of 100 x 100, standing 40 pixels apart where they belong:
+    // tile (x, y) has its centre at (50 + 140 x, 50 + 140 y).
+    std::string file = write_picture(quadrant_picture(300, 200));
+    TesselRun run(&server, {"-file", file, "-w", "3", "-h", "2", "-setup", "40", "-dist", "0", "-side", "0",
+                            "-no_flip", "-no_crop"});
+    Window w = run.window();
+    ASSERT_NE(w, 0u);
+    ASSERT_TRUE(wait_until([&] { return pixel(d, w, 50, 50) == kRed && pixel(d, w, 330, 190) == kYellow; }));
+    EXPECT_TRUE(run.title() == "tessel" || is_time_title(run.title(), "mosaik:  ")) << run.title();
+
+    // Tile (1, 0) onto its place beside tile (0, 0).
+    drag(d, w, 2, 195, 55, 155, 55);
+    ASSERT_TRUE(wait_until([&] { return pixel(d, w, 175, 50) == kGreen && pixel(d, w, 230, 50) != kGreen; }))
+        << e2e::save_ppm(read_window(d, w), "tessel_play_first");
+
+    // The two now move as one: dragging tile (0, 0) takes tile (1, 0) along.
+    const int D = 400;
+    drag(d, w, 2, 45, 45, 45 + D, 45);
+    ASSERT_TRUE(wait_until([&] {
+        return pixel(d, w, D + 50, 50) == kRed && pixel(d, w, D + 175, 50) == kGreen &&
+               pixel(d, w, 50, 50) != kRed && pixel(d, w, 175, 50) != kGreen;
+    })) << e2e::save_ppm(read_window(d, w), "tessel_play_group");
+
+    // The other tiles onto the group, each to its place in the picture.
+    struct Move {
+        int cx, cy;     // centre where the tile stands
+        int tx, ty;     // centre where it belongs
+        int px, py;     // a pixel of the tile at its place
+        uint32_t rgb;   // and its colour
+    };
+    const Move moves[] = {
+        {330, 50, D + 250, 50, D + 275, 50, kGreen},
+        {50, 190, D + 50, 150, D + 50, 150, kBlue},
+        {190, 190, D + 150, 150, D + 175, 150, kYellow},
+        {330, 190, D + 250, 150, D + 250, 150, kYellow},
+    };
+    for (const Move& m : moves) {
+        SCOPED_TRACE(std::to_string(m.cx) + "," + std::to_string(m.cy));
+        EXPECT_NE(run.title().rfind("no more tiles", 0), 0u);
+        drag(d, w, 2, m.cx + 5, m.cy + 5, m.tx + 5, m.ty + 5);
+        ASSERT_TRUE(wait_until([&] {
+            return pixel(d, w, m.px, m.py) == m.rgb && pixel(d, w, m.cx, m.cy) != m.rgb;
+        })) << e2e::save_ppm(read_window(d, w), "tessel_play_" + std::to_string(m.cx));
+    }
+
+    // The whole picture lies assembled at the group's place (the picture of
+    // a tile sits one pixel, the relief width, inside its rectangle).
+    ASSERT_TRUE(e2e::settle(d, w));
+    xharness::Image img = read_window(d, w, D + 1, 1, 300, 200);
+    for (int y = 5; y < 200; y += 10) {
+        for (int x = 5; x < 300; x += 10) {
+            uint32_t want = (y < 100) ? (x < 150 ? kRed : kGreen) : (x < 150 ? kBlue : kYellow);
+            ASSERT_EQ(img.at(x, y), want) << x << "," << y << " " << e2e::save_ppm(img, "tessel_play_all");
+        }
+    }
+
+    // The title announces the end and stays.
+    std::string done;
+    ASSERT_TRUE(wait_until([&] {
+        done = run.title();
+        return is_time_title(done, "no more tiles left at:  ");
+    })) << run.title();
+    EXPECT_FALSE(wait_until([&] { return run.title() != done; }, 2.5)) << run.title();
+
+    run.key(XK_q);
+    ASSERT_TRUE(run.wait_exit());
+    EXPECT_EQ(run.status(), 0);
+}
+
+TEST(GamePlay, DragQueuedWhileBusyIsNotLost) {
+    // While a slow quarter turn runs (one second, -ttb 1) no event is read;
+    // a whole drag of another tile queues up behind it. Its motions must not
+    // be merged into the pointer motion in front of its press.
+    XServer server(24, 1280, 1024);
+    ASSERT_TRUE(server.ok()) << server.error();
+    Display* d = server.display();
+    std::string file = write_picture(quadrant_picture(300, 200));
+    TesselRun run(&server, {"-file", file, "-w", "3", "-h", "2", "-setup", "40", "-dist", "0", "-side", "0",
+                            "-no_flip", "-no_crop", "-ttb", "1"});
+    Window w = run.window();
+    ASSERT_NE(w, 0u);
+    ASSERT_TRUE(wait_until([&] { return pixel(d, w, 330, 190) == kYellow; }));
+    click(d, w, 1, 55, 55);  // tile (0, 0) starts turning
+    xharness::fake_motion(d, w, 335, 195);
+    XTestFakeButtonEvent(d, 2, True, CurrentTime);
+    for (int i = 1; i <= 5; i++) xharness::fake_motion(d, w, 335, 195 + 20 * i);
+    XTestFakeButtonEvent(d, 2, False, 250);
+    XSync(d, False);
+    ASSERT_TRUE(e2e::settle(d, w));
+    EXPECT_EQ(pixel(d, w, 330, 290), kYellow) << e2e::save_ppm(read_window(d, w), "tessel_busy");
+    EXPECT_NE(pixel(d, w, 330, 190), kYellow);
+    run.key(XK_q);
+    ASSERT_TRUE(run.wait_exit());
+}
+
+class OneTile : public ::testing::TestWithParam<int> {
+protected:
+    // One double-sided tile of 200 x 200 with its centre at (100, 100):
+    // front red, green, blue, yellow; back cyan, magenta, purple, orange.
+    // On screens of depth 24, 16 and 8 (the three texture mappers).
+    void SetUp() override {
+        ASSERT_TRUE(server.ok()) << server.error();
+        d = server.display();
+        std::string file = write_picture(quadrant_picture(200, 200, true), {{0x13, "200x200"}});
+        run.reset(new TesselRun(&server, {"-file", file, "-w", "1", "-h", "1", "-setup", "0", "-side", "0",
+                                          "-dist", "0"}));
+        w = run->window();
+        ASSERT_NE(w, 0u);
+    }
+    // The four quadrant colours around centre (cx, cy), 50 pixels out.
+    bool Shows(int cx, int cy, uint32_t tl, uint32_t tr, uint32_t bl, uint32_t br) {
+        using e2e::same_colour;
+        return wait_until([&] {
+            return same_colour(pixel(d, w, cx - 50, cy - 50), tl) && same_colour(pixel(d, w, cx + 50, cy - 50), tr) &&
+                   same_colour(pixel(d, w, cx - 50, cy + 50), bl) && same_colour(pixel(d, w, cx + 50, cy + 50), br);
+        });
+    }
+    XServer server{GetParam(), 1280, 1024};
+    Display* d = nullptr;
+    std::unique_ptr<TesselRun> run;
+    Window w = 0;
+};
+
+TEST_P(OneTile, ClicksTurnAndTurnOver) {
+    ASSERT_TRUE(Shows(100, 100, kRed, kGreen, kBlue, kYellow));
+    // Left click: a quarter turn counter-clockwise.
+    click(d, w, 1, 130, 100);
+    EXPECT_TRUE(Shows(100, 100, kGreen, kYellow, kRed, kBlue));
+    // Right click: a quarter turn clockwise, back to the start.
+    click(d, w, 3, 130, 100);
+    EXPECT_TRUE(Shows(100, 100, kRed, kGreen, kBlue, kYellow));
+    // Middle click 3 pixels right of the centre: turned over about the
+    // vertical line through the pointer; the back face shows, mirrored.
+    click(d, w, 2, 103, 101);
+    EXPECT_TRUE(Shows(106, 100, kMagenta, kCyan, kOrange, kPurple));
+    // CTRL + left click: turned over again, about the press point, and no
+    // quarter turn.
+    click(d, w, 1, 109, 101, XK_Control_L);
+    EXPECT_TRUE(Shows(112, 100, kRed, kGreen, kBlue, kYellow));
+    // CTRL + right click.
+    click(d, w, 3, 115, 101, XK_Control_L);
+    EXPECT_TRUE(Shows(118, 100, kMagenta, kCyan, kOrange, kPurple));
+    run->key(XK_q);
+    ASSERT_TRUE(run->wait_exit());
+    EXPECT_EQ(run->status(), 0);
+}
+
+TEST_P(OneTile, RotatingDragTurnsTowardsThePointer) {
+    ASSERT_TRUE(Shows(100, 100, kRed, kGreen, kBlue, kYellow));
+    // Grabbed 60 pixels right of the centre and pulled down to the right.
+    const int px = 480, py = 250;
+    drag(d, w, 1, 160, 100, px, py, 12);
+    // The tile's right half (green, yellow) now points from its centre to
+    // the pointer.
+    bool ok = wait_until([&] {
+        xharness::Image img = read_window(d, w);
+        e2e::Blob r = e2e::find(img, kRed), g = e2e::find(img, kGreen), b = e2e::find(img, kBlue),
+                  y = e2e::find(img, kYellow);
+        if (!r.count || !g.count || !b.count || !y.count) return false;
+        double lx = (r.x + b.x) / 2, ly = (r.y + b.y) / 2, rx = (g.x + y.x) / 2, ry = (g.y + y.y) / 2;
+        double cx = (lx + rx) / 2, cy = (ly + ry) / 2;
+        double right = e2e::screen_angle(rx - lx, ry - ly);
+        double to_pointer = e2e::screen_angle(px - cx, py - cy);
+        // Turned clockwise by a clear amount, towards the pointer.
+        return e2e::angle_diff(right, to_pointer) < 8 && right > 290 && right < 350;
+    });
+    EXPECT_TRUE(ok);
+    run->key(XK_q);
+    ASSERT_TRUE(run->wait_exit());
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, OneTile, ::testing::Values(24, 16, 8));
+
+TEST(GameSeeds, SameSeedSameCutOtherSeedOtherCut) {
+    XServer server(24, 1280, 1024);
+    ASSERT_TRUE(server.ok()) << server.error();
+    Display* d = server.display();
+    std::string file = write_picture(quadrant_picture(300, 200));
+    auto shot = [&](const std::string& seed) {
+        TesselRun run(&server, {"-file", file, "-w", "3", "-h", "2", "-setup", "30", "-side", "0", "-no_flip",
+                                "-no_crop", "-rand", seed});
+        Window w = run.window();
+        EXPECT_NE(w, 0u);
+        EXPECT_TRUE(wait_until([&] { return pixel(d, w, 40, 40) == kRed; }));
+        xharness::Image img = read_window(d, w);
+        run.key(XK_q);
+        EXPECT_TRUE(run.wait_exit());
+        return img.rgb;
+    };
+    std::vector<uint32_t> a = shot("0"), b = shot("0"), c = shot("5");
+    ASSERT_FALSE(a.empty());
+    EXPECT_TRUE(a == b);
+    EXPECT_FALSE(a == c);
+}
+
+}  // namespace
