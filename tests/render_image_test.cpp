@@ -250,6 +250,19 @@ TEST_P(ImageOnServer, QuarterTurnTurnsEachFaceInPlace) {
     EXPECT_EQ(memcmp(single->data, want, 6), 0);
 }
 
+TEST_P(ImageOnServer, TraceMapperListsEveryColourWithItsPixel) {
+    gifw::Picture pic = make_picture(4, 4, 2, 9);
+    pic.palette = {0x12, 0x80, 0xFF, 0x00, 0x01, 0xA0};
+    auto pmx = Load(pic);
+    testing::internal::CaptureStdout();
+    pmx->TraceMapper();
+    const std::string out = testing::internal::GetCapturedStdout();
+    char want[128];
+    snprintf(want, sizeof want, "  0: 12 80 ff - %ld\n  1: 00 01 a0 - %ld\n", long(pmx->ColorTable()[0]),
+             long(pmx->ColorTable()[1]));
+    EXPECT_EQ(out, want);
+}
+
 TEST_P(ImageOnServer, UnknownTextureModeEndsWithAMessage) {
     auto pmx = Load(make_picture(8, 8, 4, 8));
     texture_mode = 7;

@@ -69,6 +69,12 @@ public:
     Vec2 Center() const { return center; }
     Vec2 Pos() const { return winpos; }
     Vec2List& Outline() { return GetTPolyLine(); }
+    // Replaces the outline by the given points (relative to the centre).
+    void SetOutline(const std::vector<Vec2>& pts) {
+        delete vl;
+        vl = new Vec2List(static_cast<int>(pts.size()));
+        for (const Vec2& p : pts) *vl |= p;
+    }
 };
 
 // Pixels of a drawable, read back once.
@@ -225,6 +231,50 @@ TEST_P(PieceOnServer, MaskIsTheInsideOfTheTurnedOutline) {
                 }
             EXPECT_GT(set, 90 * 90 / 2);
         }
+    }
+}
+
+TEST_P(PieceOnServer, ExtentTruncatesTowardZero) {
+    LoadPicture(100, 100);
+    Tile t(50.5, 50.5, 10, 0);
+    t.SetOutline({Vec2(-20.7, -5.2), Vec2(19.9, -5.2), Vec2(19.9, 5.9), Vec2(-20.7, 5.9)});
+    t.SetPos(Vec2(100.7, 80.2));
+    t.SetDir(0.0);
+    EXPECT_EQ(t.OffX(), 20);
+    EXPECT_EQ(t.W(), 40);
+    EXPECT_EQ(t.OffY(), 5);
+    EXPECT_EQ(t.H(), 11);
+    EXPECT_EQ(t.X(), 80);
+    EXPECT_EQ(t.Y(), 75);
+}
+
+TEST_P(PieceOnServer, LongOutlinesFillTheirWholeInside) {
+    // Outlines of joined tiles can exceed the 85 points of the stack buffer.
+    LoadPicture(300, 300);
+    for (int n : {84, 85, 86, 400}) {
+        std::vector<Vec2> circle;
+        for (int i = 0; i < n; ++i) {
+            const double a = 2 * M_PI * i / n;
+            circle.push_back(Vec2(60 * std::cos(a), 45 * std::sin(a)));
+        }
+        Tile t(150.5, 150.5, 10, 0);
+        t.SetOutline(circle);
+        t.SetPos(Vec2(200, 200));
+        t.SetDir(30.0);
+        ASSERT_EQ(t.Outline().Len(), n);
+        Readback mask(t.Mask(), t.W(), t.H(), true);
+        Vec2 tl, br;
+        t.Outline().GetExtent(&tl, &br);
+        int wrong = 0, set = 0;
+        for (int y = 0; y < t.H(); ++y)
+            for (int x = 0; x < t.W(); ++x) {
+                if (distance_to_outline(t.Outline(), -tl.X(), -tl.Y(), x + 0.5, y + 0.5) < 1.0) continue;
+                const bool want = inside_outline(t.Outline(), -tl.X(), -tl.Y(), x + 0.5, y + 0.5);
+                wrong += mask.bit(x, y) != want;
+                set += want;
+            }
+        EXPECT_EQ(wrong, 0) << n << " points";
+        EXPECT_GT(set, 7000) << n << " points";  // about pi * 60 * 45
     }
 }
 

@@ -21,6 +21,19 @@
 GC BitmapPiece::gcb = nullptr;
 GC PixmapPiece::gcp = nullptr;
 
+namespace {
+
+// A GC with the default values except that copies between pixmaps send no
+// NoExpose events: every rebuild copies several times, and nothing in the
+// program waits for those events.
+GC create_quiet_gc(Drawable d) {
+    XGCValues values;
+    values.graphics_exposures = False;
+    return XCreateGC(dpy, d, GCGraphicsExposures, &values);
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------------------
 // BitmapPiece
 
@@ -59,7 +72,7 @@ void BitmapPiece::DirectionChanged() {
     height = y2 - y1 + 1;
 
     tilemask = XCreatePixmap(dpy, RootWindow(dpy, scr), width, height, 1);
-    if (!gcb) gcb = XCreateGC(dpy, tilemask, 0, nullptr);
+    if (!gcb) gcb = create_quiet_gc(tilemask);
     XSetForeground(dpy, gcb, 0);
     XFillRectangle(dpy, tilemask, gcb, 0, 0, width, height);
     XSetForeground(dpy, gcb, 1);
@@ -89,7 +102,7 @@ void BitmapPiece::Redraw() {
 // PixmapPiece
 
 PixmapPiece::PixmapPiece() : tilemap(0) {
-    if (!gcp) gcp = XCreateGC(dpy, RootWindow(dpy, scr), 0, nullptr);
+    if (!gcp) gcp = create_quiet_gc(RootWindow(dpy, scr));
 }
 
 PixmapPiece::~PixmapPiece() { DropPixmap(); }
@@ -170,7 +183,7 @@ void PixmapPiece::Redraw() {
 // ShadowedPiece
 
 ShadowedPiece::ShadowedPiece() : shadowmask(0), shadowmap(0), swidth(0), sheight(0) {
-    if (!gcp) gcp = XCreateGC(dpy, RootWindow(dpy, scr), 0, nullptr);
+    if (!gcp) gcp = create_quiet_gc(RootWindow(dpy, scr));
 }
 
 ShadowedPiece::~ShadowedPiece() { DropPixmap(); }
