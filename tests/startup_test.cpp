@@ -4,6 +4,7 @@
 // gtest comes before the X headers, whose macros clash with its names.
 #include <gtest/gtest.h>
 
+#include <X11/XKBlib.h>
 #include <X11/extensions/shape.h>
 #include <X11/keysym.h>
 
@@ -313,6 +314,53 @@ TEST(Title, FirstNamedAfterTheProgram) {
     ASSERT_NE(run.window(), 0u) << run.err();
     EXPECT_EQ(run.title(), "jigsaw");
     EXPECT_TRUE(run.wait_title("mosaik:  00:01")) << run.title();
+}
+
+// Counts the bells the server rings (XKB bell notifications) and their
+// volume.
+class BellCounter {
+public:
+    explicit BellCounter(Display* d) : d_(d) {
+        int opcode, error, major = XkbMajorVersion, minor = XkbMinorVersion;
+        ok_ = XkbQueryExtension(d, &opcode, &event_, &error, &major, &minor) &&
+              XkbSelectEvents(d, XkbUseCoreKbd, XkbBellNotifyMask, XkbBellNotifyMask);
+        XSync(d, False);
+    }
+    bool ok() const { return ok_; }
+    int count() {
+        while (XPending(d_)) {
+            XEvent ev;
+            XNextEvent(d_, &ev);
+            if (ev.type == event_ && reinterpret_cast<XkbEvent*>(&ev)->any.xkb_type == XkbBellNotify) {
+                bells_++;
+                percent_ = reinterpret_cast<XkbEvent*>(&ev)->bell.percent;
+            }
+        }
+        return bells_;
+    }
+    int percent() const { return percent_; }
+
+private:
+    Display* d_;
+    bool ok_ = false;
+    int event_ = 0, bells_ = 0, percent_ = -1;
+};
+
+TEST(Title, FinishTextAndOneBell) {
+    XServer server(24);
+    ASSERT_TRUE(server.ok()) << server.error();
+    BellCounter bells(server.display());
+    ASSERT_TRUE(bells.ok());
+    TesselRun run(&server, bare({}));  // every tile left out: finished at once
+    ASSERT_NE(run.window(), 0u) << run.err();
+    EXPECT_TRUE(run.wait_title("no more tiles left at:  00:01")) << run.title();
+    EXPECT_TRUE(xharness::wait_until([&] { return bells.count() == 1; }));
+    EXPECT_EQ(bells.percent(), 100);
+    // From then on the title stays and no further bell rings: watch past
+    // the next two whole seconds.
+    EXPECT_FALSE(xharness::wait_until(
+        [&] { return run.title() != "no more tiles left at:  00:01" || bells.count() != 1; }, 2.2));
+    EXPECT_FALSE(run.exited());
 }
 
 // --- ending ----------------------------------------------------------------------
