@@ -84,8 +84,8 @@ inline std::string write_picture(const gifw::Picture& pic, const std::vector<gif
 // GCs of their own for the program's lifetime, so the display connection
 // must stay the same from one test to the next.
 inline xharness::XServer& shared_server() {
-    static xharness::XServer* server = new xharness::XServer(24, 1280, 1024);
-    return *server;
+    static xharness::XServer server(24, 1280, 1024);
+    return server;
 }
 
 // The program's globals on the shared server, torn down again at the end.

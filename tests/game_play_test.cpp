@@ -2,7 +2,9 @@
 // driven with XTest and watched through its window's pixels and title.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstdlib>
 
 #include "game_e2e.h"
 
@@ -200,6 +202,51 @@ TEST_P(OneTile, RotatingDragTurnsTowardsThePointer) {
     EXPECT_TRUE(ok);
     run->key(XK_q);
     ASSERT_TRUE(run->wait_exit());
+}
+
+TEST_P(OneTile, KeysPanAndZoomTheTiles) {
+    // The green quarter of the tile: its left edge and its width.
+    auto green = [&](int* left, int* wide) {
+        xharness::Image img = read_window(d, w);
+        int x1 = img.width, x2 = -1;
+        for (int y = 0; y < img.height; y++)
+            for (int x = 0; x < img.width; x++)
+                if (e2e::same_colour(img.at(x, y), kGreen)) {
+                    x1 = std::min(x1, x);
+                    x2 = std::max(x2, x);
+                }
+        *left = x1;
+        *wide = x2 - x1 + 1;
+    };
+    auto green_is = [&](int want_left, int want_wide) {
+        int left = 0, wide = 0;
+        bool ok = wait_until([&] {
+            green(&left, &wide);
+            return std::abs(left - want_left) <= 1 && std::abs(wide - want_wide) <= 1;
+        });
+        if (!ok) return ::testing::AssertionFailure() << "green from " << left << ", " << wide << " wide";
+        return ::testing::AssertionSuccess();
+    };
+    // At the start: window columns 101 to 200 (the picture sits one pixel
+    // inside the tile's rectangle).
+    ASSERT_TRUE(green_is(101, 100));
+    // The view moves right by 10 pixels: the tile moves left.
+    run->key(XK_Right);
+    EXPECT_TRUE(green_is(91, 100));
+    // Zoom in by 10 % about the window centre (350, 200): the tile's centre
+    // goes from x 90 to 64, and the tile grows to 220 pixels.
+    run->key(XK_KP_Add);
+    EXPECT_TRUE(green_is(65, 110));
+    EXPECT_TRUE(Shows(64, 90, kRed, kGreen, kBlue, kYellow));
+    // And back out: the same place and size as before the zoom.
+    run->key(XK_minus);
+    EXPECT_TRUE(green_is(91, 100));
+    // Shift doubles the step of the arrow keys.
+    run->key(XK_Left, true);
+    EXPECT_TRUE(green_is(111, 100));
+    run->key(XK_q);
+    ASSERT_TRUE(run->wait_exit());
+    EXPECT_EQ(run->status(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, OneTile, ::testing::Values(24, 16, 8));
