@@ -132,6 +132,10 @@ void idle_wait(unsigned long* next_sec) {
         struct timeval timeout;
         timeout.tv_sec = 0;
         timeout.tv_usec = static_cast<suseconds_t>(1000000.0 * (1.0 - (t - floor(t))));
+        if (timeout.tv_usec >= 1000000) {  // on a whole second: select wants usec < 10^6
+            timeout.tv_sec = 1;
+            timeout.tv_usec -= 1000000;
+        }
         select(fd + 1, &readfds, nullptr, nullptr, &timeout);
 
         unsigned long now = static_cast<unsigned long>(GetCurrentTime(0));
