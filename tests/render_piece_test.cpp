@@ -341,6 +341,26 @@ TEST_P(PieceOnServer, RightAnglesAndTheBackPageShowTheExactRectangle) {
     }
 }
 
+TEST_P(PieceOnServer, OnlyTheUnturnedFrontTileIsAServerCopy) {
+    // The mapper is the only user of the image buffer: it stays empty for
+    // the server copy and is used for any other angle or face.
+    LoadPicture(200, 200);
+    struct {
+        double angle;
+        int page;
+        bool mapped;
+    } cases[] = {{0.0, 0, false}, {0.001, 0, true}, {359.999, 0, true}, {0.0, 1, true}, {90.0, 0, true}};
+    for (const auto& c : cases) {
+        Tile t(100.5, 100.5, 50);
+        if (c.page) t.FlipPage();  // builds the tile once, on the back page
+        own_buf = std::make_unique<ImageBuffer>();  // a fresh, empty buffer
+        img_buf = own_buf.get();
+        t.SetPos(Vec2(100, 100));
+        t.SetDir(c.angle);
+        EXPECT_EQ(img_buf->GetXImage() != nullptr, c.mapped) << c.angle << " page " << c.page;
+    }
+}
+
 TEST_P(PieceOnServer, AnyOtherAngleSamplesWithinAPixelOfTheExactPosition) {
     LoadPicture(400, 400);
     for (double angle : {0.001, 12.5, 45.0, 123.0, 300.7}) {
@@ -605,6 +625,15 @@ TEST_P(PieceOnServer, ShapeModeGivesEachTileAShapedWindowThatFollowsIt) {
         EXPECT_EQ(attr.y, t.Y());
         EXPECT_EQ(attr.width, t.SW());
         EXPECT_EQ(attr.height, t.SH());
+        if (step == 0) {
+            // Mapped raised: the topmost child of the root.
+            Window root, parent, *children = nullptr;
+            unsigned n = 0;
+            XQueryTree(dpy, RootWindow(dpy, scr), &root, &parent, &children, &n);
+            ASSERT_GT(n, 0u);
+            EXPECT_EQ(children[n - 1], w);
+            XFree(children);
+        }
         Readback smask(t.ShadowMask(), t.SW(), t.SH(), true);
         const std::vector<bool> bits = shape_bits(w, t.SW(), t.SH());
         for (int y = 0; y < t.SH(); ++y)
