@@ -591,6 +591,45 @@ TEST_P(PieceOnServer, IsInsideFollowsTheReliefMask) {
     EXPECT_GT(off, 0);
 }
 
+TEST_P(PieceOnServer, RedrawPaintsEachLevelThroughItsMask) {
+    LoadPicture(300, 300);
+    Tile t(150.5, 150.5, 70);
+    t.SetPos(Vec2(300.5, 250.5));
+    t.SetDir(25.0);
+    const unsigned long white = WhitePixel(dpy, scr), black = BlackPixel(dpy, scr);
+    const int x0 = t.X(), y0 = t.Y(), sw = t.SW(), sh = t.SH();
+    Readback mask(t.Mask(), t.W(), t.H(), true);
+    Readback pic(t.Picture(), t.W(), t.H(), false);
+    Readback smask(t.ShadowMask(), sw, sh, true);
+    Readback smap(t.ShadowMap(), sw, sh, false);
+    auto clear_table = [&](unsigned long colour) {
+        XSetClipMask(dpy, gc, None);
+        XSetForeground(dpy, gc, colour);
+        XFillRectangle(dpy, win, gc, 0, 0, 800, 600);
+    };
+    for (int level = 0; level < 3; ++level) {
+        // A background that neither the relief nor the picture shows much.
+        clear_table(white);
+        XSetForeground(dpy, gc, black);
+        if (level == 0) t.BitmapPiece::Redraw();
+        if (level == 1) t.PixmapPiece::Redraw();
+        if (level == 2) t.ShadowedPiece::Redraw();
+        XSync(dpy, False);
+        XImage* shown = XGetImage(dpy, win, x0, y0, sw, sh, AllPlanes, ZPixmap);
+        ASSERT_NE(shown, nullptr);
+        for (int y = 0; y < sh; ++y)
+            for (int x = 0; x < sw; ++x) {
+                unsigned long want = white;
+                if (level == 0 && mask.bit(x, y)) want = black;
+                if (level == 1 && mask.bit(x, y)) want = pic.at(x, y);
+                if (level == 2 && smask.bit(x, y)) want = smap.at(x, y);
+                ASSERT_EQ(XGetPixel(shown, x, y), want) << "level " << level << " pixel " << x << "," << y;
+            }
+        XDestroyImage(shown);
+    }
+    XSetClipMask(dpy, gc, None);
+}
+
 // ---------------------------------------------------------------------------
 // Desktop windows.
 
@@ -639,6 +678,19 @@ TEST_P(PieceOnServer, ShapeModeGivesEachTileAShapedWindowThatFollowsIt) {
         for (int y = 0; y < t.SH(); ++y)
             for (int x = 0; x < t.SW(); ++x)
                 ASSERT_EQ(bits[size_t(y) * t.SW() + x], smask.bit(x, y)) << "step " << step << " " << x << "," << y;
+        // The window shows the relief picture inside its shape.
+        t.Redraw();
+        XSync(dpy, False);
+        Readback smap(t.ShadowMap(), t.SW(), t.SH(), false);
+        XImage* shown = XGetImage(dpy, w, 0, 0, t.SW(), t.SH(), AllPlanes, ZPixmap);
+        ASSERT_NE(shown, nullptr);
+        for (int y = 0; y < t.SH(); ++y)
+            for (int x = 0; x < t.SW(); ++x) {
+                if (smask.bit(x, y)) {
+                    ASSERT_EQ(XGetPixel(shown, x, y), smap.at(x, y)) << "step " << step << " " << x << "," << y;
+                }
+            }
+        XDestroyImage(shown);
         if (step == 0) t.SetPos(Vec2(500.2, 100.9));  // moves the same window
         if (step == 1) t.SetDir(200.0);               // reshapes and resizes it
         EXPECT_EQ(t.Win(), w);
