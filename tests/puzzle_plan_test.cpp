@@ -70,6 +70,21 @@ TEST_F(PlanTest, SameSeedSameCutOtherSeedOtherCut) {
     PuzzleLayout c = Plan(400, 600, 4, 6, nullptr, 77);
     EXPECT_TRUE(same_cut(a, b));
     EXPECT_FALSE(same_cut(a, c));
+    // The scattering comes from the standard generator, not from the seed:
+    // the same start angles and pages for both seeds, and with the full
+    // shuffle (positions that do not depend on the cut) the same places.
+    for (size_t i = 0; i < a.dir.size(); i++) {
+        EXPECT_EQ(a.dir[i], c.dir[i]) << i;
+        EXPECT_EQ(a.flip[i], c.flip[i]) << i;
+    }
+    shuffle = 4 | 1;
+    offx = offy = 20;
+    PuzzleLayout d = Plan(400, 600, 4, 6, nullptr, 0);
+    PuzzleLayout e = Plan(400, 600, 4, 6, nullptr, 77);
+    for (size_t i = 0; i < d.pos.size(); i++) {
+        EXPECT_EQ(d.pos[i].X(), e.pos[i].X()) << i;
+        EXPECT_EQ(d.pos[i].Y(), e.pos[i].Y()) << i;
+    }
 }
 
 TEST_F(PlanTest, KnobsFollowTheOrderOfDraws) {
