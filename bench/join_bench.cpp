@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <numeric>
 #include <random>
@@ -66,19 +65,7 @@ struct Table {
             tiles[i]->SetPos(tiles[i]->Center() + Vec2(i % w, i / w) * gap);
     }
 
-    int Drop(RotatedFrame* pi, int depth) {
-        for (RotatedFrame* q : slot) {
-            if (!q || q == pi || !q->CheckForJoin(pi)) continue;
-            int s = q->FindStartForJoin(pi);
-            if (s < 0) continue;
-            q->DoJoin(pi, s, depth > 0 && q->join_count < pi->join_count);
-            for (int k = (int)slot.size() - 1; k >= 0; k--)
-                if (slot[k] == pi) slot[k] = nullptr;
-            if (depth < maxsnapretries) Drop(q, depth + 1);
-            return 1;
-        }
-        return 0;
-    }
+    int Drop(RotatedFrame* pi, int depth) { return DropLikePuzzle(slot, pi, depth); }
 };
 
 // A tile dropped where it fits no other tile of a 50 x 50 table: the fit

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <functional>
 #include <memory>
 #include <numeric>
 #include <vector>
@@ -33,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<PieceFrameSetup> setups = PuzzleSetups(w, h, w * cell, h * cell, seed, distortion);
     // Some inner edges without a knob, chosen by the bits of one byte.
     for (int i = 0; i < w * h; i++) {
-        int x = i % w, y = i / w;
+        int x = i % w;
         if (x + 1 < w && (straight >> (i % 8) & 1)) {
             setups[i].SetPin(1, 0, 0.0);
             setups[i + 1].SetPin(3, 0, 0.0);
@@ -53,18 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::iota(order.begin(), order.end(), 0);
     for (int i = w * h - 1; i > 0; i--) std::swap(order[i], order[next() % (i + 1)]);
 
-    std::function<int(RotatedFrame*, int)> join = [&](RotatedFrame* pi, int depth) {
-        for (RotatedFrame* q : slot) {
-            if (!q || q == pi || !q->CheckForJoin(pi)) continue;
-            int s = q->FindStartForJoin(pi);
-            if (s < 0) continue;
-            if (!q->DoJoin(pi, s, depth > 0 && q->join_count < pi->join_count)) abort();
-            for (int k = (int)slot.size() - 1; k >= 0; k--)
-                if (slot[k] == pi) slot[k] = nullptr;
-            if (depth < maxsnapretries) join(q, depth + 1);
-            return 1;
-        }
-        return 0;
+    auto join = [&](RotatedFrame* pi, int depth) {
+        int r = DropLikePuzzle(slot, pi, depth);
+        if (r < 0) abort();
+        return r;
     };
     for (int i : order) {
         slot[i] = tiles[i].get();

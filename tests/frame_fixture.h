@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/random.h"
+#include "app/settings.h"
 #include "objects/frames.h"
 #include "puzzle/grid.h"
 
@@ -31,6 +32,24 @@ struct CountingFrame : FlipFrame {
     int last_outline_len = -1;
     using PieceFrame::same_point;
 };
+// Drops pi the way the puzzle does: the first tile in slot that fits absorbs
+// it (pi's slot is cleared), and the grown tile is dropped again while depth
+// is below maxsnapretries. Answers 1 after a join, 0 without one and -1 when
+// a merge that the fit test allowed failed.
+inline int DropLikePuzzle(std::vector<RotatedFrame*>& slot, RotatedFrame* pi, int depth) {
+    for (RotatedFrame* q : slot) {
+        if (!q || q == pi || !q->CheckForJoin(pi)) continue;
+        int s = q->FindStartForJoin(pi);
+        if (s < 0) continue;
+        if (!q->DoJoin(pi, s, depth > 0 && q->join_count < pi->join_count)) return -1;
+        for (int k = (int)slot.size() - 1; k >= 0; k--)
+            if (slot[k] == pi) slot[k] = nullptr;
+        if (depth < maxsnapretries && DropLikePuzzle(slot, q, depth + 1) < 0) return -1;
+        return 1;
+    }
+    return 0;
+}
+
 
 inline PieceFrameSetup Square(Vec2 tl, double size) {
     PieceFrameSetup s;
