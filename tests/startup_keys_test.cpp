@@ -233,4 +233,44 @@ TEST_F(Keys, ZoomKeysChangeThePlates) {
     }
 }
 
+// In the shaped-window mode the tiles are the program's only windows: the
+// one the pointer enters takes the keyboard focus, so that keys reach the
+// program wherever the pointer rests on a tile.
+TEST(ShapedKeys, EnteredTileTakesTheFocus) {
+    xharness::XServer server(24, 800, 600);
+    ASSERT_TRUE(server.ok()) << server.error();
+    Display* d = server.display();
+    xharness::TesselRun run(&server, {"-shapes", "-file", stripes_picture(), "-w", "2", "-h", "2", "-setup", "100"});
+    // The tile windows: override-redirect children of the root.
+    std::vector<Window> tiles;
+    ASSERT_TRUE(xharness::wait_until([&] {
+        tiles.clear();
+        Window root, parent, *kids = nullptr;
+        unsigned n = 0;
+        if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &kids, &n)) return false;
+        for (unsigned i = 0; i < n; i++) {
+            XWindowAttributes a;
+            if (XGetWindowAttributes(d, kids[i], &a) && a.override_redirect && a.map_state == IsViewable)
+                tiles.push_back(kids[i]);
+        }
+        if (kids) XFree(kids);
+        return tiles.size() == 4;
+    })) << tiles.size() << " tile windows";
+    for (Window t : {tiles.front(), tiles.back()}) {
+        XWindowAttributes a;
+        ASSERT_TRUE(XGetWindowAttributes(d, t, &a));
+        xharness::fake_motion(d, t, a.width / 2, a.height / 2);  // the tile's centre lies on its shape
+        Window focus = 0;
+        int revert = 0;
+        EXPECT_TRUE(xharness::wait_until([&] {
+            XGetInputFocus(d, &focus, &revert);
+            return focus == t;
+        })) << "focus on " << focus << ", not on the tile " << t;
+    }
+    xharness::fake_key(d, XK_Escape);
+    ASSERT_TRUE(run.wait_exit());
+    EXPECT_EQ(run.status(), 0);
+    EXPECT_EQ(run.out(), "terminated\n");
+}
+
 }  // namespace
