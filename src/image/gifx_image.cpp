@@ -232,14 +232,12 @@ GifPixmap::GifPixmap(Port* port, const char* filename, int autocrop)
     // Face size of a multi-face picture. A size that is not positive or
     // larger than the picture would give a multiplier of 0: such a record
     // counts as absent.
-    for (Extension* e = first; e; e = e->next) {
-        if (e->code != 0x13) continue;
-        int fw = 0, fh = 0;
-        if (parse_face_size(e->data, e->len, &fw, &fh) && width / fw >= 1 && height / fh >= 1) {
-            xmult = width / fw;
-            ymult = height / fh;
-        }
-        break;
+    const char* face = GetExtensionData(0x13);
+    int fw = 0, fh = 0;
+    if (face && parse_face_size(face, static_cast<int>(strlen(face)), &fw, &fh) && width / fw >= 1 &&
+        height / fh >= 1) {
+        xmult = width / fw;
+        ymult = height / fh;
     }
 }
 
