@@ -1,5 +1,7 @@
 // Operations on a loaded picture: extension lookup, colours, crops, the
 // automatic border crop, the quarter turn, recolouring and pasting.
+#include <climits>
+
 #include "gif_test_util.h"
 
 using giftest::Load;
@@ -87,6 +89,9 @@ TEST(GifOps, CropOutsideThePictureEndsTheProgram) {
         {0, 0, 3, 5, "unable to crop (0,0)-(3,5)\nimage size: 6x4\n"},
         {3, 0, 2, 3, "unable to crop (3,0)-(2,3)\nimage size: 6x4\n"},
         {0, 3, 2, 1, "unable to crop (0,3)-(2,1)\nimage size: 6x4\n"},
+        // The width x2 - x1 would not fit an int.
+        {5, 0, INT_MIN, 1, "unable to crop (5,0)-(-2147483648,1)\nimage size: 6x4\n"},
+        {0, 3, 2, INT_MIN + 2, "unable to crop (0,3)-(2,-2147483646)\nimage size: 6x4\n"},
     };
     for (const Case& c : cases) {
         auto g = Make(6, 4, std::vector<int>(24, 1));
