@@ -191,6 +191,25 @@ TEST(GifOps, RecolorMapsOntoTheNearestColours) {
     EXPECT_EQ(g->ColorMapSize, 4);
 }
 
+// Leaves a used stack behind, as a caller's earlier work would.
+__attribute__((noinline)) void DirtyTheStack() {
+    volatile unsigned char junk[8192];
+    for (size_t i = 0; i < sizeof junk; i++) junk[i] = 0xEE;
+}
+
+TEST(GifOps, RecolorOfIndicesBeyondTheOwnMapStaysInsideTheNewMap) {
+    // A pasted picture with a larger map leaves indices beyond this one's.
+    auto g = Make(2, 1, {0, 1}, 2);
+    auto big = Make(2, 1, {200, 3}, 256);
+    g->AddAt(0, 0, big.get());
+    ASSERT_EQ(Pixels(*g), (std::vector<int>{200, 3}));
+    auto target = Make(1, 1, {0}, 4);
+    DirtyTheStack();
+    g->Recolor(target.get());
+    EXPECT_EQ(Pixels(*g), (std::vector<int>{0, 0}));
+    EXPECT_EQ(g->ColorMapSize, 4);
+}
+
 TEST(GifOps, AddAtPastesAndGrows) {
     std::vector<int> base(16);
     for (int i = 0; i < 16; i++) base[i] = 10 + i;

@@ -107,7 +107,8 @@ void GifImage::RemoveLock(GifXImage*) {
 }
 
 void GifImage::Recolor(GifImage* gif_p) {
-    unsigned char map[256];
+    // Indices beyond the own map (left by a paste) have no colour: entry 0.
+    unsigned char map[256] = {};
     for (int i = 0; i < ColorMapSize; i++) {
         long best = 2147483647;
         int best_j = 0;
