@@ -123,6 +123,8 @@ TEST_F(MkpuzzleTest, ErrorsAreReported) {
          "mkpuzzle: the option text must separate its words by single spaces\n"},
         {"-missing 1,256 " + dir + "/front.gif " + dir + "/x.gif", 1,
          "mkpuzzle: a missing tile's column and row must be 0 to 255\n"},
+        {"-missing 99999999999,0 " + dir + "/front.gif " + dir + "/x.gif", 1,
+         "mkpuzzle: a missing tile's column and row must be 0 to 255\n"},
         {"-straight 1,2,16,0 " + dir + "/front.gif " + dir + "/x.gif", 1,
          "mkpuzzle: a straight cut needs a grid point 0 to 255, 0 to 15 steps and a direction 0 to 3\n"},
         {dir + "/broken.gif " + dir + "/x.gif", 1, "'" + dir + "/broken.gif' not a GIF file\n"},
