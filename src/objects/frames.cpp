@@ -458,6 +458,7 @@ int RotatedFrame::DoJoin(RotatedFrame* obj, int i, int swap) {
 int RotatedFrame::Merge(RotatedFrame* obj, int i, const Vec2& kpos, const Real& kdir, int kpage,
                         const Vec2& kcenter, int exchanged) {
     int lt = vl->Len(), lo = obj->vl->Len();
+    if (i < 0 || i >= lo) return 0;  // no such point of obj's, so none in common
     int j = 0;
     while (j < lt && !same_point(j, obj, i)) j++;
     if (j == lt) return 0;
