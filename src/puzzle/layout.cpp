@@ -100,7 +100,7 @@ void plan_puzzle(int img_width, int img_height, int dx, int dy, const char* sfx,
             int i = y * dx + x;
             PieceFrameSetup& f = l->pfs[i];
             f.Init(g->P(x, y), g->P(x + 1, y), g->P(x + 1, y + 1), g->P(x, y + 1));
-            for (int s = 0; s < 4; s++) f.SetPin(s, 0, 0.0);
+            for (int s = 0; s < 4; s++) f.SetPin(s, 0, 0.0);  // Init leaves `left` unset
             l->pos[i] = g->P(x, y) + Vec2((x + 1) * offx + (img_width / dx) / 2,
                                           (y + 1) * offy + (img_height / dy) / 2);
         }
