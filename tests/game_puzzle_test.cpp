@@ -17,10 +17,17 @@ using gamefx::World;
 
 class PuzzleTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override { Settings(); }
+    // The settings of every test: tiles in order, unturned, on their front.
+    void Settings() {
         reset_settings();
         shuffle = 0;
         side_lock = 0;
+    }
+    // Ends the puzzle of the previous case of a table.
+    void Restart() {
+        world.Stop();
+        Settings();
     }
     void Start(int dx_in, int dy_in, const char* sfx = nullptr) {
         ASSERT_TRUE(world.Start(gamefx::write_picture(gamefx::quadrant_picture(300, 200)), 0, 0))
@@ -80,10 +87,7 @@ TEST_F(PuzzleTest, JoinsAndChainedRechecks) {
     const Case cases[] = {{0, 5}, {1, 4}, {2, 3}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.retries);
-        world.Stop();
-        reset_settings();
-        shuffle = 0;
-        side_lock = 0;
+        Restart();
         straight_setup = 0;
         maxsnapretries = c.retries;
         Start(3, 2);
@@ -129,10 +133,7 @@ TEST_F(PuzzleTest, ChainedJoinsKeepThePlaceOfTheBiggerGroup) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        world.Stop();
-        reset_settings();
-        shuffle = 0;
-        side_lock = 0;
+        Restart();
         straight_setup = 0;
         Start(4, 1);
         std::vector<Vec2> image(4), home(4);
@@ -239,10 +240,7 @@ TEST_F(PuzzleTest, MissingTilesOfThePicture) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        world.Stop();
-        reset_settings();
-        shuffle = 0;
-        side_lock = 0;
+        Restart();
         Start(3, 2);
         testing::internal::CaptureStderr();
         int n = drop_missing_tiles(p, c.text);
