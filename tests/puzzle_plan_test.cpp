@@ -3,6 +3,7 @@
 // and pages.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -317,7 +318,10 @@ TEST_F(PlanTest, FixedAngleStep) {
 }
 
 TEST_F(PlanTest, StraightSetupPutsTilesWhereTheyBelong) {
-    for (int gap : {0, 10}) {
+    // The largest gap of "-setup" moves the tiles far apart, but the
+    // distances themselves must not wrap round.
+    for (int gap : {0, 10, INT_MAX}) {
+        SCOPED_TRACE(gap);
         reset_settings();
         straight_setup = gap;
         shuffle = 0;
@@ -325,8 +329,8 @@ TEST_F(PlanTest, StraightSetupPutsTilesWhereTheyBelong) {
         for (int x = 0; x < 3; x++) {
             for (int y = 0; y < 2; y++) {
                 int i = idx(l, x, y);
-                EXPECT_NEAR(l.pos[i].X(), l.pfs[i].center.X() + gap * x, 1e-9);
-                EXPECT_NEAR(l.pos[i].Y(), l.pfs[i].center.Y() + gap * y, 1e-9);
+                EXPECT_NEAR(l.pos[i].X(), l.pfs[i].center.X() + (double)gap * x, 1e-9);
+                EXPECT_NEAR(l.pos[i].Y(), l.pfs[i].center.Y() + (double)gap * y, 1e-9);
             }
         }
     }
