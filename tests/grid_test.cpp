@@ -23,6 +23,18 @@ TEST(GridLayout, RegularPositionsUseIntegerDivision) {
         }
 }
 
+TEST(GridLayout, RegularPositionsOfAVeryWidePicture) {
+    // 256 columns over ten million pixels: column times width exceeds the
+    // range of int, the position does not.
+    Grid g(257, 2);
+    g.Init(10000000, 1);
+    EXPECT_EQ(g.X(1, 0), 39062.0);
+    EXPECT_EQ(g.X(255, 0), 9960937.0);
+    EXPECT_EQ(g.X(256, 1), 10000000.0);
+    g.Reset(255, 0);
+    EXPECT_EQ(g.X(255, 0), 9960937.0);
+}
+
 TEST(GridRandomize, ShiftsFollowTheDrawsColumnByColumn) {
     // Square cells of 100, and cells that do not divide evenly (102.5 x
     // 101.67 pixels): the regular place and the shift both use the integer
