@@ -222,6 +222,33 @@ TEST_F(TurnTest, DegenerateAnimationTimesDoNotHang) {
     EXPECT_EQ(t->ftvl, nullptr);
 }
 
+TEST_F(TurnTest, FlipNeverDrawsTheTileLarger) {
+    // The page-change factor is a squash; values above 1 would stretch the
+    // tile during the animation (1000 asks for a picture of millions of
+    // pixels a side, and the program ended for want of memory).
+    t->Turn(30);
+    double radius = 0;  // farthest outline point from the centre
+    Vec2List& tvl = t->GetTPolyLine();
+    for (int i = 0; i < tvl.Len(); i++) radius = std::max(radius, tvl[i].Norm());
+    const int most = 2 * (int)radius + 2 * shadow_size + 3;
+    for (double fs : {1000.0, 5.0, 1.0}) {
+        SCOPED_TRACE(fs);
+        flipsave = fs;
+        std::vector<Rect> frames;
+        world.rec->on_expose = [&] { frames.push_back(rect()); };
+        int page = t->page;
+        t->FlipOver(t->winpos + Vec2(25, 10));
+        world.rec->on_expose = nullptr;
+        EXPECT_EQ(t->page, 1 - page);
+        EXPECT_EQ(t->ftvl, nullptr);
+        ASSERT_FALSE(frames.empty());
+        for (const Rect& f : frames) {
+            EXPECT_LE(f.w, most);
+            EXPECT_LE(f.h, most);
+        }
+    }
+}
+
 TEST_F(TurnTest, FlipOverMirrorsAboutTheAxis) {
     struct Case {
         const char* name;

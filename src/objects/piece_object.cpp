@@ -10,10 +10,12 @@ namespace {
 const double kDegPerRad = 57.29577951308232;
 
 // The squash factor at which a turn-over changes the page. A value of 0 or
-// below would make the flip mapping singular, so it is kept above that.
+// below would make the flip mapping singular, one above 1 would stretch the
+// tile instead of squashing it, so it is kept within [0.05, 1].
 double effective_flipsave() {
     double fs = flipsave;
     if (!(fs >= 0.05)) fs = 0.05;
+    if (fs > 1) fs = 1;
     return fs;
 }
 }  // namespace
