@@ -225,6 +225,43 @@ TEST_F(ControlsTest, ModeHandOver) {
     EXPECT_EQ(stk->sel, nullptr);
 }
 
+TEST_F(ControlsTest, TurnOverDuringADragKeepsTheTileWhereItLands) {
+    // CTRL + a second button turns the dragged tile over; the drag goes on
+    // from where the turn-over put it, it does not jump back.
+    struct Case {
+        const char* name;
+        unsigned first, second;
+        int dx, dy;  // the next motion, relative to the pointer
+    };
+    const Case cases[] = {
+        {"middle drag, CTRL + right", 2, 3, 20, 15},
+        {"left drag, CTRL + middle", 1, 2, 25, -10},
+        {"middle drag, CTRL + left", 2, 1, 0, 30},  // rotation on the spot
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        t->Turn(30);
+        t->Move(Vec2(cx, cy));
+        const int x = cx + 30, y = cy + 10;
+        Press(c.first, x, y, 0, 1000);
+        Press(c.second, x, y, mask(c.first) | ControlMask, 1500);
+        Vec2 landed = t->winpos;
+        EXPECT_GT((landed - Vec2(cx, cy)).Norm(), 20);  // mirrored through the pointer
+        Motion(x + c.dx, y + c.dy, mask(c.first) | mask(c.second), 1600);
+        if (c.second == 1) {
+            EXPECT_NEAR(t->winpos.X(), landed.X(), 1e-9);
+            EXPECT_NEAR(t->winpos.Y(), landed.Y(), 1e-9);
+        } else {
+            EXPECT_NEAR(t->winpos.X(), landed.X() + c.dx, 1e-9);
+            EXPECT_NEAR(t->winpos.Y(), landed.Y() + c.dy, 1e-9);
+        }
+        Release(c.second, x + c.dx, y + c.dy, mask(c.first) | mask(c.second), 3000);
+        Release(c.first, x + c.dx, y + c.dy, mask(c.first), 4000);
+        EXPECT_EQ(stk->sel, nullptr);
+        if (t->page) t->FlipPage();
+    }
+}
+
 TEST_F(ControlsTest, ReleaseWithoutJoinSnapsTheAngle) {
     t->Turn(2);
     Press(2, cx + 30, cy, 0, 1000);
