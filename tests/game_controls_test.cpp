@@ -62,16 +62,24 @@ TEST_F(ControlsTest, PressOnTheCentreMovesTheGrabPoint) {
     Release(2, cx + 2, cy + 2, mask(2), 2000);
 }
 
-TEST_F(ControlsTest, FirstPressSetsTheMode) {
+TEST_F(ControlsTest, FirstPressSetsTheModeAndRaises) {
     struct Case {
         unsigned button;
         int flag;
     };
     const Case cases[] = {{1, -1}, {2, 0}, {3, 1}, {4, 2}, {5, 3}};
+    auto top = [] {
+        Object* o = stk->first;
+        while (o && o->next) o = o->next;
+        return o;
+    };
     for (const Case& c : cases) {
+        stk->Raise(p->Tile(0, 0));
+        ASSERT_NE(top(), static_cast<Object*>(t));
         Press(c.button, cx + 20, cy, 0, 1000);
         EXPECT_EQ(MoveablePiece::turnflag, c.flag) << c.button;
         EXPECT_EQ(stk->sel, static_cast<Object*>(t)) << c.button;
+        EXPECT_EQ(top(), static_cast<Object*>(t)) << c.button;
         Release(c.button, cx + 20, cy, mask(c.button), 5000);  // long press: no click
         EXPECT_EQ(stk->sel, nullptr);
     }
