@@ -163,6 +163,25 @@ TEST(GifMalformed, CutShortRasterKeepsWhatArrived) {
     EXPECT_EQ(o.image->data[63], 0);
 }
 
+// The pixel limit admits a picture of exactly that many pixels.
+TEST(GifMalformed, PixelLimitIsInclusive) {
+    set_gif_pixel_limit(12);
+    struct Case {
+        int w, h;
+        bool loads;
+    };
+    const Case cases[] = {{4, 3, true}, {12, 1, true}, {13, 1, false}, {1, 13, false}, {5, 3, false}};
+    for (const Case& c : cases) {
+        gifw::Bytes px(static_cast<size_t>(c.w) * c.h, 1), lzw;
+        ASSERT_TRUE(gifw::LzwEncode(px.data(), px.size(), 2, true, &lzw));
+        auto o = Load(File(c.w, c.h, 2, lzw));
+        EXPECT_EQ(o.ended, !c.loads) << c.w << "x" << c.h;
+        const std::string size = std::to_string(c.w) + "x" + std::to_string(c.h);
+        EXPECT_EQ(o.err, c.loads ? "" : "'t.gif': bad GIF image size " + size + "\n");
+    }
+    set_gif_pixel_limit(kGifMaxPixels);
+}
+
 // Every cut of a valid file, with and without extensions and interlacing,
 // either loads or ends with one of the known messages.
 TEST(GifMalformed, EveryTruncationIsHandled) {

@@ -29,10 +29,6 @@ long long max_pixels = kGifMaxPixels;
 // Decoder working state: one image is decoded at a time.
 long long BitOffset;   // bit position of the next code in Raster
 long long RasterBits;  // number of valid bits in Raster
-int YC;                // row being placed by Deinterlace
-long long Offset;      // next pixel in stream order
-int Pass;
-int BytesPerScanline;
 int CodeSize;
 int ReadMask;
 int Interlace;
@@ -219,9 +215,6 @@ int GifImage::LoadGIF(const char* fname) {
 
 int GifImage::LoadGIFStream(FILE* fp, const char* fname) {
     BitOffset = 0;
-    YC = 0;
-    Offset = 0;
-    Pass = 0;
     ColorMapSize = 0;
     data = nullptr;
     memset(colormap, 0, sizeof colormap);
@@ -389,9 +382,9 @@ void GifImage::Deinterlace(const unsigned char* stream) {
     static const int start[4] = {0, 4, 2, 1};
     static const int step[4] = {8, 8, 4, 2};
     const size_t row = static_cast<size_t>(width);
-    for (Pass = 0; Pass < 4; Pass++)
-        for (YC = start[Pass]; YC < height; YC += step[Pass], stream += row)
-            memcpy(data + static_cast<size_t>(YC) * row, stream, row);
+    for (int pass = 0; pass < 4; pass++)
+        for (int y = start[pass]; y < height; y += step[pass], stream += row)
+            memcpy(data + static_cast<size_t>(y) * row, stream, row);
 }
 
 int GifImage::DecodeImage() {
@@ -420,9 +413,7 @@ int GifImage::DecodeImage() {
         fprintf(stderr, "not enough memory for image");
         FailLoad(-1);
     }
-    BytesPerScanline = width;
-    Offset = 0;
-
+    long long Offset = 0;  // next pixel in stream order
     int OldCode = -1;  // no previous code: at the start and after a clear code
     int FinChar = 0;
     while (BitOffset + CodeSize <= RasterBits) {
