@@ -185,26 +185,16 @@ TEST(GifMalformed, PixelLimitIsInclusive) {
 // Loads `bytes` through a pipe, which the decoder cannot measure: messages
 // name the file "t.gif" as Load does.
 giftest::Outcome LoadThroughPipe(const gifw::Bytes& bytes) {
-    giftest::Outcome o;
     int fds[2];
     if (pipe(fds) != 0) {
         ADD_FAILURE() << "no pipe";
-        return o;
+        return {};
     }
     EXPECT_LT(bytes.size(), 60000u);  // fits the pipe's buffer: written before reading
     EXPECT_EQ(write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     close(fds[1]);
     const std::string path = "/dev/fd/" + std::to_string(fds[0]);
-    set_fatal_hook(giftest::throw_status);
-    testing::internal::CaptureStderr();
-    try {
-        o.image.reset(new GifImage(path.c_str(), 0));
-    } catch (const giftest::FatalEnd& end) {
-        o.ended = true;
-        o.status = end.status;
-    }
-    o.err = testing::internal::GetCapturedStderr();
-    set_fatal_hook(nullptr);
+    giftest::Outcome o = giftest::LoadWith([&] { return new GifImage(path.c_str(), 0); });
     close(fds[0]);
     for (size_t at; (at = o.err.find(path)) != std::string::npos;) o.err.replace(at, path.size(), "t.gif");
     return o;
