@@ -24,12 +24,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     try {
         GifImage g(bytes, size, "fuzz.gif", 0);
-        // Text payloads end inside their block.
-        static const unsigned char labels[] = {0x10, 0x11, 0x12, 0x13, 0xFE};
-        for (unsigned char label : labels) {
-            const char* text = g.GetExtensionData(label);
-            if (text && strlen(text) > static_cast<size_t>(INT32_MAX)) abort();
-        }
+        // Every payload keeps a zero byte behind it, so text readers stop
+        // inside their block.
+        for (const Extension* e = g.first; e; e = e->next)
+            if (!e->data || e->len < 0 || e->data[e->len] != 0) abort();
         long long n = static_cast<long long>(g.width) * g.height;
         if (g.width < 1 || g.height < 1 || g.ColorMapSize < 2 || g.ColorMapSize > 256) abort();
         // Every stored index lies inside the colour map.

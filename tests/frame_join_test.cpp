@@ -266,6 +266,30 @@ TEST_F(PuzzleTiles, JoinNeedsTheStartPointOnBothOutlines) {
     EXPECT_EQ(a->dir_calls + a->pos_calls, calls);
 }
 
+TEST_F(PuzzleTiles, JoinFromAStartOutsideTheDroppedOutlineChangesNothing) {
+    // The neighbours fit, but the start index names no point of b's outline
+    // (-1 is the start search's "none").
+    Layout l{37, 0, {0, 0}};
+    auto a = Tile(2, 1, l), b = Tile(3, 1, l);
+    ASSERT_TRUE(a->CheckForJoin(b.get()));
+    int lo = b->GetPolyLine().Len();
+    for (int start : {-1, -1000, lo, lo + 100, 1 << 20}) {
+        SCOPED_TRACE(start);
+        Vec2List copy(a->GetPolyLine()), other(b->GetPolyLine());
+        Vec2 centre = a->Center(), pos = a->GetPos();
+        int calls = a->dir_calls + a->pos_calls;
+        EXPECT_EQ(a->DoJoin(b.get(), start, 0), 0);
+        EXPECT_EQ(a->DoJoin(b.get(), start, 1), 0);
+        EXPECT_TRUE(a->GetPolyLine() == copy);
+        EXPECT_TRUE(b->GetPolyLine() == other);
+        EXPECT_TRUE(a->Center() == centre);
+        EXPECT_TRUE(a->GetPos() == pos);
+        EXPECT_EQ(a->join_count, 1);
+        EXPECT_EQ(a->dir_calls + a->pos_calls, calls);
+    }
+    EXPECT_EQ(a->DoJoin(b.get(), a->FindStartForJoin(b.get()), 0), 1);
+}
+
 TEST_F(PuzzleTiles, SwapChoosesWhoseTablePlaceTheJoinKeeps) {
     // b lies a little off its fitting place and turned a little, still close
     // enough to join. The new centre goes where the chosen tile puts it; the

@@ -163,6 +163,11 @@ TEST(Mat2Split, DecomposesScalesAngleAndTranslation) {
         {Mat2().RotateDeg(180), 0, 1, 1, 180, 0, 0},
         // A negative angle first comes out as two negative scales, then is folded back.
         {Mat2().ScaleX(2).RotateDeg(-30), 0, 2, 1, -30, 0, 0},
+        // Quarter turns with exact zeros on the diagonal.
+        {Mat2(0, -1, 0, 1, 0, 0), 0, 1, 1, 90, 0, 0},
+        {Mat2(0, 1, 0, -1, 0, 0), 0, 1, 1, -90, 0, 0},
+        {Mat2(0, -3, 5, 2, 0, 7), 0, 2, 3, 90, 5, 7},
+        {Mat2(0, -3, 0, 2, 1, 0), 0.5, 2, 3, 90, 0, 0},
     };
     for (const Case& c : cases) {
         Real sh, sx, sy, angle, tx, ty;

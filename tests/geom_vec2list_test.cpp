@@ -89,6 +89,52 @@ TEST(Vec2ListEdit, InsertReplaceDelete) {
     EXPECT_EQ(Xs(l), (std::vector<double>{1, 9, 3}));
 }
 
+TEST(Vec2ListEdit, EditingWithAPointOfTheListItself) {
+    // The argument may name a point of the same list: the list must use its
+    // value from before the edit, also when inserting moves or grows the array.
+    struct Case {
+        const char* name;
+        int capacity;
+        void (*edit)(Vec2List&);
+        std::vector<double> xs, ys;
+    } cases[] = {
+        {"insert the last point at the front", 8, [](Vec2List& l) { l.AddAt(0, l[2]); },
+         {3, 1, 2, 3}, {30, 10, 20, 30}},
+        {"insert the first point in the middle", 8, [](Vec2List& l) { l.AddAt(1, l[0]); },
+         {1, 1, 2, 3}, {10, 10, 20, 30}},
+        {"append the first point to a full list", 3, [](Vec2List& l) { l |= l[0]; },
+         {1, 2, 3, 1}, {10, 20, 30, 10}},
+        {"insert into a full list", 3, [](Vec2List& l) { l.AddAt(0, l[1]); },
+         {2, 1, 2, 3}, {20, 10, 20, 30}},
+        {"move by the first point", 3, [](Vec2List& l) { l -= l[0]; },
+         {0, 1, 2}, {0, 10, 20}},
+        {"move by the last point", 3, [](Vec2List& l) { l += l[2]; },
+         {4, 5, 6}, {40, 50, 60}},
+        {"scale by a coordinate", 3, [](Vec2List& l) { l *= l[0].x_val; },
+         {1, 2, 3}, {10, 20, 30}},
+        {"divide by a coordinate", 3, [](Vec2List& l) { l /= l[1].x_val; },
+         {0.5, 1, 1.5}, {5, 10, 15}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Vec2List l(c.capacity);
+        for (Vec2 p : {Vec2(1, 10), Vec2(2, 20), Vec2(3, 30)}) l |= p;
+        c.edit(l);
+        std::vector<double> ys;
+        for (int i = 0; i < l.Len(); i++) ys.push_back(l[i].y_val);
+        EXPECT_EQ(Xs(l), c.xs);
+        EXPECT_EQ(ys, c.ys);
+    }
+    Vec2List l(3);
+    for (Vec2 p : {Vec2(1, 10), Vec2(2, 20), Vec2(3, 30)}) l |= p;
+    l.TurnAngleRad(l[0].x_val);  // every point turned by 1 radian
+    for (int i = 0; i < 3; i++) {
+        Vec2 want = Vec2(i + 1, 10 * (i + 1)).TurnAngleRad(1);
+        EXPECT_EQ(l[i].x_val, want.x_val) << i;
+        EXPECT_EQ(l[i].y_val, want.y_val) << i;
+    }
+}
+
 TEST(Vec2ListEdit, DelRangeWalksCyclically) {
     struct Case {
         int from, to;

@@ -1,5 +1,7 @@
 // Operations on a loaded picture: extension lookup, colours, crops, the
 // automatic border crop, the quarter turn, recolouring and pasting.
+#include <climits>
+
 #include "gif_test_util.h"
 
 using giftest::Load;
@@ -87,6 +89,9 @@ TEST(GifOps, CropOutsideThePictureEndsTheProgram) {
         {0, 0, 3, 5, "unable to crop (0,0)-(3,5)\nimage size: 6x4\n"},
         {3, 0, 2, 3, "unable to crop (3,0)-(2,3)\nimage size: 6x4\n"},
         {0, 3, 2, 1, "unable to crop (0,3)-(2,1)\nimage size: 6x4\n"},
+        // The width x2 - x1 would not fit an int.
+        {5, 0, INT_MIN, 1, "unable to crop (5,0)-(-2147483648,1)\nimage size: 6x4\n"},
+        {0, 3, 2, INT_MIN + 2, "unable to crop (0,3)-(2,-2147483646)\nimage size: 6x4\n"},
     };
     for (const Case& c : cases) {
         auto g = Make(6, 4, std::vector<int>(24, 1));
@@ -186,6 +191,25 @@ TEST(GifOps, RecolorMapsOntoTheNearestColours) {
     EXPECT_EQ(g->ColorMapSize, 4);
 }
 
+// Leaves a used stack behind, as a caller's earlier work would.
+__attribute__((noinline)) void DirtyTheStack() {
+    volatile unsigned char junk[8192];
+    for (size_t i = 0; i < sizeof junk; i++) junk[i] = 0xEE;
+}
+
+TEST(GifOps, RecolorOfIndicesBeyondTheOwnMapStaysInsideTheNewMap) {
+    // A pasted picture with a larger map leaves indices beyond this one's.
+    auto g = Make(2, 1, {0, 1}, 2);
+    auto big = Make(2, 1, {200, 3}, 256);
+    g->AddAt(0, 0, big.get());
+    ASSERT_EQ(Pixels(*g), (std::vector<int>{200, 3}));
+    auto target = Make(1, 1, {0}, 4);
+    DirtyTheStack();
+    g->Recolor(target.get());
+    EXPECT_EQ(Pixels(*g), (std::vector<int>{0, 0}));
+    EXPECT_EQ(g->ColorMapSize, 4);
+}
+
 TEST(GifOps, AddAtPastesAndGrows) {
     std::vector<int> base(16);
     for (int i = 0; i < 16; i++) base[i] = 10 + i;
@@ -233,7 +257,10 @@ TEST(GifOps, LocksAreCounted) {
     EXPECT_EQ(g->lockcount, 2);
     g->RemoveLock(nullptr);
     EXPECT_EQ(g->lockcount, 1);
-    g->RemoveLock(nullptr);  // the last holder destroys it (the sanitizer build checks the release)
+    // The last holder destroys the image. Leak checks are off in the sanitizer
+    // run, so only a release that comes too early is caught there: the read of
+    // lockcount above would be a use after free.
+    g->RemoveLock(nullptr);
 
     auto held = Make(1, 1, {0});
     held->AddLock(nullptr);

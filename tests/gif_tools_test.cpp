@@ -123,16 +123,20 @@ TEST_F(MkpuzzleTest, ErrorsAreReported) {
          "mkpuzzle: the option text must separate its words by single spaces\n"},
         {"-missing 1,256 " + dir + "/front.gif " + dir + "/x.gif", 1,
          "mkpuzzle: a missing tile's column and row must be 0 to 255\n"},
+        {"-missing 99999999999,0 " + dir + "/front.gif " + dir + "/x.gif", 1,
+         "mkpuzzle: a missing tile's column and row must be 0 to 255\n"},
         {"-straight 1,2,16,0 " + dir + "/front.gif " + dir + "/x.gif", 1,
          "mkpuzzle: a straight cut needs a grid point 0 to 255, 0 to 15 steps and a direction 0 to 3\n"},
         {dir + "/broken.gif " + dir + "/x.gif", 1, "'" + dir + "/broken.gif' not a GIF file\n"},
-        {dir + "/none.gif " + dir + "/x.gif", 0, "'" + dir + "/none.gif': File not found\n"},
+        {dir + "/none.gif " + dir + "/x.gif", 1, "'" + dir + "/none.gif': File not found\n"},
+        {dir + "/front.gif " + dir + "/none.gif " + dir + "/x.gif", 1, "'" + dir + "/none.gif': File not found\n"},
         {dir + "/front.gif " + dir + "/nodir/x.gif", 1, "mkpuzzle: cannot write " + dir + "/nodir/x.gif\n"},
     };
     for (const Case& c : cases) {
         ToolRun r = Mkpuzzle(c.args, dir);
         EXPECT_EQ(r.status, c.status) << c.args;
         EXPECT_EQ(r.err, c.message) << c.args;
+        EXPECT_NE(access((dir + "/x.gif").c_str(), F_OK), 0) << c.args << ": a failed run wrote its output";
     }
     const std::vector<std::string> usage_errors = {"", "-missing 3 a.gif b.gif", "-codesize 12 a.gif b.gif",
                                                    "-bogus a.gif b.gif", "a.gif b.gif c.gif d.gif"};

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/fatal.h"
 #include "gif_writer.h"
 #include "image/gif_image.h"
 #include "puzzle_file.h"
@@ -33,6 +34,11 @@ const char kUsage[] =
     fputs(kUsage, stderr);
     exit(2);
 }
+
+// The decoder ends the program after its message when a picture cannot be
+// read, with status 0 for a missing file; for this command every such end
+// is a failure.
+[[noreturn]] void LoadFailed(int) { exit(1); }
 
 }  // namespace
 
@@ -80,7 +86,8 @@ int main(int argc, char** argv) {
     }
     if (files.size() != 2 && files.size() != 3) Usage("give one or two pictures and the output file");
 
-    // A broken input picture ends the program with the decoder's message.
+    // A broken or missing input picture ends the program with the decoder's message.
+    set_fatal_hook(LoadFailed);
     std::unique_ptr<GifImage> front(new GifImage(files[0].c_str(), 0));
     gifw::Picture pic = gifw::FromGifImage(*front);
     std::string error;

@@ -17,7 +17,9 @@ void Mat2::Split(Real* sh_p, Real* sx_p, Real* sy_p, Real* angle_p, Real* tx_p, 
         Real cosa = r1121 / std::sqrt(1 + r1121 * r1121);
         Real a = std::acos(cosa);
         angle = a * DegPerRad;
-        sx = r11 / cosa;
+        // r11 / cosa is 0 / 0 for a quarter turn with an exact 0 in r11;
+        // r21 / sin a gives the same scale there (sin a is 1).
+        sx = cosa != 0.0 ? r11 / cosa : r21 / std::sin(a);
         sy = (r11 * r22 / r21 - r12) / (std::sin(a) + cosa * r1121);
         sh = (r22 - sy * cosa) / r21;
     } else if (r11 != 0.0) {

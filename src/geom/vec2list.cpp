@@ -56,12 +56,14 @@ Vec2List& Vec2List::SetAt(int id, const Vec2& z) {
     return *this;
 }
 
-// An index outside 0 ... len changes nothing.
+// An index outside 0 ... len changes nothing. z may be a point of this
+// list, so it is copied before the array moves or grows.
 Vec2List& Vec2List::AddAt(int id, const Vec2& z) {
     if (id < 0 || id > len) return *this;
+    const Vec2 p = z;
     if (len >= alloc_len) Grow();
     for (int i = len; i > id; i--) v[i] = v[i - 1];
-    v[id] = z;
+    v[id] = p;
     len++;
     return *this;
 }
@@ -93,23 +95,29 @@ Vec2List& Vec2List::DelRange(int from, int to, int* start) {
     return *this;
 }
 
+// The arguments of the whole-list operations may be (parts of) points of
+// this list; they are copied first so that every point gets the same change.
 Vec2List& Vec2List::operator+=(const Vec2& z) {
-    for (int i = 0; i < len; i++) v[i] += z;
+    const Vec2 d = z;
+    for (int i = 0; i < len; i++) v[i] += d;
     return *this;
 }
 
 Vec2List& Vec2List::operator-=(const Vec2& z) {
-    for (int i = 0; i < len; i++) v[i] -= z;
+    const Vec2 d = z;
+    for (int i = 0; i < len; i++) v[i] -= d;
     return *this;
 }
 
 Vec2List& Vec2List::operator*=(const Real& val) {
-    for (int i = 0; i < len; i++) v[i] *= val;
+    const Real f = val;
+    for (int i = 0; i < len; i++) v[i] *= f;
     return *this;
 }
 
 Vec2List& Vec2List::operator/=(const Real& val) {
-    for (int i = 0; i < len; i++) v[i] /= val;
+    const Real f = val;
+    for (int i = 0; i < len; i++) v[i] /= f;
     return *this;
 }
 
@@ -135,7 +143,8 @@ Vec2List& Vec2List::TurnRight() {
 }
 
 Vec2List& Vec2List::TurnAngleRad(const Real& angle) {
-    for (int i = 0; i < len; i++) v[i] = v[i].TurnAngleRad(angle);
+    const Real a = angle;
+    for (int i = 0; i < len; i++) v[i] = v[i].TurnAngleRad(a);
     return *this;
 }
 

@@ -22,13 +22,15 @@ int GifImage::GetColor(int id, unsigned short* red, unsigned short* green, unsig
 }
 
 int GifImage::CropImage(int x1, int y1, int x2, int y2) {
-    int w = x2 - x1;
-    int h = y2 - y1;
-    if (x1 < 0 || x2 > width || w < 0 || y1 < 0 || y2 > height || h < 0) {
+    // The limits are compared before w and h are formed, so that no
+    // difference can overflow.
+    if (x1 < 0 || x2 > width || x2 < x1 || y1 < 0 || y2 > height || y2 < y1) {
         fprintf(stderr, "unable to crop (%d,%d)-(%d,%d)\n", x1, y1, x2, y2);
         fprintf(stderr, "image size: %dx%d\n", width, height);
         fatal_exit(-1);
     }
+    const int w = x2 - x1;
+    const int h = y2 - y1;
     for (int i = 0; i < h; i++)
         memmove(data + static_cast<size_t>(i) * w, data + static_cast<size_t>(y1 + i) * width + x1,
                 static_cast<size_t>(w));
@@ -105,7 +107,8 @@ void GifImage::RemoveLock(GifXImage*) {
 }
 
 void GifImage::Recolor(GifImage* gif_p) {
-    unsigned char map[256];
+    // Indices beyond the own map (left by a paste) have no colour: entry 0.
+    unsigned char map[256] = {};
     for (int i = 0; i < ColorMapSize; i++) {
         long best = 2147483647;
         int best_j = 0;

@@ -115,6 +115,19 @@ static std::vector<int> PointIds(const Vec2List& l) {
     return id;
 }
 
+// Removes spikes the way the merge always has: from the front, a point
+// followed by a detour that comes straight back (point k + 2 is point k)
+// loses the detour, and the point before is looked at again. Spikes across
+// the end of the list are left to CollapseSpikes.
+static void RemoveSpikes(Vec2List* vl) {
+    for (int k = 0; k < vl->Len() - 2; k++) {
+        while (k + 2 < vl->Len() && SamePoint((*vl)[k + 2], (*vl)[k])) {
+            vl->DelRange(k, k + 2, &k);
+            if (k > 0) k--;
+        }
+    }
+}
+
 // Removes every detour that comes straight back (a point, another one, the
 // first again), also where it runs across the end of the list.
 static void CollapseSpikes(Vec2List* vl) {
@@ -144,6 +157,137 @@ static void CollapseSpikes(Vec2List* vl) {
     vl->len = (int)(st.size() - first);
 }
 
+namespace {
+
+// Where each point of an outline occurs, the points numbered by PointIds:
+// places[first[u]] ... places[first[u + 1] - 1] are the indices of point u,
+// ascending.
+struct PointPlaces {
+    std::vector<int> id;
+    int ids = 0;  // how many different points
+    std::vector<int> first, places;
+    // The points that occur more than once, by number. A wall needs one:
+    // its two edges pass through the same two points.
+    std::vector<int> repeated;
+
+    explicit PointPlaces(const Vec2List& l) : id(PointIds(l)) {
+        int n = l.Len();
+        for (int k = 0; k < n; k++) ids = std::max(ids, id[k] + 1);
+        first.assign(ids + 1, 0);
+        places.resize(n);
+        for (int k = 0; k < n; k++) first[id[k] + 1]++;
+        for (int u = 0; u < ids; u++) first[u + 1] += first[u];
+        std::vector<int> fill(first.begin(), first.end() - 1);
+        for (int k = 0; k < n; k++) places[fill[id[k]]++] = k;
+        for (int u = 0; u < ids; u++)
+            if (Count(u) > 1) repeated.push_back(u);
+    }
+    int Count(int u) const { return first[u + 1] - first[u]; }
+    const int* Begin(int u) const { return places.data() + first[u]; }
+    const int* End(int u) const { return places.data() + first[u + 1]; }
+    // The first place of the edge from point u to point v, or -1.
+    int Edge(int u, int v) const {
+        int n = (int)id.size();
+        for (const int* k = Begin(u); k != End(u); ++k)
+            if (id[(*k + 1) % n] == v) return *k;
+        return -1;
+    }
+};
+
+}  // namespace
+
+// The wall a, b (edge a -> a + 1 walked back as b -> b + 1, a < b) splits
+// the outline into loop one, the places a + 1 ... b - 1, and loop two,
+// b + 1 round to a - 1. Finds the point with the smallest number that lies
+// on both: *x is a place of it in loop one and *y one in loop two. Answers
+// false when the loops share no point. next_of_bridge: the wall a - 1, b + 1
+// was just found to share no point (it links a hole).
+static bool FindCommonPoint(const PointPlaces& pp, int a, int b, bool next_of_bridge, int* x, int* y) {
+    int n = (int)pp.id.size();
+    int len1 = b - a - 1, len2 = n - 2 - len1;
+    // Point w is common when it has a place inside (a, b) and one outside [a, b].
+    auto common = [&](int w) {
+        const int* at = pp.Begin(w);
+        const int* end = pp.End(w);
+        int out = at[0] < a ? at[0] : (end[-1] > b ? end[-1] : -1);
+        if (out < 0) return false;
+        const int* in = std::upper_bound(at, end, a);
+        if (in == end || *in >= b) return false;
+        *x = *in;
+        *y = out;
+        return true;
+    };
+    if (next_of_bridge) {
+        // Loop two has gained the places a - 1 and b + 1, and only the point
+        // at b + 1 (the point at a) is new to it.
+        int u = pp.id[a];
+        return pp.Count(u) > 1 && common(u);
+    }
+    if ((int)pp.repeated.size() * 4 <= std::min(len1, len2)) {
+        // Few points repeat: try each (a binary search apiece).
+        for (int w : pp.repeated)
+            if (common(w)) return true;
+        return false;
+    }
+    // The same answer, found from the places of the shorter loop.
+    int best = pp.ids;
+    if (len1 <= len2) {
+        for (int p = a + 1; p < b; p++) {
+            int w = pp.id[p];
+            if (w < best && (*pp.Begin(w) < a || pp.End(w)[-1] > b)) best = w;
+        }
+    } else {
+        for (int k = 0; k < len2; k++) {
+            int w = pp.id[(b + 1 + k) % n];
+            if (w >= best || pp.Count(w) < 2) continue;
+            const int* in = std::upper_bound(pp.Begin(w), pp.End(w), a);
+            if (in != pp.End(w) && *in < b) best = w;
+        }
+    }
+    return best < pp.ids && common(best);
+}
+
+// Drops the wall a, b and joins its two loops at their common point (places
+// x in loop one, y in loop two): loop two from its start to the common
+// point, all of loop one from there round to the common point again, then
+// the rest of loop two.
+static void JoinLoopsAt(Vec2List* vl, int a, int b, int x, int y) {
+    int n = vl->Len();
+    int len1 = b - a - 1, len2 = n - 2 - len1;
+    std::vector<Vec2> out;
+    out.reserve(n);
+    for (int k = 0; k < len2; k++) {
+        int i2 = (b + 1 + k) % n;
+        out.push_back((*vl)[i2]);
+        if (i2 == y)
+            for (int m = 1; m <= len1; m++) out.push_back((*vl)[a + 1 + ((x - a - 1) + m) % len1]);
+    }
+    for (int k = 0; k < (int)out.size(); k++) (*vl)[k] = out[k];
+    vl->len = (int)out.size();
+}
+
+// Removes the first wall, in the order of the outline, whose loops share a
+// point; answers whether there was one.
+static bool RemoveOneWall(Vec2List* vl, const PointPlaces& pp) {
+    int n = vl->Len();
+    int bridge_a = -2, bridge_b = -2;  // the last wall found to link a hole
+    for (int a = 0; a < n; a++) {
+        int u = pp.id[a], v = pp.id[(a + 1) % n];
+        if (u == v) continue;
+        int b = pp.Edge(v, u);
+        if (b < a) continue;
+        int x, y;
+        if (!FindCommonPoint(pp, a, b, a == bridge_a + 1 && b == bridge_b - 1, &x, &y)) {
+            bridge_a = a;
+            bridge_b = b;
+            continue;
+        }
+        JoinLoopsAt(vl, a, b, x, y);
+        return true;
+    }
+    return false;
+}
+
 // A shared edge can stay in a merged outline walked twice, once each way:
 // when a tile meets a group along two separate stretches only one of them
 // is cut out, and the other is left as an inner wall. Such a pair of edges
@@ -153,104 +297,10 @@ static void CollapseSpikes(Vec2List* vl) {
 // until the hole is filled.
 static void RemoveWalls(Vec2List* vl) {
     CollapseSpikes(vl);
-    for (int changed = 1; changed;) {
-        changed = 0;
-        int n = vl->Len();
-        if (n < 4) return;
-        std::vector<int> id = PointIds(*vl);
-        int ids = 0;
-        for (int k = 0; k < n; k++) ids = std::max(ids, id[k] + 1);
-        // The places of each point, ascending, point after point:
-        // places[first[u]] ... places[first[u + 1] - 1] are those of point u.
-        std::vector<int> first(ids + 1, 0), places(n);
-        for (int k = 0; k < n; k++) first[id[k] + 1]++;
-        for (int u = 0; u < ids; u++) first[u + 1] += first[u];
-        {
-            std::vector<int> fill(first.begin(), first.end() - 1);
-            for (int k = 0; k < n; k++) places[fill[id[k]]++] = k;
-        }
-        // The points that occur more than once, by number. A wall needs one:
-        // its two edges pass through the same two points.
-        std::vector<int> repeated;
-        for (int u = 0; u < ids; u++)
-            if (first[u + 1] - first[u] > 1) repeated.push_back(u);
-        if (repeated.empty()) return;
-        // The first place of the edge from point u to point v, or -1.
-        auto edge = [&](int u, int v) {
-            for (int k = first[u]; k < first[u + 1]; k++)
-                if (id[(places[k] + 1) % n] == v) return places[k];
-            return -1;
-        };
-        int bridge_a = -2, bridge_b = -2;  // the last wall edge found to link a hole
-        for (int a = 0; a < n && !changed; a++) {
-            int u = id[a], v = id[(a + 1) % n];
-            if (u == v) continue;
-            int b = edge(v, u);
-            if (b < a) continue;
-            // Loop one: the points after a up to before b; loop two: after b
-            // round to before a. A common point has a place inside (a, b) and
-            // one outside [a, b].
-            int len1 = b - a - 1, len2 = n - 2 - len1;
-            int x = -1, y = -1;
-            auto common = [&](int w) {  // the places of point w
-                const int* at = places.data() + first[w];
-                const int* end = places.data() + first[w + 1];
-                int out = at[0] < a ? at[0] : (end[-1] > b ? end[-1] : -1);
-                if (out < 0) return false;
-                const int* in = std::upper_bound(at, end, a);
-                if (in == end || *in >= b) return false;
-                x = *in;
-                y = out;
-                return true;
-            };
-            if (a == bridge_a + 1 && b == bridge_b - 1) {
-                // The next edge of a wall that links a hole: loop two has
-                // gained the places a - 1 and b + 1, and only the point at
-                // b + 1 (the point at a) is new to it.
-                if (first[u + 1] - first[u] > 1) common(u);
-            } else if ((int)repeated.size() * 4 <= std::min(len1, len2)) {
-                // Few points repeat: try each (a binary search apiece).
-                for (int w : repeated)
-                    if (common(w)) break;
-            } else {
-                // The same answer, the first point by number with places on
-                // both sides, found from the places of the shorter loop.
-                int best = ids;
-                if (len1 <= len2) {
-                    for (int p = a + 1; p < b; p++) {
-                        int w = id[p];
-                        if (w < best && (places[first[w]] < a || places[first[w + 1] - 1] > b)) best = w;
-                    }
-                } else {
-                    for (int k = 0; k < len2; k++) {
-                        int w = id[(b + 1 + k) % n];
-                        if (w >= best || first[w + 1] - first[w] < 2) continue;
-                        const int* in = std::upper_bound(places.data() + first[w], places.data() + first[w + 1], a);
-                        if (in != places.data() + first[w + 1] && *in < b) best = w;
-                    }
-                }
-                if (best < ids) common(best);
-            }
-            if (y < 0) {
-                bridge_a = a;
-                bridge_b = b;
-                continue;
-            }
-            // Loop two from its start to the common point, all of loop one
-            // from there round to the common point again, the rest of loop two.
-            std::vector<Vec2> out;
-            out.reserve(n);
-            for (int k = 0; k < len2; k++) {
-                int i2 = (b + 1 + k) % n;
-                out.push_back((*vl)[i2]);
-                if (i2 == y)
-                    for (int m = 1; m <= len1; m++) out.push_back((*vl)[a + 1 + ((x - a - 1) + m) % len1]);
-            }
-            for (int k = 0; k < (int)out.size(); k++) (*vl)[k] = out[k];
-            vl->len = (int)out.size();
-            CollapseSpikes(vl);
-            changed = 1;
-        }
+    while (vl->Len() >= 4) {
+        PointPlaces pp(*vl);
+        if (pp.repeated.empty() || !RemoveOneWall(vl, pp)) return;
+        CollapseSpikes(vl);
     }
 }
 
@@ -292,6 +342,9 @@ ImageBox BoxOf(const PieceFrame& f) {
 bool Apart(const ImageBox& a, const ImageBox& b) {
     return a.x0 - b.x1 >= 1e-10 || b.x0 - a.x1 >= 1e-10 || a.y0 - b.y1 >= 1e-10 || b.y0 - a.y1 >= 1e-10;
 }
+
+// k modulo n, in 0 ... n - 1 also for a negative k.
+int Wrap(int k, int n) { return (k % n + n) % n; }
 
 // Inserts pts after index at in one pass (adding them one by one moves the
 // rest of a long outline once per point). The capacity ends as it would
@@ -446,86 +499,70 @@ int RotatedFrame::FindStartForJoin(PieceFrame* obj) {
 }
 
 int RotatedFrame::DoJoin(RotatedFrame* obj, int i, int swap) {
-    // Copies: the merge may exchange the outlines and centres of the two frames.
-    const RotatedFrame* keep = swap ? obj : this;
-    Vec2 kpos = keep->winpos, kcenter = keep->center;
-    Real kdir = keep->windir;
-    return Merge(obj, i, kpos, kdir, keep->page, kcenter, 0);
+    // A copy: the merge may exchange the outlines and centres of the two frames.
+    const RotatedFrame* k = swap ? obj : this;
+    return Merge(obj, i, Placement{k->winpos, k->windir, k->page, k->center}, 0);
 }
 
-// Merges obj's outline into this one. (kpos, kdir, kpage, kcenter) is the
-// placement the result keeps: image point kcenter lies at kpos on the table.
-int RotatedFrame::Merge(RotatedFrame* obj, int i, const Vec2& kpos, const Real& kdir, int kpage,
-                        const Vec2& kcenter, int exchanged) {
+// Merges obj's outline into this one, starting from obj's point i, and
+// places the result as keep says. exchanged: this is the second try of an
+// enclosed tile, with the outlines already exchanged.
+int RotatedFrame::Merge(RotatedFrame* obj, int i, const Placement& keep, int exchanged) {
     int lt = vl->Len(), lo = obj->vl->Len();
+    if (i < 0 || i >= lo) return 0;  // no such point of obj's, so none in common
     int j = 0;
     while (j < lt && !same_point(j, obj, i)) j++;
     if (j == lt) return 0;
 
-    // The outlines run the same way round, so the shared stretch is walked
-    // backwards in one and forwards in the other.
+    // The shared run: the outlines run the same way round, so it is walked
+    // backwards in one and forwards in the other. It reaches s points back
+    // from j in this outline (forward from i in obj's) and e points forward
+    // (back in obj's).
     int s = 0, e = 0;
-    while (s + 1 < lo && same_point(((j - s - 1) % lt + lt) % lt, obj, (i + s + 1) % lo)) s++;
-    while (e + 1 < lo && same_point((j + e + 1) % lt, obj, ((i - e - 1) % lo + lo) % lo)) e++;
+    while (s + 1 < lo && same_point(Wrap(j - s - 1, lt), obj, Wrap(i + s + 1, lo))) s++;
+    while (e + 1 < lo && same_point(Wrap(j + e + 1, lt), obj, Wrap(i - e - 1, lo))) e++;
     // A run longer than obj's outline has gone all the way round it: obj
     // fills a hole of this outline, its whole outline is shared.
     if (s + e > lo) e = lo - s;
-    int count = 1 + s + e;
-    int sj = ((j - s) % lt + lt) % lt;
-    int ej = (j + e) % lt;
 
-    if (count > 1 && s + e >= lt) {
-        // This whole outline lies on obj's: this tile fills a hole of obj.
-        // Merge the other way round; the placement stays the one chosen.
+    if (s + e > 0 && s + e >= lt) {
+        // More than one shared point, and this whole outline lies on obj's:
+        // this tile fills a hole of obj. Merge the other way round; the
+        // placement stays the one chosen.
         if (exchanged) return 0;
-        Vec2 c = center;
-        center = obj->center;
-        obj->center = c;
-        Vec2List* l = vl;
-        vl = obj->vl;
-        obj->vl = l;
-        int r = Merge(obj, j, kpos, kdir, kpage, kcenter, 1);
+        std::swap(center, obj->center);
+        std::swap(vl, obj->vl);
+        int r = Merge(obj, j, keep, 1);
         if (!r) {
-            obj->vl = vl;
-            vl = l;
-            obj->center = center;
-            center = c;
+            std::swap(center, obj->center);
+            std::swap(vl, obj->vl);
         }
         return r;
     }
 
     join_count += obj->join_count;
 
-    vl->DelRange(sj, ej, &sj);
-
-    Vec2 shift = obj->center - center;
-    std::vector<Vec2> part;
-    if (s == 0 && e == 0) {
-        for (int k = 0; k < lo; k++) part.push_back((*obj->vl)((i + 1 + k) % lo) + shift);
-    } else if (s + e != lo) {
-        int n = ((i - e) - (i + s + 1)) % lo;
-        if (n < 0) n += lo;
-        n += 1;
-        for (int k = 0; k < n; k++) part.push_back((*obj->vl)((i + s + 1 + k) % lo) + shift);
-    }
+    // Cut out the run after its first point, then put in obj's points
+    // i + s + 1 ... i - e: the part of obj's outline outside the run and
+    // the run's far end. With a single shared point (s = e = 0) that is all
+    // of obj's outline, from i + 1 round to i; with the whole of obj's
+    // outline shared it is nothing.
+    int sj = Wrap(j - s, lt);
+    vl->DelRange(sj, Wrap(j + e, lt), &sj);
+    Vec2 shift = obj->center - center;  // obj's outline points to this frame's
+    std::vector<Vec2> part(lo - s - e);
+    for (int k = 0; k < (int)part.size(); k++) part[k] = (*obj->vl)[(i + s + 1 + k) % lo] + shift;
     InsertAfter(vl, sj, part);
 
-    // Remove spikes: a point followed by a detour that comes straight back.
-    for (int k = 0; k < vl->Len() - 2; k++) {
-        while (k + 2 < vl->Len() && SamePoint((*vl)[k + 2], (*vl)[k])) {
-            vl->DelRange(k, k + 2, &k);
-            if (k > 0) k--;
-        }
-    }
-
+    RemoveSpikes(vl);
     RemoveWalls(vl);
 
+    // The new centre is the middle of the merged outline's box; the tile
+    // goes where the kept placement puts that image point.
     Vec2 tl, br;
     vl->GetExtent(&tl, &br);
     Vec2 nc = (tl + br) / 2 + center;
-
-    winpos = kpos - Place(kcenter - nc, kpage, kdir);
-
+    winpos = keep.pos - Place(keep.center - nc, keep.page, keep.dir);
     *vl += center - nc;
     center = nc;
 

@@ -109,8 +109,15 @@ public:
     static Vec2 Place(const Vec2& p, int page, const Real& dir);
 
 private:
-    int Merge(RotatedFrame* obj, int i, const Vec2& kpos, const Real& kdir, int kpage, const Vec2& kcenter,
-              int exchanged);
+    // Where a merged tile lies: image point center at pos on the table,
+    // showing page, turned by dir.
+    struct Placement {
+        Vec2 pos;
+        Real dir;
+        int page;
+        Vec2 center;
+    };
+    int Merge(RotatedFrame* obj, int i, const Placement& keep, int exchanged);
 };
 
 // A placed tile that can be shown squashed along a direction, for the

@@ -1,5 +1,7 @@
 #include "puzzle_file.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -111,8 +113,10 @@ bool ParseInts(const std::string& text, int count, int* values) {
     for (int i = 0; i < count; i++) {
         char* end = nullptr;
         long v = strtol(p, &end, 10);
-        if (end == p || v < -1000000 || v > 1000000) return false;
-        values[i] = static_cast<int>(v);
+        if (end == p) return false;
+        // Numbers too large for an int stay out of range, for the range checks
+        // to report.
+        values[i] = static_cast<int>(std::min<long>(INT_MAX, std::max<long>(INT_MIN, v)));
         p = end;
         if (i + 1 < count) {
             if (*p != ',') return false;
