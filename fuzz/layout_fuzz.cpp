@@ -3,6 +3,7 @@
 // well-formed text never ends the program and a malformed one always does,
 // every start direction lies in [0, 360), every start position is finite,
 // and the two sides of every inner edge carry matching knobs (or none).
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -31,6 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     shuffle = next() % 8;
     side_lock = (int)(next() % 4) - 1;
     straight_setup = (int)(next() % 64) - 16;
+    if (straight_setup == 47) straight_setup = INT_MAX;  // the extremes "-setup" can give
+    if (straight_setup == 46) straight_setup = INT_MIN;
     maxang = ((int)next() - 128) * 3.7;
     angle = ((int)next() - 128) * 7;
     offx = (int)(next() % 80) - 20;

@@ -62,16 +62,24 @@ TEST_F(ControlsTest, PressOnTheCentreMovesTheGrabPoint) {
     Release(2, cx + 2, cy + 2, mask(2), 2000);
 }
 
-TEST_F(ControlsTest, FirstPressSetsTheMode) {
+TEST_F(ControlsTest, FirstPressSetsTheModeAndRaises) {
     struct Case {
         unsigned button;
         int flag;
     };
     const Case cases[] = {{1, -1}, {2, 0}, {3, 1}, {4, 2}, {5, 3}};
+    auto top = [] {
+        Object* o = stk->first;
+        while (o && o->next) o = o->next;
+        return o;
+    };
     for (const Case& c : cases) {
+        stk->Raise(p->Tile(0, 0));
+        ASSERT_NE(top(), static_cast<Object*>(t));
         Press(c.button, cx + 20, cy, 0, 1000);
         EXPECT_EQ(MoveablePiece::turnflag, c.flag) << c.button;
         EXPECT_EQ(stk->sel, static_cast<Object*>(t)) << c.button;
+        EXPECT_EQ(top(), static_cast<Object*>(t)) << c.button;
         Release(c.button, cx + 20, cy, mask(c.button), 5000);  // long press: no click
         EXPECT_EQ(stk->sel, nullptr);
     }
@@ -223,6 +231,43 @@ TEST_F(ControlsTest, ModeHandOver) {
     EXPECT_EQ(MoveablePiece::turnflag, 0);
     Release(2, x, y, Button2Mask, 6500);
     EXPECT_EQ(stk->sel, nullptr);
+}
+
+TEST_F(ControlsTest, TurnOverDuringADragKeepsTheTileWhereItLands) {
+    // CTRL + a second button turns the dragged tile over; the drag goes on
+    // from where the turn-over put it, it does not jump back.
+    struct Case {
+        const char* name;
+        unsigned first, second;
+        int dx, dy;  // the next motion, relative to the pointer
+    };
+    const Case cases[] = {
+        {"middle drag, CTRL + right", 2, 3, 20, 15},
+        {"left drag, CTRL + middle", 1, 2, 25, -10},
+        {"middle drag, CTRL + left", 2, 1, 0, 30},  // rotation on the spot
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        t->Turn(30);
+        t->Move(Vec2(cx, cy));
+        const int x = cx + 30, y = cy + 10;
+        Press(c.first, x, y, 0, 1000);
+        Press(c.second, x, y, mask(c.first) | ControlMask, 1500);
+        Vec2 landed = t->winpos;
+        EXPECT_GT((landed - Vec2(cx, cy)).Norm(), 20);  // mirrored through the pointer
+        Motion(x + c.dx, y + c.dy, mask(c.first) | mask(c.second), 1600);
+        if (c.second == 1) {
+            EXPECT_NEAR(t->winpos.X(), landed.X(), 1e-9);
+            EXPECT_NEAR(t->winpos.Y(), landed.Y(), 1e-9);
+        } else {
+            EXPECT_NEAR(t->winpos.X(), landed.X() + c.dx, 1e-9);
+            EXPECT_NEAR(t->winpos.Y(), landed.Y() + c.dy, 1e-9);
+        }
+        Release(c.second, x + c.dx, y + c.dy, mask(c.first) | mask(c.second), 3000);
+        Release(c.first, x + c.dx, y + c.dy, mask(c.first), 4000);
+        EXPECT_EQ(stk->sel, nullptr);
+        if (t->page) t->FlipPage();
+    }
 }
 
 TEST_F(ControlsTest, ReleaseWithoutJoinSnapsTheAngle) {

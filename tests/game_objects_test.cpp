@@ -222,6 +222,71 @@ TEST_F(TurnTest, DegenerateAnimationTimesDoNotHang) {
     EXPECT_EQ(t->ftvl, nullptr);
 }
 
+TEST_F(TurnTest, AnimationFramesRepaintWhereTheTileWas) {
+    // Every frame repaints the rectangle of the frame before and its own,
+    // so that no part of an earlier frame stays on the table.
+    struct Case {
+        const char* name;
+        std::function<void()> run;
+    };
+    const Case cases[] = {
+        {"quarter turn", [&] { t->TurnOver(t->windir + 90); }},
+        {"half turn", [&] { t->TurnOver(t->windir + 180); }},
+        {"turn-over", [&] { t->FlipOver(t->winpos + Vec2(30, 12)); }},
+        {"turn-over near a right angle", [&] {
+             t->Turn(2);
+             t->FlipOver(t->winpos + Vec2(-10, 35));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        t->Turn(20);
+        Rect prev = rect();
+        int frames = 0;
+        world.rec->exposes.clear();
+        world.rec->on_expose = [&] {
+            const Rect& e = world.rec->exposes.back();
+            Rect cur = rect(), want = unite(prev, cur);
+            EXPECT_LE(e.x, want.x) << "frame " << frames;
+            EXPECT_LE(e.y, want.y) << "frame " << frames;
+            EXPECT_GE(e.x + e.w, want.x + want.w) << "frame " << frames;
+            EXPECT_GE(e.y + e.h, want.y + want.h) << "frame " << frames;
+            prev = cur;
+            frames++;
+        };
+        c.run();
+        world.rec->on_expose = nullptr;
+        EXPECT_GE(frames, 2);
+    }
+}
+
+TEST_F(TurnTest, FlipNeverDrawsTheTileLarger) {
+    // The page-change factor is a squash; values above 1 would stretch the
+    // tile during the animation (1000 asks for a picture of millions of
+    // pixels a side, and the program ended for want of memory).
+    t->Turn(30);
+    double radius = 0;  // farthest outline point from the centre
+    Vec2List& tvl = t->GetTPolyLine();
+    for (int i = 0; i < tvl.Len(); i++) radius = std::max(radius, tvl[i].Norm());
+    const int most = 2 * (int)radius + 2 * shadow_size + 3;
+    for (double fs : {1000.0, 5.0, 1.0}) {
+        SCOPED_TRACE(fs);
+        flipsave = fs;
+        std::vector<Rect> frames;
+        world.rec->on_expose = [&] { frames.push_back(rect()); };
+        int page = t->page;
+        t->FlipOver(t->winpos + Vec2(25, 10));
+        world.rec->on_expose = nullptr;
+        EXPECT_EQ(t->page, 1 - page);
+        EXPECT_EQ(t->ftvl, nullptr);
+        ASSERT_FALSE(frames.empty());
+        for (const Rect& f : frames) {
+            EXPECT_LE(f.w, most);
+            EXPECT_LE(f.h, most);
+        }
+    }
+}
+
 TEST_F(TurnTest, FlipOverMirrorsAboutTheAxis) {
     struct Case {
         const char* name;

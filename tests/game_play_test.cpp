@@ -26,8 +26,11 @@ bool is_time_title(const std::string& s, const std::string& prefix) {
            isdigit((unsigned char)t[3]) && isdigit((unsigned char)t[4]);
 }
 
-// The colour of one window pixel.
-uint32_t pixel(Display* d, Window w, int x, int y) { return read_window(d, w, x, y, 1, 1).at(0, 0); }
+// The colour of one window pixel; 0xffffffff (no colour) when it cannot be read.
+uint32_t pixel(Display* d, Window w, int x, int y) {
+    xharness::Image img = read_window(d, w, x, y, 1, 1);
+    return img.rgb.empty() ? 0xffffffffu : img.at(0, 0);
+}
 
 TEST(GamePlay, SmallPuzzlePlayedToTheEnd) {
     XServer server(24, 1280, 1024);
@@ -89,13 +92,20 @@ TEST(GamePlay, SmallPuzzlePlayedToTheEnd) {
         }
     }
 
-    // The title announces the end and stays.
+    // The title announces the end and stays, while the program goes on
+    // running. A window that is gone reads as an empty title, so the end of
+    // the program is told apart from a rewritten title.
     std::string done;
     ASSERT_TRUE(wait_until([&] {
         done = run.title();
         return is_time_title(done, "no more tiles left at:  ");
     })) << run.title();
-    EXPECT_FALSE(wait_until([&] { return run.title() != done; }, 2.5)) << run.title();
+    std::string later;
+    EXPECT_FALSE(wait_until([&] {
+        later = run.title();
+        return later != done || run.exited();
+    }, 2.5)) << (run.exited() ? "the program ended, status " + std::to_string(run.status()) + ": " + run.err()
+                              : "the title became \"" + later + "\" after \"" + done + "\"");
 
     run.key(XK_q);
     ASSERT_TRUE(run.wait_exit());

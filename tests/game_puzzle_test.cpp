@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "app/setup.h"
 #include "game_fixture.h"
@@ -15,10 +17,17 @@ using gamefx::World;
 
 class PuzzleTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override { Settings(); }
+    // The settings of every test: tiles in order, unturned, on their front.
+    void Settings() {
         reset_settings();
         shuffle = 0;
         side_lock = 0;
+    }
+    // Ends the puzzle of the previous case of a table.
+    void Restart() {
+        world.Stop();
+        Settings();
     }
     void Start(int dx_in, int dy_in, const char* sfx = nullptr) {
         ASSERT_TRUE(world.Start(gamefx::write_picture(gamefx::quadrant_picture(300, 200)), 0, 0))
@@ -78,10 +87,7 @@ TEST_F(PuzzleTest, JoinsAndChainedRechecks) {
     const Case cases[] = {{0, 5}, {1, 4}, {2, 3}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.retries);
-        world.Stop();
-        reset_settings();
-        shuffle = 0;
-        side_lock = 0;
+        Restart();
         straight_setup = 0;
         maxsnapretries = c.retries;
         Start(3, 2);
@@ -94,6 +100,67 @@ TEST_F(PuzzleTest, JoinsAndChainedRechecks) {
         for (int i = 0; i < 6; i++)
             if (p->Tile(i)) joined += p->Tile(i)->join_count;
         EXPECT_EQ(joined, 6);  // no tile lost, none counted twice
+    }
+}
+
+// Window position of image point `pt` on tile t.
+Vec2 WindowPoint(Piece* t, const Vec2& pt) {
+    return t->winpos + RotatedFrame::Place(pt - t->center, t->page, t->windir);
+}
+
+TEST_F(PuzzleTest, ChainedJoinsKeepThePlaceOfTheBiggerGroup) {
+    // A row of four tiles laid as in the picture. Some joins are made first
+    // (one join per drop), then one tile or group is moved a little (still
+    // within the join tolerance) and a tile is dropped with one chained
+    // re-check. The found tile keeps its place at depth 0; in the re-check
+    // the grown tile keeps its place when the found one stands for fewer
+    // tiles, else the found one does.
+    struct Case {
+        const char* what;
+        std::vector<int> joined_first;  // slots dropped one by one beforehand
+        int moved;                      // slot moved by (6, 4) before the drop
+        int dropped;
+        int survivor;  // always the slot of the tile found last
+        int left;
+        std::vector<int> shifted;  // slots whose picture ends up moved by (6, 4)
+    };
+    const Case cases[] = {
+        {"re-check: the grown pair keeps its place over a single tile", {}, 2, 1, 2, 2, {}},
+        {"depth 0: a single tile keeps its place under a dropped pair; the re-check then keeps the "
+         "grown group's place",
+         {2}, 0, 1, 3, 1, {0, 1, 2, 3}},
+        {"re-check: a found pair keeps its place over the grown pair", {3}, 2, 1, 2, 1, {0, 1, 2, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Restart();
+        straight_setup = 0;
+        Start(4, 1);
+        std::vector<Vec2> image(4), home(4);
+        for (int i = 0; i < 4; i++) {
+            image[i] = p->Tile(i)->center;
+            home[i] = p->Tile(i)->winpos;
+        }
+        maxsnapretries = 0;
+        for (int i : c.joined_first) ASSERT_EQ(p->CheckForJoin(p->Tile(i), 0), 1) << i;
+        Piece* moved = p->Tile(c.moved);
+        ASSERT_NE(moved, nullptr);
+        moved->SetPos(moved->winpos + Vec2(6, 4));
+        maxsnapretries = 1;
+        ASSERT_EQ(p->CheckForJoin(p->Tile(c.dropped), 0), 1);
+        EXPECT_EQ(p->TilesLeft(), c.left);
+        Piece* s = p->Tile(c.survivor);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->join_count, 5 - c.left);
+        // In every case the group holds the slots 0 ... join_count - 1.
+        for (int i = 0; i < s->join_count; i++) {
+            bool shifted = false;
+            for (int k : c.shifted) shifted = shifted || k == i;
+            Vec2 want = home[i] + (shifted ? Vec2(6, 4) : Vec2(0, 0));
+            Vec2 got = WindowPoint(s, image[i]);
+            EXPECT_NEAR(got.X(), want.X(), 1e-6) << "slot " << i;
+            EXPECT_NEAR(got.Y(), want.Y(), 1e-6) << "slot " << i;
+        }
     }
 }
 
@@ -173,10 +240,7 @@ TEST_F(PuzzleTest, MissingTilesOfThePicture) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        world.Stop();
-        reset_settings();
-        shuffle = 0;
-        side_lock = 0;
+        Restart();
         Start(3, 2);
         testing::internal::CaptureStderr();
         int n = drop_missing_tiles(p, c.text);
@@ -201,6 +265,40 @@ TEST_F(PuzzleTest, RotationSkipsEmptySlots) {
     // Every one of the 32 turns of 18 steps went to the one tile left.
     EXPECT_EQ(world.rec->exposes.size(), 32u * 18u);
     EXPECT_NEAR(std::fmod(t->windir - dir + 360, 360), std::fmod(32 * 90.0, 360), 1e-6);
+}
+
+TEST_F(PuzzleTest, RotationFollowsItsDraws) {
+    // Per turn: column, row, then the slide in x and y, all from rand();
+    // 18 steps of 5 degrees and one slide each, the chosen tile on top.
+    Start(3, 2);
+    std::vector<Vec2> pos(6);
+    std::vector<int> turns(6, 0);
+    for (int i = 0; i < 6; i++) pos[i] = p->Tile(i)->winpos;
+    srand(11);
+    p->Rotation();
+    const int after = rand();
+
+    srand(11);
+    int last = -1;
+    for (int k = 0; k < 32; k++) {
+        int x = rand() % 3;
+        int y = rand() % 2;
+        int a = rand() % 7 - 3;
+        int b = rand() % 7 - 3;
+        last = y * 3 + x;
+        for (int step = 0; step < 18; step++) pos[last] = pos[last] + Vec2(a, b);
+        turns[last]++;
+    }
+    EXPECT_EQ(rand(), after);
+    for (int i = 0; i < 6; i++) {
+        Piece* t = p->Tile(i);
+        EXPECT_EQ(t->winpos.X(), pos[i].X()) << i;
+        EXPECT_EQ(t->winpos.Y(), pos[i].Y()) << i;
+        EXPECT_DOUBLE_EQ(t->windir, std::fmod(turns[i] * 90.0, 360)) << i;
+    }
+    Object* top = stk->first;
+    while (top->next) top = top->next;
+    EXPECT_EQ(top, static_cast<Object*>(p->Tile(last)));
 }
 
 TEST_F(PuzzleTest, RotationEndsOnQuit) {

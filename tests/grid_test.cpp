@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "app/random.h"
@@ -22,35 +23,58 @@ TEST(GridLayout, RegularPositionsUseIntegerDivision) {
         }
 }
 
-TEST(GridRandomize, ShiftsFollowTheDrawsColumnByColumn) {
-    const int w = 5, h = 4, mw = 400, mh = 300;
-    my_srand(0);
-    std::vector<int> draws;
-    for (int i = 0; i < 2 * (w - 2) * (h - 2) + 1; i++) draws.push_back(my_rand());
+TEST(GridLayout, RegularPositionsOfAVeryWidePicture) {
+    // 256 columns over ten million pixels: column times width exceeds the
+    // range of int, the position does not.
+    Grid g(257, 2);
+    g.Init(10000000, 1);
+    EXPECT_EQ(g.X(1, 0), 39062.0);
+    EXPECT_EQ(g.X(255, 0), 9960937.0);
+    EXPECT_EQ(g.X(256, 1), 10000000.0);
+    g.Reset(255, 0);
+    EXPECT_EQ(g.X(255, 0), 9960937.0);
+}
 
-    Grid g(w, h);
-    g.Init(mw, mh);
-    my_srand(0);
-    g.Randomize(20);
-    int k = 0;
-    for (int x = 1; x < w - 1; x++)
-        for (int y = 1; y < h - 1; y++) {
-            double wantx = x * 100 + (100 / 10000.0) * 20 * (draws[k++] % 100);
-            double wanty = y * 100 + (100 / 10000.0) * 20 * (draws[k++] % 100);
-            EXPECT_EQ(g.X(x, y), wantx) << x << "," << y;
-            EXPECT_EQ(g.Y(x, y), wanty) << x << "," << y;
+TEST(GridRandomize, ShiftsFollowTheDrawsColumnByColumn) {
+    // Square cells of 100, and cells that do not divide evenly (102.5 x
+    // 101.67 pixels): the regular place and the shift both use the integer
+    // cell, the width for x and the height for y.
+    struct Case {
+        int w, h, mw, mh, percent;
+    };
+    const Case cases[] = {{5, 4, 400, 300, 20}, {5, 4, 410, 305, 20}, {4, 6, 333, 517, 37}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.mw) + "x" + std::to_string(c.mh));
+        const int w = c.w, h = c.h, mw = c.mw, mh = c.mh;
+        const int cw = mw / (w - 1), ch = mh / (h - 1);
+        my_srand(0);
+        std::vector<int> draws;
+        for (int i = 0; i < 2 * (w - 2) * (h - 2) + 1; i++) draws.push_back(my_rand());
+
+        Grid g(w, h);
+        g.Init(mw, mh);
+        my_srand(0);
+        g.Randomize(c.percent);
+        int k = 0;
+        for (int x = 1; x < w - 1; x++)
+            for (int y = 1; y < h - 1; y++) {
+                double wantx = (x * mw) / (w - 1) + (cw / 10000.0) * c.percent * (draws[k++] % 100);
+                double wanty = (y * mh) / (h - 1) + (ch / 10000.0) * c.percent * (draws[k++] % 100);
+                EXPECT_EQ(g.X(x, y), wantx) << x << "," << y;
+                EXPECT_EQ(g.Y(x, y), wanty) << x << "," << y;
+            }
+        // The border stays on the regular grid, so the outer edges stay straight.
+        for (int x = 0; x < w; x++) {
+            EXPECT_TRUE(g.P(x, 0) == Vec2((x * mw) / (w - 1), 0));
+            EXPECT_TRUE(g.P(x, h - 1) == Vec2((x * mw) / (w - 1), mh));
         }
-    // The border stays on the regular grid, so the outer edges stay straight.
-    for (int x = 0; x < w; x++) {
-        EXPECT_TRUE(g.P(x, 0) == Vec2(x * 100, 0));
-        EXPECT_TRUE(g.P(x, h - 1) == Vec2(x * 100, mh));
+        for (int y = 0; y < h; y++) {
+            EXPECT_TRUE(g.P(0, y) == Vec2(0, (y * mh) / (h - 1)));
+            EXPECT_TRUE(g.P(w - 1, y) == Vec2(mw, (y * mh) / (h - 1)));
+        }
+        // The generator is left just after the grid's draws.
+        EXPECT_EQ(my_rand(), draws.back());
     }
-    for (int y = 0; y < h; y++) {
-        EXPECT_TRUE(g.P(0, y) == Vec2(0, y * 100));
-        EXPECT_TRUE(g.P(w - 1, y) == Vec2(mw, y * 100));
-    }
-    // The generator is left just after the grid's draws.
-    EXPECT_EQ(my_rand(), draws.back());
 }
 
 TEST(GridRandomize, LargestShiftIsJustUnderAFifthOfACell) {

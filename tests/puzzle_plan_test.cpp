@@ -3,6 +3,7 @@
 // and pages.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -94,6 +95,7 @@ TEST_F(PlanTest, KnobsFollowTheOrderOfDraws) {
     const int dx = 3, dy = 2;
     distortion = 0;
     PuzzleLayout l = Plan(300, 200, dx, dy, nullptr, 4660);
+    const int after_plan = my_rand();
 
     my_srand(4660);
     for (int k = 0; k < 2 * (dx - 1) * (dy - 1); k++) my_rand();
@@ -121,6 +123,8 @@ TEST_F(PlanTest, KnobsFollowTheOrderOfDraws) {
             EXPECT_EQ(l.pfs[idx(l, x, y + 1)].left[0], 1 - d);
         }
     }
+    // No other draw: the generator is left just after the knobs.
+    EXPECT_EQ(my_rand(), after_plan);
     // The outer border stays straight.
     for (int x = 0; x < dx; x++) {
         EXPECT_EQ(l.pfs[idx(l, x, 0)].pin[0], 0.0);
@@ -279,7 +283,8 @@ TEST_F(PlanTest, OrderedLayoutWithoutShuffle) {
     side_lock = 0;
     offx = 7;
     offy = 11;
-    const int w = 300, h = 200, dx = 3, dy = 2;
+    // Cells of 101.67 x 101.5 pixels: the half cell is taken in whole pixels.
+    const int w = 305, h = 203, dx = 3, dy = 2;
     PuzzleLayout l = Plan(w, h, dx, dy);
     for (int x = 0; x < dx; x++) {
         for (int y = 0; y < dy; y++) {
@@ -313,7 +318,10 @@ TEST_F(PlanTest, FixedAngleStep) {
 }
 
 TEST_F(PlanTest, StraightSetupPutsTilesWhereTheyBelong) {
-    for (int gap : {0, 10}) {
+    // The largest gap of "-setup" moves the tiles far apart, but the
+    // distances themselves must not wrap round.
+    for (int gap : {0, 10, INT_MAX}) {
+        SCOPED_TRACE(gap);
         reset_settings();
         straight_setup = gap;
         shuffle = 0;
@@ -321,8 +329,8 @@ TEST_F(PlanTest, StraightSetupPutsTilesWhereTheyBelong) {
         for (int x = 0; x < 3; x++) {
             for (int y = 0; y < 2; y++) {
                 int i = idx(l, x, y);
-                EXPECT_NEAR(l.pos[i].X(), l.pfs[i].center.X() + gap * x, 1e-9);
-                EXPECT_NEAR(l.pos[i].Y(), l.pfs[i].center.Y() + gap * y, 1e-9);
+                EXPECT_NEAR(l.pos[i].X(), l.pfs[i].center.X() + (double)gap * x, 1e-9);
+                EXPECT_NEAR(l.pos[i].Y(), l.pfs[i].center.Y() + (double)gap * y, 1e-9);
             }
         }
     }
@@ -364,6 +372,70 @@ TEST_F(PlanTest, RandomDrawsFollowTheirOrder) {
             EXPECT_DOUBLE_EQ(l.dir[i], d);
             EXPECT_EQ(l.flip[i], flip);
         }
+    }
+}
+
+TEST_F(PlanTest, EveryScatterModeDrawsInItsOrder) {
+    // Exchanges (bit 2) before free places (bit 4, x before y), then per
+    // tile column by column the two angle draws (bit 1) and the page draw
+    // (side lock below 0). Nothing else draws, so the generator is left just
+    // after them.
+    struct Case {
+        int shuffle;
+        double maxang;
+        int side_lock;
+    };
+    const Case cases[] = {{7, 30.7, -1}, {6, 45, 0}, {5, 12.5, 1}, {4, 45, -1},
+                          {3, 44.9, 2},  {1, -20.9, -1}, {0, 45, -1}};
+    const int w = 300, h = 200, dx = 3, dy = 2, n = dx * dy;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("shuffle " + std::to_string(c.shuffle) + " maxang " + std::to_string(c.maxang) +
+                     " side lock " + std::to_string(c.side_lock));
+        reset_settings();
+        offx = 20;
+        offy = 30;
+        shuffle = 0;
+        side_lock = 0;
+        const std::vector<Vec2> home = Plan(w, h, dx, dy, nullptr, 0, 5).pos;
+        shuffle = c.shuffle;
+        maxang = c.maxang;
+        side_lock = c.side_lock;
+        PuzzleLayout l = Plan(w, h, dx, dy, nullptr, 0, 5);
+        const int after_plan = rand();
+
+        srand(5);
+        std::vector<Vec2> pos = home;
+        if (c.shuffle & 2) {
+            for (int i = 0; i < n; i++) {
+                int j = rand() % n;
+                std::swap(pos[i], pos[j]);
+            }
+        }
+        if (c.shuffle & 4) {
+            for (int i = 0; i < n; i++) {
+                int px = 20 + rand() % (20 * dx + w - 20);
+                int py = 30 + rand() % (30 * dy + h - 30);
+                pos[i] = Vec2(px, py);
+            }
+        }
+        const int m = (int)(2 * c.maxang);
+        for (int x = 0; x < dx; x++) {
+            for (int y = 0; y < dy; y++) {
+                int i = y * dx + x;
+                double d = 0;
+                if (c.shuffle & 1) {
+                    int r1 = rand(), r2 = rand();
+                    d = std::fmod((r1 % m) - c.maxang + 90 * (r2 % 4) + 360, 360);
+                }
+                int flip = c.side_lock < 0 ? ((rand() & 2) ? 1 : 0) : c.side_lock == 1;
+                SCOPED_TRACE(i);
+                EXPECT_EQ(l.pos[i].X(), pos[i].X());
+                EXPECT_EQ(l.pos[i].Y(), pos[i].Y());
+                EXPECT_NEAR(l.dir[i], d, 1e-9);
+                EXPECT_EQ(l.flip[i], flip);
+            }
+        }
+        EXPECT_EQ(rand(), after_plan);
     }
 }
 

@@ -35,7 +35,10 @@ void MoveablePiece::DispatchPress(XButtonEvent* ev) {
     start_angle = windir;
 
     if (ev->state & kAllButtons) {
-        // Another button is already down: hand over the mode.
+        // Another button is already down: hand over the mode. A turn-over
+        // has moved the tile; the grab vector follows it, so that the next
+        // motion goes on from there instead of pulling the tile back.
+        if (ev->state & ControlMask) poffset = start - winpos;
         turnflag = (ev->button == 1) ? -2 : 0;
     } else {
         if (mystack) mystack->Raise(this);

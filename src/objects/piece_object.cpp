@@ -10,10 +10,12 @@ namespace {
 const double kDegPerRad = 57.29577951308232;
 
 // The squash factor at which a turn-over changes the page. A value of 0 or
-// below would make the flip mapping singular, so it is kept above that.
+// below would make the flip mapping singular, one above 1 would stretch the
+// tile instead of squashing it, so it is kept within [0.05, 1].
 double effective_flipsave() {
     double fs = flipsave;
     if (!(fs >= 0.05)) fs = 0.05;
+    if (fs > 1) fs = 1;
     return fs;
 }
 }  // namespace
@@ -72,19 +74,9 @@ int DBPieceObject::y2 = 0;
 DBPieceObject::DBPieceObject() {}
 DBPieceObject::~DBPieceObject() {}
 
-void DBPieceObject::StoreExtent() {
-    x1 = winx;
-    y1 = winy;
-    x2 = winx + swidth;
-    y2 = winy + sheight;
-}
+void DBPieceObject::StoreExtent() { DBPieceObject::GetExtent(&x1, &y1, &x2, &y2); }
 
-void DBPieceObject::JoinExtent() {
-    if (winx < x1) x1 = winx;
-    if (winy < y1) y1 = winy;
-    if (winx + swidth > x2) x2 = winx + swidth;
-    if (winy + sheight > y2) y2 = winy + sheight;
-}
+void DBPieceObject::JoinExtent() { DBPieceObject::JoinExtent(&x1, &y1, &x2, &y2); }
 
 void DBPieceObject::UpdateExtent() {
     JoinExtent();
@@ -164,11 +156,10 @@ void DBPieceObject::FlipOver(const Vec2& pos) {
     if (std::fmod(windir + 5, 90) < 10) {
         // Close to a right angle: the axis is made horizontal or vertical.
         int quart = ((int)(std::fmod(wa + 45, 360) / 45)) & 2;
-        Vec2 pw = pos;
         if (quart == 0) {
-            wpos = Vec2(pw.X(), winpos.Y());
+            wpos = Vec2(pos.X(), winpos.Y());
         } else {
-            wpos = Vec2(winpos.X(), pw.Y());
+            wpos = Vec2(winpos.X(), pos.Y());
         }
         wa = Vec2Zero.AngleRadial(wpos - winpos) * kDegPerRad;
     }

@@ -14,7 +14,9 @@ void Grid::Init(int maxx, int maxy) {
 }
 
 void Grid::Reset(int x, int y) {
-    P(x, y) = Vec2((Real)((x * max_width) / (width - 1)), (Real)((y * max_height) / (height - 1)));
+    // In 64 bits: column times width of a very wide picture exceeds int.
+    P(x, y) = Vec2((Real)(((long long)x * max_width) / (width - 1)),
+                   (Real)(((long long)y * max_height) / (height - 1)));
 }
 
 void Grid::Randomize(int percent) {

@@ -100,7 +100,7 @@ void plan_puzzle(int img_width, int img_height, int dx, int dy, const char* sfx,
             int i = y * dx + x;
             PieceFrameSetup& f = l->pfs[i];
             f.Init(g->P(x, y), g->P(x + 1, y), g->P(x + 1, y + 1), g->P(x, y + 1));
-            for (int s = 0; s < 4; s++) f.SetPin(s, 0, 0.0);
+            for (int s = 0; s < 4; s++) f.SetPin(s, 0, 0.0);  // Init leaves `left` unset
             l->pos[i] = g->P(x, y) + Vec2((x + 1) * offx + (img_width / dx) / 2,
                                           (y + 1) * offy + (img_height / dy) / 2);
         }
@@ -187,11 +187,12 @@ void plan_puzzle(int img_width, int img_height, int dx, int dy, const char* sfx,
         for (int y = 0; y < dy; y++) {
             int i = y * dx + x;
             if (straight_setup >= 0) {
-                int a = (int)(((long long)img_width * x) / dx);
-                int b = (int)(((long long)img_height * y) / dy);
+                // In 64 bits: a large "-setup" gap must not wrap round.
+                long long a = ((long long)img_width * x) / dx;
+                long long b = ((long long)img_height * y) / dy;
                 Vec2 c = l->pfs[i].center;
-                l->pos[i] = Vec2((a + straight_setup * x) + (c.X() - a),
-                                 (b + straight_setup * y) + (c.Y() - b));
+                l->pos[i] = Vec2((Real)(a + (long long)straight_setup * x) + (c.X() - a),
+                                 (Real)(b + (long long)straight_setup * y) + (c.Y() - b));
             }
             double d;
             if (shuffle & 1) {

@@ -29,7 +29,7 @@ struct PuzzleLayout {
     int height = 0;
     std::vector<PieceFrameSetup> pfs;
     std::vector<Vec2> pos;    // window position of the tile centre
-    std::vector<double> dir;  // start direction in degrees (before reduction)
+    std::vector<double> dir;  // start direction in degrees, in [0, 360)
     std::vector<int> flip;    // 1 when the tile starts on its other page
 };
 
