@@ -2,7 +2,9 @@
 // for pixel, and the header, colour table and extension rules hold.
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
+#include <future>
 #include <fstream>
 
 #include "gif_test_util.h"
@@ -288,6 +290,26 @@ TEST(GifLoad, FromAPipe) {
         EXPECT_TRUE(giftest::SamePixels(g, pic));
     }
     close(fds[0]);
+}
+
+// A writer that keeps its end of the pipe open: the load ends at the raster
+// data's terminator instead of waiting for the end of the stream.
+TEST(GifLoad, FromAPipeThatStaysOpen) {
+    std::mt19937 rng(6);
+    gifw::Picture pic = giftest::RandomPicture(rng, 40, 30, 16);
+    gifw::Bytes bytes = Encode(pic);
+    ASSERT_LT(bytes.size(), 60000u);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    ASSERT_EQ(write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    std::string path = "/dev/fd/" + std::to_string(fds[0]);
+    auto load = std::async(std::launch::async, [&] { return std::make_unique<GifImage>(path.c_str(), 0); });
+    bool in_time = load.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    close(fds[1]);  // lets a load that waits for the end of the stream finish
+    std::unique_ptr<GifImage> g = load.get();
+    close(fds[0]);
+    EXPECT_TRUE(in_time) << "the load waited for the writer to close the pipe";
+    EXPECT_TRUE(giftest::SamePixels(*g, pic));
 }
 
 TEST(GifLoad, DefaultImageIsAOnePixelColourCube) {

@@ -182,8 +182,27 @@ TEST(GifMalformed, PixelLimitIsInclusive) {
     set_gif_pixel_limit(kGifMaxPixels);
 }
 
+// Loads `bytes` through a pipe, which the decoder cannot measure: messages
+// name the file "t.gif" as Load does.
+giftest::Outcome LoadThroughPipe(const gifw::Bytes& bytes) {
+    int fds[2];
+    if (pipe(fds) != 0) {
+        ADD_FAILURE() << "no pipe";
+        return {};
+    }
+    EXPECT_LT(bytes.size(), 60000u);  // fits the pipe's buffer: written before reading
+    EXPECT_EQ(write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    close(fds[1]);
+    const std::string path = "/dev/fd/" + std::to_string(fds[0]);
+    giftest::Outcome o = giftest::LoadWith([&] { return new GifImage(path.c_str(), 0); });
+    close(fds[0]);
+    for (size_t at; (at = o.err.find(path)) != std::string::npos;) o.err.replace(at, path.size(), "t.gif");
+    return o;
+}
+
 // Every cut of a valid file, with and without extensions and interlacing,
-// either loads or ends with one of the known messages.
+// either loads or ends with one of the known messages, the same from a pipe
+// as from a file.
 TEST(GifMalformed, EveryTruncationIsHandled) {
     std::mt19937 rng(5);
     gifw::Picture pic = giftest::RandomPicture(rng, 40, 30, 200);
@@ -198,6 +217,13 @@ TEST(GifMalformed, EveryTruncationIsHandled) {
             EXPECT_NE(o.err.find("t.gif"), std::string::npos) << keep;
         } else {
             EXPECT_TRUE(o.err.empty() || o.err == "corrupt GIF file (unblock)\n") << keep << ": " << o.err;
+        }
+        auto piped = LoadThroughPipe(Cut(full, keep));
+        EXPECT_EQ(piped.ended, o.ended) << keep;
+        EXPECT_EQ(piped.status, o.status) << keep;
+        EXPECT_EQ(piped.err, o.err) << keep;
+        if (o.image && piped.image) {
+            EXPECT_EQ(giftest::ImagePixels(*piped.image), giftest::ImagePixels(*o.image)) << keep;
         }
     }
 }

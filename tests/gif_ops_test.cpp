@@ -257,7 +257,10 @@ TEST(GifOps, LocksAreCounted) {
     EXPECT_EQ(g->lockcount, 2);
     g->RemoveLock(nullptr);
     EXPECT_EQ(g->lockcount, 1);
-    g->RemoveLock(nullptr);  // the last holder destroys it (the sanitizer build checks the release)
+    // The last holder destroys the image. Leak checks are off in the sanitizer
+    // run, so only a release that comes too early is caught there: the read of
+    // lockcount above would be a use after free.
+    g->RemoveLock(nullptr);
 
     auto held = Make(1, 1, {0});
     held->AddLock(nullptr);

@@ -31,12 +31,14 @@ struct Outcome {
     std::string err;
 };
 
-inline Outcome Load(const gifw::Bytes& bytes, const char* name = "t.gif") {
+// Runs `make` (which loads an image) with the fatal end caught.
+template <typename Make>
+Outcome LoadWith(Make make) {
     Outcome o;
     set_fatal_hook(throw_status);
     testing::internal::CaptureStderr();
     try {
-        o.image.reset(new GifImage(bytes.data(), bytes.size(), name, 0));
+        o.image.reset(make());
     } catch (const FatalEnd& end) {
         o.ended = true;
         o.status = end.status;
@@ -44,6 +46,10 @@ inline Outcome Load(const gifw::Bytes& bytes, const char* name = "t.gif") {
     o.err = testing::internal::GetCapturedStderr();
     set_fatal_hook(nullptr);
     return o;
+}
+
+inline Outcome Load(const gifw::Bytes& bytes, const char* name = "t.gif") {
+    return LoadWith([&] { return new GifImage(bytes.data(), bytes.size(), name, 0); });
 }
 
 inline gifw::Bytes Encode(const gifw::Picture& pic, const gifw::WriteOptions& opt = {}) {

@@ -7,7 +7,6 @@
 // ends it with -1. Every end goes through fatal_exit().
 #include "image/gif_image.h"
 
-#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -312,7 +311,7 @@ void GifImage::ReadColormap(FILE* fp) {
     memset(colormap, 0, sizeof colormap);
 }
 
-// Collects the sub-blocks of the raster data into one buffer. The rest of the
+// Collects the sub-blocks of the raster data into one buffer. The rest of a
 // file is read at once and the length bytes are squeezed out in place.
 int GifImage::ReadImageData(FILE* fp) {
     FreeRaster();
@@ -325,40 +324,45 @@ int GifImage::ReadImageData(FILE* fp) {
         measured = fseek(fp, here, SEEK_SET) == 0;
     }
     // Three zero bytes behind the data let a code be read with three plain loads.
-    size_t cap = size + 4;
+    size_t cap = measured ? size + 4 : 65536;
     Raster = static_cast<unsigned char*>(malloc(cap));
     if (!Raster) {
         fprintf(stderr, "Not enough memory to store gif data");
         FailLoad(-1);
     }
-    size_t avail = measured ? fread(Raster, 1, size, fp) : 0;
-    // A pipe cannot be measured: read it to its end in growing steps.
-    while (!measured) {
-        if (cap - 4 - avail < 65536) {
-            size_t grown_cap = std::max(cap * 2, avail + 65536 + 4);
-            unsigned char* grown = static_cast<unsigned char*>(realloc(Raster, grown_cap));
-            if (!grown) {
-                fprintf(stderr, "Not enough memory to store gif data");
-                FailLoad(-1);
+    size_t out = 0;
+    if (measured) {
+        const size_t avail = fread(Raster, 1, size, fp);
+        size_t in = 0;
+        while (in < avail) {
+            size_t n = Raster[in++];
+            if (n == 0) break;
+            if (n > avail - in) {
+                fprintf(stderr, "corrupt GIF file (unblock)\n");
+                n = avail - in;
             }
-            Raster = grown;
-            cap = grown_cap;
+            memmove(Raster + out, Raster + in, n);
+            out += n;
+            in += n;
         }
-        size_t n = fread(Raster + avail, 1, cap - 4 - avail, fp);
-        if (n == 0) break;
-        avail += n;
-    }
-    size_t in = 0, out = 0;
-    while (in < avail) {
-        size_t n = Raster[in++];
-        if (n == 0) break;
-        if (n > avail - in) {
-            fprintf(stderr, "corrupt GIF file (unblock)\n");
-            n = avail - in;
+    } else {
+        // A pipe cannot be measured: its sub-blocks are read one by one up to
+        // the terminator, so a writer that keeps the pipe open does not stall
+        // the load and nothing behind the image is stored.
+        for (int n = getc(fp); n != EOF && n != 0; n = getc(fp)) {
+            if (cap - out < 255 + 4) {
+                unsigned char* grown = static_cast<unsigned char*>(realloc(Raster, cap * 2));
+                if (!grown) {
+                    fprintf(stderr, "Not enough memory to store gif data");
+                    FailLoad(-1);
+                }
+                Raster = grown;
+                cap *= 2;
+            }
+            size_t got = fread(Raster + out, 1, static_cast<size_t>(n), fp);
+            if (got < static_cast<size_t>(n)) fprintf(stderr, "corrupt GIF file (unblock)\n");
+            out += got;
         }
-        memmove(Raster + out, Raster + in, n);
-        out += n;
-        in += n;
     }
     memset(Raster + out, 0, 4);
     RasterBits = static_cast<long long>(out) * 8;
