@@ -59,6 +59,22 @@ TEST(TrueColorMapper, UnknownColourNameEndsTheProgram) {
         ::testing::ExitedWithCode(0), "\n\\*\\*\\* failed to query color 'no-such-colour'\n\n");
 }
 
+TEST(PseudoColorOverflow, FullColormapWithoutAnySharedColourEndsTheProgram) {
+    // Xvfb always shares black and white; a mapper that found nothing to
+    // share stands for a server that holds no shared colour at all.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            xharness::XServer server(8);
+            ColorMapper m(server.display());
+            for (int i = 0; i < m.cells; i++) m.colors[i].flags = 0;
+            fill_colormap(server.open_client());
+            XColor c = rgb(0x1234, 0x5678, 0x9abc);
+            m.alloc_color(&c);
+        },
+        ::testing::ExitedWithCode(0), "^can't handle colormap overflow \\.\\.\\.\n$");
+}
+
 // The server's default colormap on PseudoColor already holds shared
 // colours of its own, so the expectations are worked out from what the
 // server holds: every allocated cell but the test's own private ones.
@@ -190,6 +206,29 @@ TEST_F(PseudoColorMapper, SharesCloseColoursAndAllocatesNewOnes) {
     // Names go the same way.
     Port port(server.display());
     EXPECT_EQ(port.AllocNamedColor("#808080"), grey);
+}
+
+TEST_F(PseudoColorMapper, SharingDistanceTruncatesEachComponentTowardZero) {
+    unsigned long grey = share(0x8080, 0x8080, 0x8080);
+    // The request lies `d` above the shared grey, so every difference is
+    // negative: -399 / 4 is -99 (9801, shared), not -100 (10000).
+    struct {
+        int dr, dg, db;
+        bool shared;
+    } cases[] = {
+        {399, 0, 0, true},    {0, 399, 0, true},      {0, 0, 399, true},  {-399, 0, 0, true},
+        {399, 59, 7, true},   // 99² + 14² + 1² = 9998
+        {400, 0, 0, false},   {-400, 0, 0, false},    {0, 0, 400, false},
+    };
+    for (const auto& c : cases) {
+        ColorMapper m(server.display());
+        const int before = marked(m);
+        XColor ask = rgb(static_cast<unsigned short>(0x8080 + c.dr), static_cast<unsigned short>(0x8080 + c.dg),
+                         static_cast<unsigned short>(0x8080 + c.db));
+        const unsigned long got = m.alloc_color(&ask);
+        EXPECT_EQ(got == grey, c.shared) << c.dr << " " << c.dg << " " << c.db;
+        EXPECT_EQ(marked(m), before + (c.shared ? 0 : 1)) << c.dr << " " << c.dg << " " << c.db;
+    }
 }
 
 TEST_F(PseudoColorMapper, FullColormapAnswersTheNearestSharedColour) {

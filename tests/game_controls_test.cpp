@@ -231,6 +231,22 @@ TEST_F(ControlsTest, ModeHandOver) {
     EXPECT_EQ(MoveablePiece::turnflag, 0);
     Release(2, x, y, Button2Mask, 6500);
     EXPECT_EQ(stk->sel, nullptr);
+
+    // Drag left, then click right or middle: neither turns the tile, and
+    // the rotating drag goes on.
+    for (unsigned other : {3u, 2u}) {
+        SCOPED_TRACE(other);
+        t->Turn(0);
+        int page = t->page;
+        Press(1, x, y, 0, 8000);
+        Press(other, x, y, Button1Mask, 8300);
+        Release(other, x, y, Button1Mask | mask(other), 8320);
+        EXPECT_NEAR(t->windir, 0, 1e-9);
+        EXPECT_EQ(t->page, page);
+        EXPECT_EQ(MoveablePiece::turnflag, -1);
+        Release(1, x, y, Button1Mask, 9500);
+        EXPECT_EQ(stk->sel, nullptr);
+    }
 }
 
 TEST_F(ControlsTest, TurnOverDuringADragKeepsTheTileWhereItLands) {

@@ -261,6 +261,58 @@ TEST_P(OneTile, KeysPanAndZoomTheTiles) {
 
 INSTANTIATE_TEST_SUITE_P(Depths, OneTile, ::testing::Values(24, 16, 8));
 
+TEST(GameDesktop, TileWindowPaintsItsPicture) {
+    // With -shapes the one tile is a window of its own on the desktop; it
+    // paints its picture there, and its other face after a turn-over.
+    XServer server(24, 1280, 1024);
+    ASSERT_TRUE(server.ok()) << server.error();
+    Display* d = server.display();
+    Window root = DefaultRootWindow(d);
+    std::string file = write_picture(quadrant_picture(200, 200, true), {{0x13, "200x200"}});
+    TesselRun run(&server, {"-shapes", "-file", file, "-w", "1", "-h", "1", "-setup", "0", "-side", "0",
+                            "-dist", "0"});
+    ASSERT_TRUE(wait_until([&] { return e2e::tile_windows(d).size() == 1; }));
+    const Window tile = e2e::tile_windows(d)[0];
+    // The centre of the tile window (its picture sits inside a relief of one
+    // pixel on each side), in desktop coordinates.
+    auto centre = [&](int* cx, int* cy) {
+        XWindowAttributes a;
+        if (!XGetWindowAttributes(d, tile, &a)) return false;
+        *cx = a.x + a.width / 2;
+        *cy = a.y + a.height / 2;
+        return true;
+    };
+    auto shows = [&](uint32_t tl, uint32_t tr, uint32_t bl, uint32_t br) {
+        return wait_until([&] {
+            int cx, cy;
+            return centre(&cx, &cy) && pixel(d, root, cx - 50, cy - 50) == tl &&
+                   pixel(d, root, cx + 50, cy - 50) == tr && pixel(d, root, cx - 50, cy + 50) == bl &&
+                   pixel(d, root, cx + 50, cy + 50) == br;
+        });
+    };
+    EXPECT_TRUE(shows(kRed, kGreen, kBlue, kYellow)) << e2e::save_ppm(read_window(d, root), "tessel_desktop");
+    // Covered by a window of the test and uncovered again, it repaints the
+    // picture where the server has cleared it to its background.
+    int cx = 0, cy = 0;
+    ASSERT_TRUE(centre(&cx, &cy));
+    XSetWindowAttributes attr;
+    attr.override_redirect = True;
+    attr.background_pixel = BlackPixel(d, DefaultScreen(d));
+    Window cover = XCreateWindow(d, root, cx - 80, cy - 80, 160, 160, 0, CopyFromParent, InputOutput,
+                                 CopyFromParent, CWOverrideRedirect | CWBackPixel, &attr);
+    XMapRaised(d, cover);
+    XSync(d, False);
+    XDestroyWindow(d, cover);
+    XSync(d, False);
+    EXPECT_TRUE(shows(kRed, kGreen, kBlue, kYellow)) << e2e::save_ppm(read_window(d, root), "tessel_desktop_exposed");
+    // A middle click beside the centre turns it over: the back, mirrored.
+    xharness::fake_motion(d, root, cx + 3, cy + 1);
+    XTestFakeButtonEvent(d, 2, True, CurrentTime);
+    XTestFakeButtonEvent(d, 2, False, CurrentTime);
+    XSync(d, False);
+    EXPECT_TRUE(shows(kMagenta, kCyan, kOrange, kPurple)) << e2e::save_ppm(read_window(d, root), "tessel_desktop_back");
+}
+
 TEST(GameSeeds, SameSeedSameCutOtherSeedOtherCut) {
     XServer server(24, 1280, 1024);
     ASSERT_TRUE(server.ok()) << server.error();

@@ -239,6 +239,56 @@ const DriftCase kDriftCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Table, Drift, ::testing::ValuesIn(kDriftCases));
 
+// Tiles of the outer row and column of a puzzle reach beyond the picture's
+// edges. Wherever the exact path shows a picture pixel, the stepping path
+// must show that one, or a neighbour as rarely as in the middle of the
+// picture: rows that start left of or above the picture (the exact path
+// samples (-1, 0) from column or row 0) must not come out shifted.
+TEST(Drift, TilesOverThePictureEdgesAgreeWhereThePictureIs) {
+    const Block<uint32_t>& block = big_block();
+    struct {
+        double cx, cy;
+    } places[] = {{25.37, 24.81}, {700.37, 10.2}, {12.6, 700.3}, {1390.2, 700.4}, {700.6, 1392.3},
+                  {30.0, 1380.0}};
+    for (const auto& at : places)
+        for (double angle : {0.5, 10.0, 45.0, 100.0, 200.0, 300.0})
+            for (int page : {0, 1})
+                for (int size : {60, 150}) {
+                    const TextureMapping m =
+                        texture_mapping_turned(at.cx, at.cy, size / 2, size / 2, angle, page);
+                    ASSERT_EQ(texture_corners_outside(block.source(), m, size, size, 4), 0);
+                    Tile<uint32_t> step(size, size), exact(size, size);
+                    map_texture_stepping<uint32_t>(block.source(), step.target(), m);
+                    map_texture_exact<uint32_t>(block.source(), exact.target(), m);
+                    long inside = 0, differing = 0;
+                    for (int y = 0; y < size; ++y)
+                        for (int x = 0; x < size; ++x) {
+                            const Decoded e = decode(exact.at(x, y), block.width);
+                            if (!e.picture) continue;
+                            ++inside;
+                            const Decoded s = decode(step.at(x, y), block.width);
+                            if (s.picture && s.x == e.x && s.y == e.y) continue;
+                            ++differing;
+                            // Beside the picture a lagging sample may fall off
+                            // the edge; inside it moves by one pixel at most.
+                            if (!s.picture) continue;
+                            if (std::abs(s.x - e.x) < 2) {
+                                ASSERT_LE(std::abs(s.y - e.y), 1)
+                                    << at.cx << "," << at.cy << " angle " << angle << " page " << page;
+                            } else {
+                                ASSERT_GE(std::abs(s.x - e.x), block.width - 2) << "only a wrap may jump";
+                            }
+                        }
+                    ASSERT_GT(inside, 0);
+                    // The picture part of such a tile lies mostly at the far
+                    // ends of its rows, where the truncated step lags most:
+                    // twice the bound for a whole tile.
+                    EXPECT_LE(double(differing) / inside, 2 * drift_bound(size))
+                        << at.cx << "," << at.cy << " angle " << angle << " page " << page << " size "
+                        << size;
+                }
+}
+
 TEST(Drift, StretchedStepsTakeSeveralSourcePixelsPerTilePixel) {
     // Inverse mappings of a tile being turned over stretch the step up to
     // 1 / 0.2 = 5 pixels per tile pixel.
@@ -272,18 +322,21 @@ TEST(Drift, VeryLongRowsRunTheAccumulatorsAsWritten) {
     // Rows whose accumulated step count leaves the fast fixed-point range
     // (width x step beyond 6.5e7 thousandths) take the plain accumulator
     // loop. Steps of exactly 1 and 1/2 pixel have no truncation error, so
-    // both paths must give the exact result.
+    // both paths must give the exact result, also where a row crosses
+    // column 0 and truncation keeps column 0 for two pixels' length.
     const int w = 70001;
     std::vector<uint32_t> block(size_t(w) * 3 * 3, kGuard);
     for (int x = 0; x < w; ++x) block[size_t(4) * w + x] = 1u + uint32_t(w) + x;  // row 1
     const TextureSource src{reinterpret_cast<const unsigned char*>(block.data() + size_t(3) * w),
                             long(w) * 4, w, 3, long(w) * 3 * 4};
+    // Rows that cross column 0 (either way) keep column 0 for (-1, 1).
     struct {
         double step;
         int tile_w;
-    } cases[] = {{1.0, 70000}, {0.5, 140000}};
+        double start;
+    } cases[] = {{1.0, 70000, 0.25}, {0.5, 140000, 0.25}, {1.0, 70000, -0.75}, {-1.0, 70001, 69999.5}};
     for (const auto& k : cases) {
-        const TextureMapping m = texture_mapping_matrix(0.25, 1.5, 0, 0, k.step, 0.0, 0.0, 1.0);
+        const TextureMapping m = texture_mapping_matrix(k.start, 1.5, 0, 0, k.step, 0.0, 0.0, 1.0);
         std::vector<uint32_t> a(k.tile_w), b(k.tile_w);
         map_texture_stepping<uint32_t>(src, TextureTarget{reinterpret_cast<unsigned char*>(a.data()),
                                                           long(k.tile_w) * 4, k.tile_w, 1},
@@ -292,7 +345,7 @@ TEST(Drift, VeryLongRowsRunTheAccumulatorsAsWritten) {
                                                        long(k.tile_w) * 4, k.tile_w, 1},
                                     m);
         EXPECT_EQ(a, b) << k.step;
-        EXPECT_EQ(a.back(), 1u + uint32_t(w) + uint32_t((k.tile_w - 1) * k.step + 0.25));
+        EXPECT_EQ(a.back(), 1u + uint32_t(w) + uint32_t((k.tile_w - 1) * k.step + k.start));
     }
 }
 

@@ -272,6 +272,26 @@ TEST_P(ImageOnServer, UnknownTextureModeEndsWithAMessage) {
     EXPECT_EQ(r.err, "depth not supported\n");
 }
 
+TEST_P(ImageOnServer, ImagesThatCannotBeBuiltEndWithTheirMessage) {
+    struct {
+        int w, h;
+        int status;
+        const char* err;
+    } cases[] = {
+        // Guard rows and picture rows of 4 bytes each: far beyond 2 GiB.
+        {60000, 60000, -1, "not enough memory for XImage-data"},
+        {0, 8, 0, "\n*** can't allocate ximage.\n"},
+        {8, -3, 0, "\n*** can't allocate ximage.\n"},
+    };
+    for (const auto& c : cases) {
+        auto pmx = Load(make_picture(8, 8, 4, 8));
+        rtest::FatalResult r = rtest::CatchFatal([&] { pmx->CreateData(c.w, c.h); });
+        EXPECT_TRUE(r.ended) << c.w << "x" << c.h;
+        EXPECT_EQ(r.status, c.status) << c.w << "x" << c.h;
+        EXPECT_EQ(r.err, c.err) << c.w << "x" << c.h;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Depths, ImageOnServer, ::testing::Values(24, 16, 8),
                          [](const auto& info) { return "Depth" + std::to_string(info.param); });
 

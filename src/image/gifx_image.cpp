@@ -1,5 +1,6 @@
 #include "image/gifx_image.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -160,11 +161,13 @@ void GifXImage::ResetPixels() {
         fatal_exit(-1);
     }
     offset_bytes = static_cast<int>(band);
+    // Black guard rows above and below; the picture rows are written below.
     const Pixel black = static_cast<Pixel>(BlackPixel(dpy, scr));
-    const size_t count = size_t(rows) * size_t(xwidth);
-    for (size_t i = 0; i < count; ++i) block[i] = black;
-
-    Pixel* first_row = block + size_t(offset_rows) * size_t(xwidth);
+    const size_t band_pixels = size_t(offset_rows) * size_t(xwidth);
+    const size_t picture_pixels = size_t(xheight) * size_t(xwidth);
+    Pixel* first_row = block + band_pixels;
+    std::fill(block, first_row, black);
+    std::fill(first_row + picture_pixels, first_row + picture_pixels + band_pixels, black);
     ximage = XCreateImage(dpy, DefaultVisual(dpy, scr), DefaultDepth(dpy, scr), ZPixmap, 0,
                           reinterpret_cast<char*>(first_row), xwidth, xheight, 8 * B, xwidth * B);
     if (!ximage) {
@@ -176,7 +179,10 @@ void GifXImage::ResetPixels() {
 
     const unsigned char* src = data;
     const int sw = width, sh = height;
-    if (!src || sw <= 0 || sh <= 0) return;  // nothing to show: the picture stays black
+    if (!src || sw <= 0 || sh <= 0) {  // nothing to show: a black picture
+        std::fill(first_row, first_row + picture_pixels, black);
+        return;
+    }
     const int ncols = ColorMapSize > 0 ? ColorMapSize : 1;
     auto colour = [&](unsigned char index) -> Pixel {
         return static_cast<Pixel>(index < ncols ? gif_cols[index] : gif_cols[0]);
@@ -232,14 +238,12 @@ GifPixmap::GifPixmap(Port* port, const char* filename, int autocrop)
     // Face size of a multi-face picture. A size that is not positive or
     // larger than the picture would give a multiplier of 0: such a record
     // counts as absent.
-    for (Extension* e = first; e; e = e->next) {
-        if (e->code != 0x13) continue;
-        int fw = 0, fh = 0;
-        if (parse_face_size(e->data, e->len, &fw, &fh) && width / fw >= 1 && height / fh >= 1) {
-            xmult = width / fw;
-            ymult = height / fh;
-        }
-        break;
+    const char* face = GetExtensionData(0x13);
+    int fw = 0, fh = 0;
+    if (face && parse_face_size(face, static_cast<int>(strlen(face)), &fw, &fh) && width / fw >= 1 &&
+        height / fh >= 1) {
+        xmult = width / fw;
+        ymult = height / fh;
     }
 }
 

@@ -142,16 +142,10 @@ void PixmapPiece::CreateTilemap() {
 
     TextureMapping map;
     if (itm) {
-        const Vec2 o = (*itm) * Vec2(0, 0);
-        const Vec2 ex = (*itm) * Vec2(1, 0) - o;
-        const Vec2 ey = (*itm) * Vec2(0, 1) - o;
-        const Vec2 edge = (*itm) * Vec2(-offx, -offy);
-        map.dirx_x = ex.X();
-        map.dirx_y = ex.Y();
-        map.diry_x = ey.X();
-        map.diry_y = ey.Y();
-        map.edge_x = edge.X() + cx;
-        map.edge_y = edge.Y() + cy;
+        // The flip transform is linear: its columns are the step vectors.
+        const Vec2 ex = (*itm) * Vec2(1, 0);
+        const Vec2 ey = (*itm) * Vec2(0, 1);
+        map = texture_mapping_matrix(cx, cy, offx, offy, ex.X(), ey.X(), ex.Y(), ey.Y());
     } else {
         map = texture_mapping_turned(cx, cy, offx, offy, windir, page);
     }

@@ -43,6 +43,26 @@ inline long start_phase(double p, bool forward) {
 constexpr uint64_t kScale = (uint64_t(1) << 48) / 1000 + 1;
 constexpr uint64_t kMaxFastSpan = UINT64_MAX / kScale;
 
+// Truncation toward zero maps all of (-1, 1) to pixel 0, a cell two pixels
+// wide, while the accumulators move the source at every pixel boundary. A
+// row that crosses 0 along an axis therefore skips one move there: the
+// `skip_move`-th move of the row (counting from 1), or none (0). `p` is
+// the row start along the axis, `forward` the direction of travel.
+inline long skip_move(double p, bool forward) {
+    if (forward) return p < 0 ? -static_cast<long>(std::floor(p)) : 0;
+    return p >= 0 ? static_cast<long>(p) + 1 : 0;
+}
+
+// The first tile pixel of a row at which the accumulator of start value
+// `c0` and step `ad` has made `j` moves (see below), or `w` when that lies
+// beyond the row or there is no such move.
+inline int pixel_of_move(long j, long c0, long ad, int w) {
+    if (j == 0 || ad == 0) return w;
+    const long long need = 1000LL * j - 999 + c0;  // k * ad >= need
+    const long long k = (need + ad - 1) / ad;
+    return k < w ? static_cast<int>(k) : w;
+}
+
 template <class Pixel, bool kPosX, bool kPosY, bool kFast>
 void stepping_rows(const TextureSource& src, const TextureTarget& dst, const TextureMapping& map,
                    long adx, long ady, long pixels_per_line) {
@@ -55,6 +75,8 @@ void stepping_rows(const TextureSource& src, const TextureTarget& dst, const Tex
         const double pty = map.edge_y + y * map.diry_y;
         const long cx = start_phase(ptx, kPosX);
         const long cy = start_phase(pty, kPosY);
+        const long jx = skip_move(ptx, kPosX);
+        const long jy = skip_move(pty, kPosY);
         const long index = static_cast<long>(pty) * pixels_per_line + static_cast<long>(ptx);
         Pixel* out = reinterpret_cast<Pixel*>(dst.data + y * dst.bytes_per_line);
         if (kFast) {
@@ -63,26 +85,38 @@ void stepping_rows(const TextureSource& src, const TextureTarget& dst, const Tex
             uint64_t fy = uint64_t(999 - cy) * kScale;
             const uint64_t sx = uint64_t(adx) * kScale;
             const uint64_t sy = uint64_t(ady) * kScale;
+            // The row in up to three runs, split where a move is skipped.
+            const int kx = pixel_of_move(jx, cx, adx, w);
+            const int ky = pixel_of_move(jy, cy, ady, w);
+            const int k1 = std::min(kx, ky), k2 = std::max(kx, ky);
+            int x = 0;
+            auto run = [&](int end) {
 #pragma GCC unroll 4
-            for (int x = 0; x < w; ++x) {
-                const long mx = long(fx >> 48);
-                const long my = long(fy >> 48);
-                out[x] = row[mx * move_x + my * move_y];
-                fx += sx;
-                fy += sy;
-            }
+                for (; x < end; ++x) {
+                    const long mx = long(fx >> 48);
+                    const long my = long(fy >> 48);
+                    out[x] = row[mx * move_x + my * move_y];
+                    fx += sx;
+                    fy += sy;
+                }
+            };
+            run(k1);
+            if (k1 < w) row -= kx == k1 ? move_x : move_y;
+            run(k2);
+            if (k2 < w) row -= kx == k1 ? move_y : move_x;
+            run(w);
         } else {
-            long ix = index, ax = cx, ay = cy;
+            long ix = index, ax = cx, ay = cy, nx = 0, ny = 0;
             for (int x = 0; x < w; ++x) {
                 out[x] = base[ix];
                 ax -= adx;
                 while (ax < 0) {
-                    ix += move_x;
+                    if (++nx != jx) ix += move_x;
                     ax += 1000;
                 }
                 ay -= ady;
                 while (ay < 0) {
-                    ix += move_y;
+                    if (++ny != jy) ix += move_y;
                     ay += 1000;
                 }
             }
