@@ -74,6 +74,9 @@ TEST(GameStartup, SizesFromPictureAndOptions) {
         {"-w", portrait, {"-w", "10"}, "300 400", 130, 915, 610},
         {"-ww", portrait, {"-ww", "600"}, "300 400", 24, 1272, 1003},
         {"-ww -wh", portrait, {"-ww", "600", "-wh", "400"}, "300 400", 24, 1272, 631},
+        // The picture's own options are in force before it is turned.
+        {"-no_flip in the picture", write_picture(e2e::gradient_picture(640, 480), {{0x10, "-no_flip"}}), {},
+         "640 480", 24, 1272, 760},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -103,7 +106,8 @@ TEST(GameStartup, OptionTextAndCommentOfThePicture) {
     const Case cases[] = {
         {"options override the command line", {{0x10, "-w 2 -h 3"}}, {"-w", "5"}, "", 6},
         {"comment printed as it is", {{0xfe, "a comment with %d and %s"}}, {}, "a comment with %d and %s\n", 24},
-        {"both", {{0xfe, "made for tests"}, {0x10, "-ts 100"}}, {}, "made for tests\n", 12},
+        // The comment comes before the diagnostics about the picture.
+        {"both", {{0xfe, "made for tests"}, {0x10, "-ts 100"}}, {}, "made for tests\noriginal image size: 300 400\n", 12},
         {"two spaces", {{0x10, "-w  2"}}, {}, "usage  : tessel [<options>]\n", 0},
         {"trailing space", {{0x10, "-w 2 "}}, {}, "usage  : tessel [<options>]\n", 0},
         {"no blocks", {}, {}, "", 24},
