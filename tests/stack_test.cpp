@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -275,6 +276,54 @@ TEST_F(StackTest, RaiseAndRemoveKeepTheListInOrder) {
     EXPECT_EQ(order(s), (std::vector<int>{2}));
     s.Raise(probes[2]);
     EXPECT_EQ(order(s), (std::vector<int>{2}));
+}
+
+// Appending after a raise or a removal still puts the new object on top,
+// whichever object was on top before.
+TEST_F(StackTest, AppendAfterRaiseOrRemoveGoesOnTop) {
+    struct Case {
+        const char* what;
+        std::function<void(ObjectStack&, std::vector<Probe*>&)> change;  // on members 0, 1, 2
+        std::vector<int> after;  // with member 7 appended afterwards
+    };
+    const Case cases[] = {
+        {"remove the top", [](ObjectStack& s, std::vector<Probe*>& v) { s.Remove(v[2]); }, {0, 1, 7}},
+        {"delete the top",
+         [](ObjectStack&, std::vector<Probe*>& v) {
+             delete v[2];
+             v[2] = nullptr;
+         },
+         {0, 1, 7}},
+        {"remove the bottom", [](ObjectStack& s, std::vector<Probe*>& v) { s.Remove(v[0]); }, {1, 2, 7}},
+        {"raise the bottom", [](ObjectStack& s, std::vector<Probe*>& v) { s.Raise(v[0]); }, {1, 2, 0, 7}},
+        {"raise the middle", [](ObjectStack& s, std::vector<Probe*>& v) { s.Raise(v[1]); }, {0, 2, 1, 7}},
+        {"raise the top", [](ObjectStack& s, std::vector<Probe*>& v) { s.Raise(v[2]); }, {0, 1, 2, 7}},
+        {"remove all",
+         [](ObjectStack& s, std::vector<Probe*>& v) {
+             for (Probe* p : v) s.Remove(p);
+         },
+         {7}},
+        {"raise, then remove the raised one",
+         [](ObjectStack& s, std::vector<Probe*>& v) {
+             s.Raise(v[1]);
+             s.Remove(v[1]);
+         },
+         {0, 2, 7}},
+    };
+    for (const auto& c : cases) {
+        ObjectStack s;
+        auto probes = fill(s, {0, 0, 0});
+        c.change(s, probes);
+        auto* extra = new Probe(7, &log);
+        s.Append(extra);
+        EXPECT_EQ(order(s), c.after) << c.what;
+        // What the change took out is no longer the stack's to destroy.
+        for (Probe* p : probes) {
+            bool in = false;
+            for (Object* o = s.first; o; o = o->next) in = in || o == p;
+            if (p && !in) delete p;
+        }
+    }
 }
 
 TEST_F(StackTest, DestroyingTheStackDestroysEveryMember) {

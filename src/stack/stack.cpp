@@ -35,22 +35,20 @@ void ObjectStack::ExposeWindowRegion(unsigned long, int, int, int, int) {}
 void ObjectStack::Append(Object* obj) {
     obj->next = nullptr;
     obj->mystack = this;
-    if (!first) {
-        first = obj;
-        return;
-    }
-    Object* top = first;
-    while (top->next) top = top->next;
-    top->next = obj;
+    if (first) top->next = obj;
+    else first = obj;
+    top = obj;
 }
 
 void ObjectStack::Remove(Object* obj) {
     if (first == obj) {
         first = obj->next;
+        if (top == obj) top = nullptr;
     } else {
         for (Object* o = first; o; o = o->next) {
             if (o->next == obj) {
                 o->next = obj->next;
+                if (top == obj) top = o;
                 break;
             }
         }
@@ -71,10 +69,9 @@ void ObjectStack::Raise(Object* obj) {
     if (!prev->next) return;  // not in this stack
     if (!obj->next) return;   // already on top
     prev->next = obj->next;
-    Object* top = prev->next;
-    while (top->next) top = top->next;
     top->next = obj;
     obj->next = nullptr;
+    top = obj;
 }
 
 int ObjectStack::SelectObject(Object* current, int x, int y) {

@@ -85,6 +85,11 @@ public:
     Object* first = nullptr;      // bottom of the list
     Object* last_sel = nullptr;   // chosen by the previous press
     int last_x = -1, last_y = -1; // position of that press
+
+private:
+    // The last object of the list, so that appending a tile does not walk
+    // the whole list (a puzzle appends tens of thousands of them).
+    Object* top = nullptr;
 };
 
 // Normal mode: every member draws into one window through a buffer.
