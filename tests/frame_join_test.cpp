@@ -290,6 +290,42 @@ TEST_F(PuzzleTiles, JoinFromAStartOutsideTheDroppedOutlineChangesNothing) {
     EXPECT_EQ(a->DoJoin(b.get(), a->FindStartForJoin(b.get()), 0), 1);
 }
 
+TEST_F(PuzzleTiles, OutlineThatIsTheOtherWalkedBackwardsChangesNothing) {
+    // b's outline is a's walked the other way round (the same image points,
+    // its list starting elsewhere and kept about another centre), like the
+    // rim of a hole with nothing around it. Each outline lies wholly on the
+    // other, so the merge tries both ways round, has no part of its own to
+    // keep, answers 0 and gives both frames back their own outline and centre.
+    for (int swap : {0, 1}) {
+        SCOPED_TRACE(swap);
+        Layout l{90, 1, {300, 200}};
+        auto a = Tile(2, 1, l), b = Tile(2, 1, l);
+        Vec2List& bl = b->GetPolyLine();
+        std::reverse(bl.v, bl.v + bl.Len());
+        std::rotate(bl.v, bl.v + 5, bl.v + bl.Len());
+        bl -= Vec2(3, -2);
+        b->Center() += Vec2(3, -2);
+        int start = a->FindStartForJoin(b.get());
+        ASSERT_EQ(start, 0);
+        Vec2List* a_list = a->vl;
+        Vec2List* b_list = b->vl;
+        Vec2List a_copy(*a_list), b_copy(*b_list);
+        Vec2 a_centre = a->Center(), b_centre = b->Center(), a_pos = a->GetPos();
+        int calls = a->dir_calls + a->pos_calls;
+        EXPECT_EQ(a->DoJoin(b.get(), start, swap), 0);
+        EXPECT_EQ(a->vl, a_list);
+        EXPECT_EQ(b->vl, b_list);
+        EXPECT_TRUE(*a->vl == a_copy);
+        EXPECT_TRUE(*b->vl == b_copy);
+        EXPECT_TRUE(a->Center() == a_centre);
+        EXPECT_TRUE(b->Center() == b_centre);
+        EXPECT_TRUE(a->GetPos() == a_pos);
+        EXPECT_EQ(a->join_count, 1);
+        EXPECT_EQ(b->join_count, 1);
+        EXPECT_EQ(a->dir_calls + a->pos_calls, calls);
+    }
+}
+
 TEST_F(PuzzleTiles, SwapChoosesWhoseTablePlaceTheJoinKeeps) {
     // b lies a little off its fitting place and turned a little, still close
     // enough to join. The new centre goes where the chosen tile puts it; the
