@@ -1,6 +1,7 @@
-// Home and End with tiles on the table, through the real program: Home puts
+// The view keys with tiles on the table, through the real program: Home puts
 // the tiles' left edge at x = 10 at the normal size, centred vertically;
-// End fits all tiles into the window and centres them.
+// End fits all tiles into the window and centres them; every pan and zoom
+// key, main and keypad, moves or scales the view by its step.
 #include <gtest/gtest.h>
 
 #include <X11/keysym.h>
@@ -58,13 +59,16 @@ Box tiles_box(Display* d, const xharness::Image& img, int zoom) {
     return b;
 }
 
+// A 2 x 2 puzzle in its solved order, gap() pixels between the tiles.
 class Keys : public ::testing::Test {
 protected:
+    virtual int gap() const { return 6; }
     void SetUp() override {
         ASSERT_TRUE(server.ok()) << server.error();
         d = server.display();
         run = std::make_unique<xharness::TesselRun>(
-            &server, std::vector<std::string>{"-file", stripes_picture(), "-w", "2", "-h", "2", "-setup", "6"});
+            &server, std::vector<std::string>{"-file", stripes_picture(), "-w", "2", "-h", "2", "-setup",
+                                              std::to_string(gap())});
         w = run->window();
         ASSERT_NE(w, 0u) << run->err();
         XWindowAttributes wa;
@@ -89,11 +93,16 @@ protected:
     int win_w = 0, win_h = 0;
 };
 
-TEST_F(Keys, HomePutsTheTilesAtTheLeftAtNormalSize) {
+// The main keys and their keypad twins.
+class KeyPair : public Keys, public ::testing::WithParamInterface<KeySym> {};
+using HomeKey = KeyPair;
+using EndKey = KeyPair;
+
+TEST_P(HomeKey, PutsTheTilesAtTheLeftAtNormalSize) {
     run->key(XK_KP_Add);
     run->key(XK_Right, true);  // the tiles now stand partly outside the window
     run->key(XK_Up);
-    run->key(XK_Home);
+    run->key(GetParam());
     Box b;
     EXPECT_TRUE(wait_box(
         20,
@@ -107,10 +116,10 @@ TEST_F(Keys, HomePutsTheTilesAtTheLeftAtNormalSize) {
         << "box " << b.x1 << "," << b.y1 << " - " << b.x2 << "," << b.y2 << " in " << win_w << "x" << win_h;
 }
 
-TEST_F(Keys, EndFitsTheTilesIntoTheWindow) {
+TEST_P(EndKey, FitsTheTilesIntoTheWindow) {
     Box start;
     ASSERT_TRUE(wait_box(20, [](const Box&) { return true; }, &start));
-    run->key(XK_End);
+    run->key(GetParam());
     // The zoom grows until the tiles fill the window in one direction.
     Box b;
     int zoom = 0;
@@ -133,6 +142,135 @@ TEST_F(Keys, EndFitsTheTilesIntoTheWindow) {
     const double fill = std::max(static_cast<double>(bw) / win_w, static_cast<double>(bh) / win_h);
     EXPECT_GT(fill, 0.9) << bw << "x" << bh << " zoom " << zoom;
     EXPECT_LE(fill, 1.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(MainAndKeypad, HomeKey, ::testing::Values(XK_Home, XK_KP_Home));
+INSTANTIATE_TEST_SUITE_P(MainAndKeypad, EndKey, ::testing::Values(XK_End, XK_KP_End));
+
+// Tiles far apart: the zoom that would fit them is 3 or less, so End only
+// centres the view on them, which here leaves the bare table in sight.
+class FarApart : public Keys {
+protected:
+    int gap() const override { return 2000; }
+};
+
+TEST_F(FarApart, EndNeverZoomsToThreeOrLess) {
+    Box start;
+    ASSERT_TRUE(wait_box(20, [](const Box&) { return true; }, &start));  // tile (0, 0) in sight
+    run->key(XK_End);
+    int bad = -1;
+    EXPECT_TRUE(xharness::wait_until([&] {
+        bad = xharness::backdrop_mismatches(d, xharness::read_window(d, w), 20);
+        return bad == 0;
+    })) << bad << " pixels are not plates of 20";
+}
+
+// Each pan key moves the view by 10 pixels, 20 with Shift: the tiles move
+// the other way by as much. (Shift turns the keypad keys into digits, so
+// they are pressed without it.)
+TEST_F(Keys, PanKeysMoveTheView) {
+    struct Case {
+        KeySym key;
+        bool shift;
+        int dx, dy;  // how the tiles move
+    };
+    const Case cases[] = {
+        {XK_Left, false, 10, 0},   {XK_KP_Left, false, 10, 0},  {XK_Right, true, -20, 0},  {XK_KP_Right, false, -10, 0},
+        {XK_Left, true, 20, 0},    {XK_Right, false, -10, 0},   {XK_Down, false, 0, -10},  {XK_Up, true, 0, 20},
+        {XK_KP_Down, false, 0, -10}, {XK_Down, true, 0, -20},   {XK_KP_Up, false, 0, 10},  {XK_Up, false, 0, 10},
+    };
+    // First the tiles are moved off the window's edges, which cut their
+    // knobs: from then on every pixel of them is in sight.
+    run->key(XK_Left, true);
+    run->key(XK_Left, true);
+    run->key(XK_Up, true);
+    run->key(XK_Up);
+    Box at;
+    ASSERT_TRUE(wait_box(20, [](const Box& b) { return b.x1 > 20 && b.y1 > 25; }, &at))
+        << at.x1 << "," << at.y1 << " - " << at.x2 << "," << at.y2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(XKeysymToString(c.key)) + (c.shift ? " with Shift" : ""));
+        Box want = at;
+        want.x1 += c.dx, want.x2 += c.dx, want.y1 += c.dy, want.y2 += c.dy;
+        run->key(c.key, c.shift);
+        Box seen;  // each step starts where the one before ended
+        ASSERT_TRUE(wait_box(
+            20,
+            [&](const Box& b) { return b.x1 == want.x1 && b.x2 == want.x2 && b.y1 == want.y1 && b.y2 == want.y2; },
+            &seen))
+            << "box " << seen.x1 << "," << seen.y1 << " - " << seen.x2 << "," << seen.y2 << ", want " << want.x1
+            << "," << want.y1 << " - " << want.x2 << "," << want.y2;
+        at = want;
+    }
+}
+
+// Each zoom key changes the plates by 2 (the table beside the tiles shows
+// them); the zoom-out keys only above a zoom of 5.
+TEST_F(Keys, ZoomKeysChangeThePlates) {
+    struct Case {
+        KeySym key;
+        bool shift;
+        int zoom;  // afterwards
+    };
+    const Case cases[] = {
+        // "+" is a shifted key, "-" shifted is "_": each is typed as it comes.
+        {XK_Prior, false, 22},     {XK_KP_Prior, false, 24},      {XK_plus, true, 28},        {XK_KP_Add, false, 30},
+        {XK_minus, false, 28},     {XK_Next, false, 26},          {XK_KP_Next, false, 24},    {XK_KP_Subtract, false, 22},
+        {XK_Next, true, 18},       {XK_Prior, true, 22},          {XK_KP_Subtract, true, 18}, {XK_Next, true, 14},
+        {XK_Next, true, 10},       {XK_KP_Subtract, true, 6},     {XK_minus, false, 4},       {XK_Next, false, 4},
+        {XK_KP_Next, false, 4},    {XK_KP_Subtract, false, 4},    {XK_KP_Add, false, 6},
+    };
+    const int strip = 40;  // the right edge of the window: no tile reaches it
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(XKeysymToString(c.key)) + (c.shift ? " with Shift" : ""));
+        run->key(c.key, c.shift);
+        int bad = -1;  // each step starts from the zoom the one before reached
+        ASSERT_TRUE(xharness::wait_until([&] {
+            bad = xharness::backdrop_mismatches(d, xharness::read_window(d, w, win_w - strip, 0, strip, win_h),
+                                                c.zoom, win_w - strip, 0);
+            return bad == 0;
+        })) << bad << " pixels are not plates of " << c.zoom;
+    }
+}
+
+// In the shaped-window mode the tiles are the program's only windows: the
+// one the pointer enters takes the keyboard focus, so that keys reach the
+// program wherever the pointer rests on a tile.
+TEST(ShapedKeys, EnteredTileTakesTheFocus) {
+    xharness::XServer server(24, 800, 600);
+    ASSERT_TRUE(server.ok()) << server.error();
+    Display* d = server.display();
+    xharness::TesselRun run(&server, {"-shapes", "-file", stripes_picture(), "-w", "2", "-h", "2", "-setup", "100"});
+    // The tile windows: override-redirect children of the root.
+    std::vector<Window> tiles;
+    ASSERT_TRUE(xharness::wait_until([&] {
+        tiles.clear();
+        Window root, parent, *kids = nullptr;
+        unsigned n = 0;
+        if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &kids, &n)) return false;
+        for (unsigned i = 0; i < n; i++) {
+            XWindowAttributes a;
+            if (XGetWindowAttributes(d, kids[i], &a) && a.override_redirect && a.map_state == IsViewable)
+                tiles.push_back(kids[i]);
+        }
+        if (kids) XFree(kids);
+        return tiles.size() == 4;
+    })) << tiles.size() << " tile windows";
+    for (Window t : {tiles.front(), tiles.back()}) {
+        XWindowAttributes a;
+        ASSERT_TRUE(XGetWindowAttributes(d, t, &a));
+        xharness::fake_motion(d, t, a.width / 2, a.height / 2);  // the tile's centre lies on its shape
+        Window focus = 0;
+        int revert = 0;
+        EXPECT_TRUE(xharness::wait_until([&] {
+            XGetInputFocus(d, &focus, &revert);
+            return focus == t;
+        })) << "focus on " << focus << ", not on the tile " << t;
+    }
+    xharness::fake_key(d, XK_Escape);
+    ASSERT_TRUE(run.wait_exit());
+    EXPECT_EQ(run.status(), 0);
+    EXPECT_EQ(run.out(), "terminated\n");
 }
 
 }  // namespace

@@ -9,10 +9,12 @@ install_missing "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 jobs=$(nproc)
 fuzz_seconds=${FUZZ_SECONDS:-60}
 
-cmake -S . -B build -G Ninja >/dev/null
+# The options are given in full: a tree configured otherwise before (play.sh
+# configures build/ without tests) must not silently skip anything here.
+cmake -S . -B build -G Ninja -DTESSEL_TESTS=ON -DTESSEL_BENCH=ON -DTESSEL_SANITIZE=OFF -DTESSEL_FUZZ=OFF >/dev/null
 cmake --build build -j "$jobs"
 
-cmake -S . -B build-san -G Ninja -DTESSEL_SANITIZE=ON -DTESSEL_BENCH=OFF >/dev/null
+cmake -S . -B build-san -G Ninja -DTESSEL_SANITIZE=ON -DTESSEL_TESTS=ON -DTESSEL_BENCH=OFF -DTESSEL_FUZZ=OFF >/dev/null
 cmake --build build-san -j "$jobs"
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DTESSEL_FUZZ=ON >/dev/null
@@ -33,5 +35,5 @@ for target in build-fuzz/fuzz/*_fuzz; do
 done
 
 (cd build-san && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest -j "$jobs" --output-on-failure)
-(cd build && ctest -j "$jobs" --output-on-failure)
+    ctest -j "$jobs" --output-on-failure --no-tests=error)
+(cd build && ctest -j "$jobs" --output-on-failure --no-tests=error)

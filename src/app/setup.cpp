@@ -3,9 +3,7 @@
 #include <X11/extensions/shape.h>
 
 #include <cstdio>
-#include <cstring>
 
-#include "app/fatal.h"
 #include "app/handles.h"
 #include "app/random.h"
 #include "app/settings.h"

@@ -293,10 +293,10 @@ int tessel_main(int argc, char** argv) {
         win_size_y = DisplayHeight(dpy, scr);
         win = RootWindow(dpy, scr);
     } else {
-        // Until a picture sets the sizes, the window keeps its default size.
+        // Gaps made negative by a small screen must not leave the window
+        // without a pixel of height (an X error); it then keeps its default.
         const int h = (dy + 1) * offy + height;
         if (h > 0) win_size_y = h;
-        if (win_size_x < 1) win_size_x = 1;
         win = XCreateSimpleWindow(dpy, RootWindow(dpy, scr), 0, 0, static_cast<unsigned>(win_size_x),
                                   static_cast<unsigned>(win_size_y), 2, WhitePixel(dpy, scr),
                                   port->AllocNamedColor("grey50"));
