@@ -743,6 +743,38 @@ TEST_P(PieceOnServer, RebuildingLeavesServerPixmapsAndClientMemoryFlat) {
     EXPECT_LT(heap_after, heap_before + 64 * 1024) << heap_before << " -> " << heap_after;
 }
 
+TEST_P(PieceOnServer, RebuildingWhileDraggedWaitsForNoReply) {
+    // Every motion of a rotating drag rebuilds the tile: the requests must
+    // all be one-way. With no event selected and no exposure asked for,
+    // anything Xlib reads back is a reply (a round trip) or an error.
+    LoadPicture(300, 300, true);
+    for (int shaped : {0, 1}) {
+        shapes = shaped;
+        Tile t(150.5, 150.5, 80);
+        t.SetPos(Vec2(200, 200));
+        t.SetDir(5.0);  // the first build: window, shape extension, GCs
+        if (t.Win()) XSelectInput(dpy, t.Win(), 0);
+        XSetGraphicsExposures(dpy, gc, False);
+        XSync(dpy, True);
+        const unsigned long before = LastKnownRequestProcessed(dpy);
+        for (int i = 0; i < 60; ++i) {
+            if (i % 9 == 0) t.FlipPage();
+            t.SetDir(i * 13.7);
+            t.SetPos(Vec2(200 + i, 200 - i));
+            if (i % 20 == 10) {  // a few frames of a turn-over
+                t.StartFlip(0.4);
+                t.SetFlip(0.6);
+                t.StopFlip();
+            }
+        }
+        XFlush(dpy);
+        EXPECT_EQ(LastKnownRequestProcessed(dpy), before) << "shapes " << shaped;
+        XSync(dpy, False);
+        EXPECT_EQ(rtest::x_errors(), 0);
+        XSetGraphicsExposures(dpy, gc, True);
+    }
+}
+
 TEST_P(PieceOnServer, DestroyingATileFreesItsPixmapsAndWindow) {
     LoadPicture(200, 200);
     shapes = 1;
