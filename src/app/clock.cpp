@@ -1,18 +1,31 @@
 #include "app/clock.h"
 
-#include <sys/time.h>
+#include <time.h>
 
+// The clock counts on the system's monotonic clock, not the wall clock: a
+// wall clock set back while the program runs (by a time server, say) would
+// make the unsigned difference of seconds wrap to a huge elapsed time.
 static unsigned long start_seconds = 0;
 
+namespace {
+
+void clock_now(unsigned long* seconds, long* microseconds) {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    *seconds = static_cast<unsigned long>(ts.tv_sec);
+    *microseconds = ts.tv_nsec / 1000;
+}
+
+}  // namespace
+
 void InitTime() {
-    struct timeval tv;
-    gettimeofday(&tv, nullptr);
-    start_seconds = static_cast<unsigned long>(tv.tv_sec);
+    long usec;
+    clock_now(&start_seconds, &usec);
 }
 
 double GetCurrentTime(int) {
-    struct timeval tv;
-    gettimeofday(&tv, nullptr);
-    unsigned long secs = static_cast<unsigned long>(tv.tv_sec) - start_seconds;
-    return static_cast<double>(secs) + tv.tv_usec / 1000000.0;
+    unsigned long secs;
+    long usec;
+    clock_now(&secs, &usec);
+    return static_cast<double>(secs - start_seconds) + usec / 1000000.0;
 }
