@@ -26,11 +26,11 @@ extern "C" int gettimeofday(struct timeval* __restrict tv, void* __restrict) noe
 
 namespace {
 
-TEST(Clock, CountsFromTheStartInWholeSecondsOfTheClock) {
+TEST(Clock, CountsFromTheStart) {
     wall_shift = 0;
     InitTime();
     const double t = GetCurrentTime(0);
-    // Right after the start only the fraction of the clock's current second.
+    // Right after the start it has only just left 0.
     EXPECT_GE(t, 0.0);
     EXPECT_LT(t, 1.0);
     EXPECT_GE(GetCurrentTime(1), t);  // the argument has no effect; time runs on

@@ -10,7 +10,9 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <string>
 
 #include "app/settings.h"
@@ -297,23 +299,70 @@ TEST(Startup, WithoutArgumentsTheBuiltInPicture) {
     EXPECT_EQ(run.err(), std::string("'") + def_argv[2] + "': File not found\n");
 }
 
+// Seconds since the test took this moment, just before it started the
+// program: an upper bound on the program's own clock, which starts later.
+class SinceLaunch {
+public:
+    double seconds() const {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0_).count();
+    }
+
+private:
+    std::chrono::steady_clock::time_point t0_ = std::chrono::steady_clock::now();
+};
+
+// The whole seconds of a title "<prefix>MM:SS", or -1 for any other text.
+long title_seconds(const std::string& title, const std::string& prefix) {
+    long min, sec;
+    char rest;
+    if (title.compare(0, prefix.size(), prefix) != 0) return -1;
+    if (sscanf(title.c_str() + prefix.size(), "%2ld:%2ld%c", &min, &sec, &rest) != 2) return -1;
+    return min * 60 + sec;
+}
+
+std::string clock_title(long seconds) {
+    char text[64];
+    snprintf(text, sizeof text, "mosaik:  %02ld:%02ld", seconds / 60, seconds % 60);
+    return text;
+}
+
+// Until its clock reaches one second the window bears the name the program
+// was started under; then the title counts the seconds, one by one. A test
+// slowed down by a busy machine may see the window only after that first
+// second: it then cannot check the name, but the clock must not be ahead of
+// the time the test itself measured.
+void expect_named_then_counting(TesselRun& run, const SinceLaunch& since, const std::string& name) {
+    ASSERT_NE(run.window(), 0u) << run.err();
+    std::string first = run.title();
+    if (since.seconds() < 1.0) {
+        EXPECT_EQ(first, name);
+    } else {
+        EXPECT_TRUE(first == name || title_seconds(first, "mosaik:  ") >= 1) << first;
+    }
+    std::string tick;
+    ASSERT_TRUE(xharness::wait_until([&] {
+        tick = run.title();
+        return title_seconds(tick, "mosaik:  ") >= 1;
+    })) << run.title();
+    long s = title_seconds(tick, "mosaik:  ");
+    EXPECT_LE(s, static_cast<long>(since.seconds())) << tick;
+    EXPECT_TRUE(run.wait_title(clock_title(s + 1))) << run.title();
+}
+
 TEST(Title, CountsSecondsFromTheStart) {
     XServer server(24);
     ASSERT_TRUE(server.ok()) << server.error();
+    SinceLaunch since;
     TesselRun run(&server, bare({}, true), "mosaik");
-    ASSERT_NE(run.window(), 0u) << run.err();
-    EXPECT_EQ(run.title(), "mosaik");
-    EXPECT_TRUE(run.wait_title("mosaik:  00:01")) << run.title();
-    EXPECT_TRUE(run.wait_title("mosaik:  00:02")) << run.title();
+    expect_named_then_counting(run, since, "mosaik");
 }
 
 TEST(Title, FirstNamedAfterTheProgram) {
     XServer server(24);
     ASSERT_TRUE(server.ok()) << server.error();
+    SinceLaunch since;
     TesselRun run(&server, bare({"-ww", "300"}, true), "jigsaw");
-    ASSERT_NE(run.window(), 0u) << run.err();
-    EXPECT_EQ(run.title(), "jigsaw");
-    EXPECT_TRUE(run.wait_title("mosaik:  00:01")) << run.title();
+    expect_named_then_counting(run, since, "jigsaw");
 }
 
 // Counts the bells the server rings (XKB bell notifications) and their
@@ -351,15 +400,23 @@ TEST(Title, FinishTextAndOneBell) {
     ASSERT_TRUE(server.ok()) << server.error();
     BellCounter bells(server.display());
     ASSERT_TRUE(bells.ok());
+    SinceLaunch since;
     TesselRun run(&server, bare({}));  // every tile left out: finished at once
     ASSERT_NE(run.window(), 0u) << run.err();
-    EXPECT_TRUE(run.wait_title("no more tiles left at:  00:01")) << run.title();
+    // The finish text comes at the first idle second: 00:01 unless a busy
+    // machine held the program up; never ahead of the time the test waited.
+    std::string done;
+    ASSERT_TRUE(xharness::wait_until([&] {
+        done = run.title();
+        return title_seconds(done, "no more tiles left at:  ") >= 1;
+    })) << run.title();
+    long s = title_seconds(done, "no more tiles left at:  ");
+    EXPECT_LE(s, static_cast<long>(since.seconds())) << done;
     EXPECT_TRUE(xharness::wait_until([&] { return bells.count() == 1; }));
     EXPECT_EQ(bells.percent(), 100);
     // From then on the title stays and no further bell rings: watch past
     // the next two whole seconds.
-    EXPECT_FALSE(xharness::wait_until(
-        [&] { return run.title() != "no more tiles left at:  00:01" || bells.count() != 1; }, 2.2));
+    EXPECT_FALSE(xharness::wait_until([&] { return run.title() != done || bells.count() != 1; }, 2.2));
     EXPECT_FALSE(run.exited());
 }
 

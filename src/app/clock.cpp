@@ -5,7 +5,11 @@
 // The clock counts on the system's monotonic clock, not the wall clock: a
 // wall clock set back while the program runs (by a time server, say) would
 // make the unsigned difference of seconds wrap to a huge elapsed time.
+// It counts from the exact moment of InitTime, microseconds included, so the
+// title's first second ends one second after start-up, not at the next
+// whole second of the system clock.
 static unsigned long start_seconds = 0;
+static long start_microseconds = 0;
 
 namespace {
 
@@ -19,13 +23,12 @@ void clock_now(unsigned long* seconds, long* microseconds) {
 }  // namespace
 
 void InitTime() {
-    long usec;
-    clock_now(&start_seconds, &usec);
+    clock_now(&start_seconds, &start_microseconds);
 }
 
 double GetCurrentTime(int) {
     unsigned long secs;
     long usec;
     clock_now(&secs, &usec);
-    return static_cast<double>(secs - start_seconds) + usec / 1000000.0;
+    return static_cast<double>(secs - start_seconds) + (usec - start_microseconds) / 1000000.0;
 }
