@@ -152,6 +152,24 @@ TEST(GameStartup, BundledPicturesPlay) {
     }
 }
 
+TEST(GameStartup, TilesFarOffEveryScreen) {
+    // A huge straight-setup gap puts tiles at table positions beyond the
+    // range of an int: the game still starts, answers its keys and ends
+    // cleanly (the sanitizer build would stop at an overflow).
+    XServer server(24, 1280, 1024);
+    ASSERT_TRUE(server.ok()) << server.error();
+    for (const char* gap : {"2147483647", "1000000000"}) {
+        SCOPED_TRACE(gap);
+        TesselRun run(&server, {"-file", write_picture(quadrant_picture(300, 200)), "-w", "2", "-h", "2",
+                                "-setup", gap});
+        ASSERT_NE(run.window(), 0u) << run.err();
+        for (KeySym key : {XK_End, XK_Home, XK_Right, XK_q}) run.key(key);
+        ASSERT_TRUE(run.wait_exit());
+        EXPECT_EQ(run.status(), 0);
+        EXPECT_EQ(run.err(), "");
+    }
+}
+
 TEST(GameStartup, MalformedStraightCutEndsTheProgram) {
     XServer server(24, 1280, 1024);
     ASSERT_TRUE(server.ok()) << server.error();

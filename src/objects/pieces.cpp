@@ -32,6 +32,17 @@ GC create_quiet_gc(Drawable d) {
     return XCreateGC(dpy, d, GCGraphicsExposures, &values);
 }
 
+// Window coordinate of a table position, truncated toward zero. A position
+// far off any screen (a huge straight-setup gap, say) is held at a bound
+// that X's 16-bit coordinates never come near, so the conversion and the
+// arithmetic after it stay defined.
+int window_coord(Real v) {
+    const Real bound = 1 << 30;
+    if (v > bound) return 1 << 30;
+    if (!(v > -bound)) return -(1 << 30);  // NaN included
+    return static_cast<int>(v);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -50,8 +61,8 @@ void BitmapPiece::DropBitmap() {
 }
 
 void BitmapPiece::PositionChanged() {
-    winx = static_cast<int>(winpos.X()) - offx;
-    winy = static_cast<int>(winpos.Y()) - offy;
+    winx = window_coord(winpos.X()) - offx;
+    winy = window_coord(winpos.Y()) - offy;
 }
 
 void BitmapPiece::DirectionChanged() {
@@ -66,8 +77,8 @@ void BitmapPiece::DirectionChanged() {
     const int y2 = static_cast<int>(br.Y());
     offx = -x1;
     offy = -y1;
-    winx = static_cast<int>(winpos.X()) - offx;
-    winy = static_cast<int>(winpos.Y()) - offy;
+    winx = window_coord(winpos.X()) - offx;
+    winy = window_coord(winpos.Y()) - offy;
     width = x2 - x1 + 1;
     height = y2 - y1 + 1;
 
