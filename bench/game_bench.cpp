@@ -11,7 +11,6 @@
 // 3. A drop on a 50 x 50 puzzle: the join test against every tile when
 //    nothing fits, and a join into a group of 1000 tiles.
 #include <X11/Xlib.h>
-#include <X11/cursorfont.h>
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -30,6 +29,7 @@
 #include "app/backdrop.h"
 #include "app/handles.h"
 #include "app/settings.h"
+#include "app/tessel.h"
 #include "app/setup.h"
 #include "gif_writer.h"
 #include "image/color_mapper.h"
@@ -119,13 +119,7 @@ void create_table() {
     win_size_y = (dy + 1) * offy + height;
     win = XCreateSimpleWindow(dpy, RootWindow(dpy, scr), 0, 0, win_size_x, win_size_y, 2, WhitePixel(dpy, scr),
                               port->AllocNamedColor("grey50"));
-    gc = XCreateGC(dpy, win, 0, nullptr);
-    XSetForeground(dpy, gc, WhitePixel(dpy, scr));
-    normal_cursor = XCreateFontCursor(dpy, XC_top_left_arrow);
-    move_cursor = XCreateFontCursor(dpy, XC_fleur);
-    pull_cursor = XCreateFontCursor(dpy, XC_hand2);
-    idle_cursor = XCreateFontCursor(dpy, XC_watch);
-    no_cursor = XCreateFontCursor(dpy, XC_dot);
+    create_gc_and_cursors();
     stk = new DBObjectStack;
     stk->Append(new BackDrop);
     img_buf = new ImageBuffer;

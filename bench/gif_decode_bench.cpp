@@ -14,6 +14,7 @@
 
 #include "gif_writer.h"
 #include "image/gif_image.h"
+#include "../tests/giflib_reader.h"
 
 namespace {
 
@@ -51,19 +52,6 @@ const gifw::Bytes& PhotoGif(bool interlaced) {
         exit(1);
     }
     return files[interlaced] = out;
-}
-
-struct Reader {
-    const gifw::Bytes* bytes;
-    size_t at;
-};
-
-int ReadFromMemory(GifFileType* gif, GifByteType* buf, int n) {
-    Reader* r = static_cast<Reader*>(gif->UserData);
-    size_t take = std::min(static_cast<size_t>(n), r->bytes->size() - r->at);
-    memcpy(buf, r->bytes->data() + r->at, take);
-    r->at += take;
-    return static_cast<int>(take);
 }
 
 void BM_GifImage(benchmark::State& state) {

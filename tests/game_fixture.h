@@ -7,7 +7,6 @@
 #define TESTS_GAME_FIXTURE_H
 
 #include <X11/Xlib.h>
-#include <X11/cursorfont.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -18,6 +17,7 @@
 
 #include "app/handles.h"
 #include "app/settings.h"
+#include "app/tessel.h"
 #include "gif_writer.h"
 #include "image/color_mapper.h"
 #include "image/gifx_image.h"
@@ -110,13 +110,7 @@ public:
         win_size_y = 1000;
         win = XCreateSimpleWindow(dpy, RootWindow(dpy, scr), 0, 0, win_size_x, win_size_y, 0,
                                   WhitePixel(dpy, scr), BlackPixel(dpy, scr));
-        gc = XCreateGC(dpy, win, 0, nullptr);
-        XSetForeground(dpy, gc, WhitePixel(dpy, scr));
-        normal_cursor = XCreateFontCursor(dpy, XC_top_left_arrow);
-        move_cursor = XCreateFontCursor(dpy, XC_fleur);
-        pull_cursor = XCreateFontCursor(dpy, XC_hand2);
-        idle_cursor = XCreateFontCursor(dpy, XC_watch);
-        no_cursor = XCreateFontCursor(dpy, XC_dot);
+        create_gc_and_cursors();
         rec = new RecordingStack;
         stk = rec;
         img_buf = new ImageBuffer;

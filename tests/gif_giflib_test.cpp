@@ -5,21 +5,9 @@
 #include <cstring>
 
 #include "gif_test_util.h"
+#include "giflib_reader.h"
 
 namespace {
-
-struct Reader {
-    const gifw::Bytes* bytes;
-    size_t at;
-};
-
-int ReadFromMemory(GifFileType* gif, GifByteType* buf, int n) {
-    Reader* r = static_cast<Reader*>(gif->UserData);
-    size_t take = std::min(static_cast<size_t>(n), r->bytes->size() - r->at);
-    memcpy(buf, r->bytes->data() + r->at, take);
-    r->at += take;
-    return static_cast<int>(take);
-}
 
 struct Decoded {
     int width = 0, height = 0;

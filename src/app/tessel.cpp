@@ -242,6 +242,24 @@ int error_handler(Display* display, XErrorEvent* xerror) {
 
 void install_error_handler() { old_handler = XSetErrorHandler(error_handler); }
 
+void create_gc_and_cursors() {
+    gc = XCreateGC(dpy, win, 0, nullptr);
+    XSetForeground(dpy, gc, WhitePixel(dpy, scr));
+
+    XColor white, black;
+    XParseColor(dpy, DefaultColormap(dpy, scr), "white", &white);
+    XParseColor(dpy, DefaultColormap(dpy, scr), "black", &black);
+
+    normal_cursor = XCreateFontCursor(dpy, XC_top_left_arrow);
+    move_cursor = XCreateFontCursor(dpy, XC_fleur);
+    pull_cursor = XCreateFontCursor(dpy, XC_hand2);
+    idle_cursor = XCreateFontCursor(dpy, XC_watch);
+    Pixmap bits = XCreateBitmapFromData(dpy, RootWindow(dpy, scr),
+                                        reinterpret_cast<const char*>(cursor_bits), 16, 16);
+    no_cursor = XCreatePixmapCursor(dpy, bits, bits, &white, &black, 8, 8);
+    XFreePixmap(dpy, bits);
+}
+
 int tessel_main(int argc, char** argv) {
     if (argc <= 1) {
         argc = 3;
@@ -306,21 +324,7 @@ int tessel_main(int argc, char** argv) {
         XSetWMProtocols(dpy, win, &wm_delete_window, 1);
     }
 
-    gc = XCreateGC(dpy, win, 0, nullptr);
-    XSetForeground(dpy, gc, WhitePixel(dpy, scr));
-
-    XColor white, black;
-    XParseColor(dpy, DefaultColormap(dpy, scr), "white", &white);
-    XParseColor(dpy, DefaultColormap(dpy, scr), "black", &black);
-
-    normal_cursor = XCreateFontCursor(dpy, XC_top_left_arrow);
-    move_cursor = XCreateFontCursor(dpy, XC_fleur);
-    pull_cursor = XCreateFontCursor(dpy, XC_hand2);
-    idle_cursor = XCreateFontCursor(dpy, XC_watch);
-    Pixmap bits = XCreateBitmapFromData(dpy, RootWindow(dpy, scr),
-                                        reinterpret_cast<const char*>(cursor_bits), 16, 16);
-    no_cursor = XCreatePixmapCursor(dpy, bits, bits, &white, &black, 8, 8);
-    XFreePixmap(dpy, bits);
+    create_gc_and_cursors();
 
     InitTime();
 

@@ -13,6 +13,8 @@ void sig_quit(int);
 int error_handler(Display* display, XErrorEvent* xerror);
 // Installs error_handler, keeping the handler it replaces.
 void install_error_handler();
+// Creates the drawing GC on `win` and the five cursors.
+void create_gc_and_cursors();
 // Dispatches one event of the main loop (keys, pointer, exposure, resize,
 // the window manager's close request). A motion event takes every further
 // queued motion event along and passes on only the newest.
