@@ -19,7 +19,7 @@ public:
 
     // Pixel for the colour in def's red, green and blue; may change def.
     unsigned long alloc_color(XColor* def);
-    // Pixel for a colour name or an X colour specification.
+    // Pixel for a colour name or an X colour string such as "#rrggbb".
     unsigned long alloc_named_color(const char* name);
 
     Display* dpy;
