@@ -125,15 +125,7 @@ GifImage::GifImage(const unsigned char* bytes, size_t size, const char* filename
     clear_fields(this);
     // fmemopen refuses an empty buffer; an empty file is read from /dev/null.
     FILE* fp = size ? fmemopen(const_cast<unsigned char*>(bytes), size, "rb") : fopen("/dev/null", "rb");
-    if (!fp) {
-        fprintf(stderr, "'%s': File not found\n", filename);
-        FailLoad(0);
-    }
-    CurrentFile = fp;
-    int result = LoadGIFStream(fp, filename);
-    if (CurrentFile) fclose(CurrentFile);
-    CurrentFile = nullptr;
-    if (result != 0) FailLoad(1);
+    if (LoadOpened(fp, filename) != 0) FailLoad(1);
     Finish(filename, autocrop);
 }
 
@@ -199,8 +191,11 @@ void GifImage::FailLoad(int status) {
     fatal_exit(status);
 }
 
-int GifImage::LoadGIF(const char* fname) {
-    FILE* fp = fopen(fname, "rb");
+int GifImage::LoadGIF(const char* fname) { return LoadOpened(fopen(fname, "rb"), fname); }
+
+// Reads the picture from fp, a stream that could not be opened when null,
+// and closes it.
+int GifImage::LoadOpened(FILE* fp, const char* fname) {
     if (!fp) {
         fprintf(stderr, "'%s': File not found\n", fname);
         FailLoad(0);

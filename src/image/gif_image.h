@@ -80,6 +80,7 @@ public:
 
 protected:
     int LoadGIF(const char* fname);
+    int LoadOpened(FILE* fp, const char* fname);
     int LoadGIFStream(FILE* fp, const char* fname);
     void ReadColormap(FILE* fp);
     int ReadImageData(FILE* fp);
