@@ -27,10 +27,11 @@
 #include <vector>
 
 #include "app/backdrop.h"
-#include "app/handles.h"
-#include "app/settings.h"
+#include "base/handles.h"
+#include "base/settings.h"
 #include "app/tessel.h"
 #include "app/setup.h"
+#include "app/setup_sizes.h"
 #include "gif_writer.h"
 #include "image/color_mapper.h"
 #include "image/gifx_image.h"

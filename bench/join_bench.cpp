@@ -11,7 +11,7 @@
 #include <random>
 
 #include "../tests/frame_fixture.h"
-#include "app/settings.h"
+#include "base/settings.h"
 
 using namespace frame_fixture;
 

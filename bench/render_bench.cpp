@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "app/handles.h"
-#include "app/settings.h"
+#include "base/handles.h"
+#include "base/settings.h"
 #include "geom/vec2.h"
 #include "gif_writer.h"
 #include "image/color_mapper.h"

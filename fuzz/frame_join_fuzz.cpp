@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "../tests/frame_fixture.h"
-#include "app/settings.h"
+#include "base/settings.h"
 
 using namespace frame_fixture;
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/fatal.h"
+#include "base/fatal.h"
 #include "image/gif_image.h"
 
 namespace {

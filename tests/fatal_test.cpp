@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "app/fatal.h"
+#include "base/fatal.h"
 
 namespace {
 struct FatalEnd {

@@ -8,8 +8,8 @@
 #include <cmath>
 #include <vector>
 
-#include "app/random.h"
-#include "app/settings.h"
+#include "base/random.h"
+#include "base/settings.h"
 #include "objects/frames.h"
 #include "puzzle/grid.h"
 

@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/settings.h"
+#include "base/settings.h"
 #include "frame_fixture.h"
 
 using namespace frame_fixture;

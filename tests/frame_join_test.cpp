@@ -7,7 +7,7 @@
 #include <random>
 #include <string>
 
-#include "app/settings.h"
+#include "base/settings.h"
 #include "frame_fixture.h"
 
 using namespace frame_fixture;

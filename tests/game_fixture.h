@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "app/handles.h"
-#include "app/settings.h"
+#include "base/handles.h"
+#include "base/settings.h"
 #include "app/tessel.h"
 #include "gif_writer.h"
 #include "image/color_mapper.h"

@@ -10,7 +10,7 @@
 #include <random>
 #include <string>
 
-#include "app/fatal.h"
+#include "base/fatal.h"
 #include "gif_writer.h"
 #include "image/gif_image.h"
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/random.h"
+#include "base/random.h"
 #include "puzzle/grid.h"
 
 namespace {

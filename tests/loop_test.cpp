@@ -8,8 +8,8 @@
 
 #include <vector>
 
-#include "app/handles.h"
-#include "app/settings.h"
+#include "base/handles.h"
+#include "base/settings.h"
 #include "app/tessel.h"
 #include "stack/stack.h"
 #include "support/xserver.h"

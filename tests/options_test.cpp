@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "app/fatal.h"
-#include "app/settings.h"
+#include "app/options.h"
+#include "base/fatal.h"
+#include "base/settings.h"
 #include "support/xserver.h"
 
 namespace {

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "app/fatal.h"
-#include "app/random.h"
-#include "app/settings.h"
+#include "base/fatal.h"
+#include "base/random.h"
+#include "base/settings.h"
 #include "puzzle/grid.h"
 #include "puzzle/layout.h"
 

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "app/fatal.h"
-#include "app/handles.h"
-#include "app/settings.h"
+#include "base/fatal.h"
+#include "base/handles.h"
+#include "base/settings.h"
 #include "image/color_mapper.h"
 #include "image/gifx_image.h"
 #include "render_test_x.h"

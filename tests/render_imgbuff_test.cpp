@@ -6,7 +6,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include "app/handles.h"
+#include "base/handles.h"
 #include "objects/imgbuff.h"
 #include "render_test_x.h"
 

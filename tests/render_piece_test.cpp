@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "app/handles.h"
-#include "app/settings.h"
+#include "base/handles.h"
+#include "base/settings.h"
 #include "geom/vec2.h"
 #include "geom/vec2list.h"
 #include "image/color_mapper.h"

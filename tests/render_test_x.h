@@ -21,8 +21,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/fatal.h"
-#include "app/handles.h"
+#include "base/fatal.h"
+#include "base/handles.h"
 #include "gif_writer.h"
 #include "support/xserver.h"
 

@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "app/fatal.h"
+#include "app/options.h"
+#include "base/fatal.h"
 #include "app/setup.h"
-#include "app/settings.h"
+#include "app/setup_sizes.h"
+#include "base/settings.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/handles.h"
-#include "app/settings.h"
+#include "base/handles.h"
+#include "base/settings.h"
 #include "gif_writer.h"
 #include "image/color_mapper.h"
 #include "image/gifx_image.h"

@@ -5,7 +5,7 @@
 #include <sys/time.h>
 #include <time.h>
 
-#include "app/clock.h"
+#include "base/clock.h"
 
 namespace {
 

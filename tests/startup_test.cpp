@@ -15,7 +15,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/settings.h"
+#include "base/settings.h"
 #include "gif_writer.h"
 #include "support/xserver.h"
 

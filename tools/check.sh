@@ -9,6 +9,9 @@ install_missing "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 jobs=$(nproc)
 fuzz_seconds=${FUZZ_SECONDS:-60}
 
+# Folders include only the folders below them.
+bash tools/check_includes.sh
+
 # The options are given in full: a tree configured otherwise before (play.sh
 # configures build/ without tests) must not silently skip anything here.
 cmake -S . -B build -G Ninja -DTESSEL_TESTS=ON -DTESSEL_BENCH=ON -DTESSEL_SANITIZE=OFF -DTESSEL_FUZZ=OFF >/dev/null

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/fatal.h"
+#include "base/fatal.h"
 #include "gif_writer.h"
 #include "image/gif_image.h"
 #include "puzzle_file.h"

@@ -1,7 +1,7 @@
 #include "app/backdrop.h"
 
-#include "app/handles.h"
-#include "app/settings.h"
+#include "base/handles.h"
+#include "base/settings.h"
 #include "image/color_mapper.h"
 
 BackDrop::BackDrop() {

@@ -1,11 +1,13 @@
 // The command-line parser and the usage text.
+#include "app/options.h"
+
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "app/fatal.h"
-#include "app/settings.h"
+#include "base/fatal.h"
+#include "base/settings.h"
 
 namespace {
 

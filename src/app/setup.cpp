@@ -4,9 +4,11 @@
 
 #include <cstdio>
 
-#include "app/handles.h"
-#include "app/random.h"
-#include "app/settings.h"
+#include "app/options.h"
+#include "app/setup_sizes.h"
+#include "base/handles.h"
+#include "base/random.h"
+#include "base/settings.h"
 #include "image/gifx_image.h"
 #include "puzzle/puzzle.h"
 

@@ -1,9 +1,10 @@
+#include "app/setup_sizes.h"
+
 #include <cstdio>
 #include <cstring>
 
-#include "app/fatal.h"
-#include "app/settings.h"
-#include "app/setup.h"
+#include "base/fatal.h"
+#include "base/settings.h"
 
 void split_option_text(const char* text, const char* argv0, std::vector<char>* buffer,
                        std::vector<char*>* args) {

@@ -11,10 +11,11 @@
 #include <cstdio>
 
 #include "app/backdrop.h"
-#include "app/clock.h"
-#include "app/fatal.h"
-#include "app/handles.h"
-#include "app/settings.h"
+#include "app/options.h"
+#include "base/clock.h"
+#include "base/fatal.h"
+#include "base/handles.h"
+#include "base/settings.h"
 #include "app/setup.h"
 #include "image/color_mapper.h"
 #include "objects/imgbuff.h"

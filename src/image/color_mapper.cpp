@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "app/fatal.h"
+#include "base/fatal.h"
 
 namespace {
 constexpr char kAllChannels = DoRed | DoGreen | DoBlue;

@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/fatal.h"
+#include "base/fatal.h"
 
 namespace {
 

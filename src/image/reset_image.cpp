@@ -1,175 +1,100 @@
-// Operations on a loaded GifImage: extension lookup, colours, cropping,
-// automatic border crop, quarter turn, recolouring and pasting.
+// The pixel conversion of GifXImage: the picture's colour indices become
+// server pixels of 1, 2 or 4 bytes, scaled to the display size, inside a
+// block with black guard rows above and below.
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <vector>
 
-#include "app/fatal.h"
-#include "image/gif_image.h"
+#include "base/fatal.h"
+#include "base/handles.h"
+#include "image/gifx_image.h"
 
-char* GifImage::GetExtensionData(unsigned char code) const {
-    for (Extension* e = first; e; e = e->next)
-        if (e->code == code) return e->data;
-    return nullptr;
-}
+void GifXImage::Reset8() { ResetPixels<uint8_t>(); }
+void GifXImage::Reset16() { ResetPixels<uint16_t>(); }
+void GifXImage::Reset32() { ResetPixels<uint32_t>(); }
 
-int GifImage::GetColor(int id, unsigned short* red, unsigned short* green, unsigned short* blue) const {
-    *red = static_cast<unsigned short>(Red[id] * 257);
-    *green = static_cast<unsigned short>(Green[id] * 257);
-    *blue = static_cast<unsigned short>(Blue[id] * 257);
-    return 0;
-}
-
-int GifImage::CropImage(int x1, int y1, int x2, int y2) {
-    // The limits are compared before w and h are formed, so that no
-    // difference can overflow.
-    if (x1 < 0 || x2 > width || x2 < x1 || y1 < 0 || y2 > height || y2 < y1) {
-        fprintf(stderr, "unable to crop (%d,%d)-(%d,%d)\n", x1, y1, x2, y2);
-        fprintf(stderr, "image size: %dx%d\n", width, height);
+template <class Pixel>
+void GifXImage::ResetPixels() {
+    const int B = sizeof(Pixel);
+    if (xwidth <= 0 || xheight <= 0) {
+        fprintf(stderr, "\n*** can't allocate ximage.\n");
+        fatal_exit(0);
+    }
+    const uint64_t rows = uint64_t(2) * uint64_t(offset_rows) + uint64_t(xheight);
+    const uint64_t bytes = rows * uint64_t(xwidth) * uint64_t(B);
+    const uint64_t band = uint64_t(offset_rows) * uint64_t(xwidth) * uint64_t(B);
+    Pixel* block = nullptr;
+    // The mapper addresses the block with int offsets: keep it below 2 GiB.
+    if (bytes <= uint64_t(INT32_MAX)) block = static_cast<Pixel*>(malloc(size_t(bytes)));
+    if (!block) {
+        fprintf(stderr, "not enough memory for XImage-data");
         fatal_exit(-1);
     }
-    const int w = x2 - x1;
-    const int h = y2 - y1;
-    for (int i = 0; i < h; i++)
-        memmove(data + static_cast<size_t>(i) * w, data + static_cast<size_t>(y1 + i) * width + x1,
-                static_cast<size_t>(w));
-    width = w;
-    height = h;
-    return 0;
-}
-
-namespace {
-
-// A line is border when it holds at most 9 different colour indices. `stride`
-// is the distance between successive pixels of the line.
-bool is_border(const unsigned char* p, int count, long stride) {
-    unsigned char seen[256];
-    memset(seen, 0, sizeof seen);
-    int different = 0;
-    for (int i = 0; i < count; i++, p += stride) {
-        if (!seen[*p]) {
-            seen[*p] = 1;
-            if (++different >= 10) return false;
-        }
+    offset_bytes = static_cast<int>(band);
+    // Black guard rows above and below; the picture rows are written below.
+    const Pixel black = static_cast<Pixel>(BlackPixel(dpy, scr));
+    const size_t band_pixels = size_t(offset_rows) * size_t(xwidth);
+    const size_t picture_pixels = size_t(xheight) * size_t(xwidth);
+    Pixel* first_row = block + band_pixels;
+    std::fill(block, first_row, black);
+    std::fill(first_row + picture_pixels, first_row + picture_pixels + band_pixels, black);
+    ximage = XCreateImage(dpy, DefaultVisual(dpy, scr), DefaultDepth(dpy, scr), ZPixmap, 0,
+                          reinterpret_cast<char*>(first_row), xwidth, xheight, 8 * B, xwidth * B);
+    if (!ximage) {
+        free(block);
+        offset_bytes = 0;
+        fprintf(stderr, "\n*** can't allocate ximage.\n");
+        fatal_exit(0);
     }
-    return true;
-}
 
-}  // namespace
-
-int GifImage::CropImage() {
-    int x1 = -1, x2 = width, y1 = -1, y2 = height;
-    for (int y = 0; y < height && is_border(data + static_cast<size_t>(y) * width, width, 1); y++) y1 = y;
-    for (int y = height - 1; y >= 0 && is_border(data + static_cast<size_t>(y) * width, width, 1); y--) y2 = y;
-    for (int x = 0; x < width && is_border(data + x, height, width); x++) x1 = x;
-    for (int x = width - 1; x >= 0 && is_border(data + x, height, width); x--) x2 = x;
-    x1++;
-    y1++;
-    if (x2 - x1 >= 2 && y2 - y1 >= 2) {
-        CropImage(x1, y1, x2, y2);
-        return 0;
+    const unsigned char* src = data;
+    const int sw = width, sh = height;
+    if (!src || sw <= 0 || sh <= 0) {  // nothing to show: a black picture
+        std::fill(first_row, first_row + picture_pixels, black);
+        return;
     }
-    return 1;
-}
-
-void GifImage::Rotate90() {
-    size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
-    unsigned char* turned = static_cast<unsigned char*>(malloc(n ? n : 1));
-    if (!turned) {
-        fprintf(stderr, "not enough memory to flip image");
-        fatal_exit(-1);
+    const int ncols = ColorMapSize > 0 ? ColorMapSize : 1;
+    auto colour = [&](unsigned char index) -> Pixel {
+        return static_cast<Pixel>(index < ncols ? gif_cols[index] : gif_cols[0]);
+    };
+    if (xwidth == sw && xheight == sh) {
+        for (size_t i = 0; i < size_t(sw) * size_t(sh); ++i) first_row[i] = colour(src[i]);
+        return;
     }
-    // Column x, row y goes to column height-1-y, row x: the old top row
-    // becomes the new right column.
-    for (int y = 0; y < height; y++) {
-        const unsigned char* src = data + static_cast<size_t>(y) * width;
-        unsigned char* dst = turned + (height - 1 - y);
-        for (int x = 0; x < width; x++, dst += height) *dst = src[x];
-    }
-    free(data);
-    data = turned;
-    int t = width;
-    width = height;
-    height = t;
-}
-
-void GifImage::GetSize(int* w, int* h) const {
-    *w = width;
-    *h = height;
-}
-
-void GifImage::AddLock(GifXImage*) { lockcount++; }
-
-// The last holder destroys the image: only for images made with new GifImage.
-void GifImage::RemoveLock(GifXImage*) {
-    if (--lockcount == 0) delete this;
-}
-
-void GifImage::Recolor(GifImage* gif_p) {
-    // Indices beyond the own map (left by a paste) have no colour: entry 0.
-    unsigned char map[256] = {};
-    for (int i = 0; i < ColorMapSize; i++) {
-        long best = 2147483647;
-        int best_j = 0;
-        for (int j = 0; j < gif_p->ColorMapSize; j++) {
-            long dr = Red[i] - gif_p->Red[j];
-            long dg = Green[i] - gif_p->Green[j];
-            long db = Blue[i] - gif_p->Blue[j];
-            long d = dr * dr + dg * dg + db * db;
-            if (d < best) {
-                best = d;
-                best_j = j;
+    // Horizontal nearest-neighbour walk with an error term, done once: every
+    // row uses the same source columns.
+    std::vector<int> column(xwidth);
+    if (xwidth < sw) {
+        int e = sw / 2, out = 0;
+        for (int i = 0; i < sw && out < xwidth; ++i) {
+            e -= xwidth;
+            if (e < 0) {
+                e += sw;
+                column[out++] = i;
             }
         }
-        map[i] = static_cast<unsigned char>(best_j);
-    }
-    size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
-    for (size_t k = 0; k < n; k++) data[k] = map[data[k]];
-    memcpy(Red, gif_p->Red, static_cast<size_t>(gif_p->ColorMapSize));
-    memcpy(Green, gif_p->Green, static_cast<size_t>(gif_p->ColorMapSize));
-    memcpy(Blue, gif_p->Blue, static_cast<size_t>(gif_p->ColorMapSize));
-    ColorMapSize = gif_p->ColorMapSize;
-}
-
-void GifImage::AddAt(int x21, int y21, GifImage* gif_p) {
-    int nw = x21 < 0 ? std::max(gif_p->width, width - x21) : std::max(width, x21 + gif_p->width);
-    int nh = y21 < 0 ? std::max(gif_p->height, height - y21) : std::max(height, y21 + gif_p->height);
-    unsigned char* block = data;
-    if (nw > width || nh > height) {
-        size_t n = static_cast<size_t>(nw) * static_cast<size_t>(nh);
-        block = static_cast<unsigned char*>(calloc(n ? n : 1, 1));
-        if (!block) {
-            fprintf(stderr, "not enough memory for image");
-            fatal_exit(-1);
-        }
-        int ox = std::max(0, -x21), oy = std::max(0, -y21);
-        for (int y = 0; y < height; y++)
-            memcpy(block + static_cast<size_t>(y + oy) * nw + ox, data + static_cast<size_t>(y) * width,
-                   static_cast<size_t>(width));
+        while (out < xwidth) column[out++] = sw - 1;
     } else {
-        nw = width;
-        nh = height;
+        int e = xwidth / 2, cur = 0;
+        for (int j = 0; j < xwidth; ++j) {
+            e -= sw;
+            column[j] = cur < sw ? cur : sw - 1;
+            if (e < 0) {
+                e += xwidth;
+                ++cur;
+            }
+        }
     }
-    int px = std::max(0, x21), py = std::max(0, y21);
-    for (int y = 0; y < gif_p->height; y++)
-        memcpy(block + static_cast<size_t>(y + py) * nw + px, gif_p->data + static_cast<size_t>(y) * gif_p->width,
-               static_cast<size_t>(gif_p->width));
-    if (block != data) {
-        free(data);
-        data = block;
-        width = nw;
-        height = nh;
+    for (int y = 0; y < xheight; ++y) {
+        const long sy = static_cast<long>(int64_t(y) * sh / xheight);
+        const unsigned char* srow = src + size_t(sy) * size_t(sw);
+        Pixel* out = first_row + size_t(y) * size_t(xwidth);
+        for (int x = 0; x < xwidth; ++x) out[x] = colour(srow[column[x]]);
     }
 }
 
-long GifImage::GetAverageColor() const {
-    // 64-bit sum: the weighted colour total of a large picture exceeds 32 bits.
-    int64_t sum = 0;
-    size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
-    for (size_t k = 0; k < n; k++) {
-        unsigned char p = data[k];
-        sum += 10 * Red[p] + 5 * Green[p] + Blue[p];
-    }
-    return static_cast<long>(sum);
-}
+template void GifXImage::ResetPixels<uint8_t>();
+template void GifXImage::ResetPixels<uint16_t>();
+template void GifXImage::ResetPixels<uint32_t>();

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/fatal.h"
-#include "app/handles.h"
+#include "base/fatal.h"
+#include "base/handles.h"
 
 ImageBuffer::ImageBuffer() : ximage(nullptr), width(0), height(0) {}
 

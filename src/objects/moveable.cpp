@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "app/handles.h"
+#include "base/handles.h"
 #include "puzzle/puzzle.h"
 
 namespace {

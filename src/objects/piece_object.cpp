@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "app/clock.h"
-#include "app/handles.h"
-#include "app/settings.h"
+#include "base/clock.h"
+#include "base/handles.h"
+#include "base/settings.h"
 
 namespace {
 const double kDegPerRad = 57.29577951308232;

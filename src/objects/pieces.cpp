@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "app/fatal.h"
-#include "app/handles.h"
-#include "app/settings.h"
+#include "base/fatal.h"
+#include "base/handles.h"
+#include "base/settings.h"
 #include "geom/mat2.h"
 #include "geom/vec2.h"
 #include "geom/vec2list.h"

@@ -1,6 +1,6 @@
 #include "puzzle/grid.h"
 
-#include "app/random.h"
+#include "base/random.h"
 
 Grid::Grid(int w, int h) : width(w), height(h), max_width(0), max_height(0), p(new Vec2[w * h]) {}
 

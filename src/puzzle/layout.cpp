@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/fatal.h"
-#include "app/random.h"
-#include "app/settings.h"
+#include "base/fatal.h"
+#include "base/random.h"
+#include "base/settings.h"
 #include "puzzle/grid.h"
 
 int parse_straight_paths(const char* text, std::vector<StraightPath>* out) {

@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "app/handles.h"
-#include "app/settings.h"
+#include "base/handles.h"
+#include "base/settings.h"
 #include "puzzle/grid.h"
 #include "stack/stack.h"
 

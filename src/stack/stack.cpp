@@ -1,7 +1,7 @@
 #include "stack/stack.h"
 
-#include "app/handles.h"
-#include "app/settings.h"
+#include "base/handles.h"
+#include "base/settings.h"
 #include "image/gifx_image.h"
 
 // --- Object ---------------------------------------------------------------

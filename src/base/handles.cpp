@@ -1,4 +1,4 @@
-#include "app/handles.h"
+#include "base/handles.h"
 
 Display* dpy = nullptr;
 int scr = 0;

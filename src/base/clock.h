@@ -1,7 +1,7 @@
 // The program's clock: seconds since start-up, for the title and the
 // animations.
-#ifndef APP_CLOCK_H
-#define APP_CLOCK_H
+#ifndef BASE_CLOCK_H
+#define BASE_CLOCK_H
 
 // Starts the clock.
 void InitTime();

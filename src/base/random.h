@@ -1,7 +1,7 @@
 // The program's own 16-bit generator. It fixes the tile shapes for a seed;
 // scattering uses the standard library's rand() instead.
-#ifndef APP_RANDOM_H
-#define APP_RANDOM_H
+#ifndef BASE_RANDOM_H
+#define BASE_RANDOM_H
 
 // Only the low 16 bits of seed count.
 void my_srand(unsigned int seed);

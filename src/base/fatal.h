@@ -2,8 +2,8 @@
 // been written by the caller; this only ends the process with `status`.
 // A fuzz or test harness may install a hook that unwinds back to it instead
 // (the hook must not return).
-#ifndef APP_FATAL_H
-#define APP_FATAL_H
+#ifndef BASE_FATAL_H
+#define BASE_FATAL_H
 
 using FatalHook = void (*)(int status);
 

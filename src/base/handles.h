@@ -1,7 +1,7 @@
 // X handles and the program's main objects, created at start-up and used
 // by most subsystems.
-#ifndef APP_HANDLES_H
-#define APP_HANDLES_H
+#ifndef BASE_HANDLES_H
+#define BASE_HANDLES_H
 
 #include <X11/Xlib.h>
 

@@ -1,7 +1,7 @@
 // Every tunable value of tessel is a plain global with a built-in default.
 // The command line (and later the option text of a picture) overrides them.
-#ifndef APP_SETTINGS_H
-#define APP_SETTINGS_H
+#ifndef BASE_SETTINGS_H
+#define BASE_SETTINGS_H
 
 #ifndef TESSEL_DEFAULT_PICTURE
 #define TESSEL_DEFAULT_PICTURE "/XFree86/lib/X11/xfree86.gif"
@@ -47,8 +47,5 @@ extern char* def_argv[4];
 // Puts every setting back to its built-in default (tests run several
 // configurations in one process).
 void reset_settings();
-
-void scan_args(int argc, char** argv);
-[[noreturn]] void usage();
 
 #endif

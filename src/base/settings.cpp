@@ -1,4 +1,4 @@
-#include "app/settings.h"
+#include "base/settings.h"
 
 int texture_mode;
 int zoom_factor;
