@@ -244,7 +244,10 @@ int error_handler(Display* display, XErrorEvent* xerror) {
 void install_error_handler() { old_handler = XSetErrorHandler(error_handler); }
 
 void create_gc_and_cursors() {
-    gc = XCreateGC(dpy, win, 0, nullptr);
+    // No copy through gc has an obscured source: no NoExpose answers.
+    XGCValues values;
+    values.graphics_exposures = False;
+    gc = XCreateGC(dpy, win, GCGraphicsExposures, &values);
     XSetForeground(dpy, gc, WhitePixel(dpy, scr));
 
     XColor white, black;

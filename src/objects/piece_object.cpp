@@ -30,13 +30,31 @@ int PieceObject::Intersects(int x, int y, int w, int h) {
     return 1;
 }
 
+void PieceObject::PositionChanged() {
+    WindowPiece::PositionChanged();
+    UpdateBox();
+}
+
+void PieceObject::DirectionChanged() {
+    stale = false;
+    WindowPiece::DirectionChanged();
+    UpdateBox();
+}
+
 int PieceObject::IsInside(int x, int y) {
     if (x < winx || x >= winx + swidth || y < winy || y >= winy + sheight) return 0;
+    Refresh();
     return ShadowedPiece::IsInside(x, y) ? 2 : 1;
 }
 
 void PieceObject::ExposeRegion(int x, int y, int, int) {
+    Refresh();
     if (!mystack || !mystack->dbmap || !shadowmap) return;
+    if (composite && mystack->dbpict) {
+        XRenderComposite(dpy, PictOpOver, composite, None, mystack->dbpict, 0, 0, 0, 0, winx - x,
+                         winy - y, swidth, sheight);
+        return;
+    }
     XSetClipMask(dpy, gc, shadowmask);
     XSetClipOrigin(dpy, gc, winx - x, winy - y);
     XCopyArea(dpy, shadowmap, mystack->dbmap, gc, 0, 0, swidth, sheight, winx - x, winy - y);
@@ -60,8 +78,16 @@ void PieceObject::ZoomView(int x, int y, int chg) {
     *vl *= f;
     Vec2 mid(x, y);
     winpos = (winpos - mid) * f + mid;
+    if (shapes) {
+        // Every tile window shows at once: rebuild now.
+        PositionChanged();
+        DirectionChanged();
+        return;
+    }
+    DropImages();
+    ShadowedPiece::PlaceOutline();
+    stale = true;
     PositionChanged();
-    DirectionChanged();
 }
 
 // -------------------------------------------------------------- DBPieceObject

@@ -20,8 +20,22 @@ public:
     int IsInside(int x, int y) override;
     void PanView(int ox, int oy) override;
     void ZoomView(int x, int y, int chg) override;
+    void PositionChanged() override;
+    void DirectionChanged() override;
+    // Builds mask, picture and relief if a zoom left them for later.
+    void Refresh() {
+        if (stale) DirectionChanged();
+    }
     // The tile's own desktop window in shape mode, else 0.
     Window GetWindow() override { return swin; }
+
+private:
+    void UpdateBox() { SetBox(winx, winy, winx + swidth, winy + sheight); }
+
+    // Set by a zoom: the placement is current but mask, picture and relief
+    // are not built yet. They are built when the tile is first painted or
+    // pressed, so a zoom costs the tiles in view, not the whole table.
+    bool stale = false;
 };
 
 class DBPieceObject : public PieceObject {

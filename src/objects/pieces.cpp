@@ -17,6 +17,7 @@
 #include "image/gifx_image.h"
 #include "objects/imgbuff.h"
 #include "objects/rotate.h"
+#include "stack/composite.h"
 
 GC BitmapPiece::gcb = nullptr;
 GC PixmapPiece::gcp = nullptr;
@@ -65,12 +66,10 @@ void BitmapPiece::PositionChanged() {
     winy = window_coord(winpos.Y()) - offy;
 }
 
-void BitmapPiece::DirectionChanged() {
-    DropBitmap();
+void BitmapPiece::PlaceOutline() {
     RotatedFrame::DirectionChanged();
-    Vec2List& poly = GetTPolyLine();
     Vec2 tl, br;
-    poly.GetExtent(&tl, &br);
+    GetTPolyLine().GetExtent(&tl, &br);
     const int x1 = static_cast<int>(tl.X());
     const int y1 = static_cast<int>(tl.Y());
     const int x2 = static_cast<int>(br.X());
@@ -81,6 +80,14 @@ void BitmapPiece::DirectionChanged() {
     winy = window_coord(winpos.Y()) - offy;
     width = x2 - x1 + 1;
     height = y2 - y1 + 1;
+}
+
+void BitmapPiece::DirectionChanged() {
+    DropBitmap();
+    PlaceOutline();
+    Vec2List& poly = GetTPolyLine();
+    Vec2 tl, br;
+    poly.GetExtent(&tl, &br);
 
     tilemask = XCreatePixmap(dpy, RootWindow(dpy, scr), width, height, 1);
     if (!gcb) gcb = create_quiet_gc(tilemask);
@@ -187,13 +194,20 @@ void PixmapPiece::Redraw() {
 // ---------------------------------------------------------------------------
 // ShadowedPiece
 
-ShadowedPiece::ShadowedPiece() : shadowmask(0), shadowmap(0), swidth(0), sheight(0) {
+ShadowedPiece::ShadowedPiece()
+    : shadowmask(0), shadowmap(0), compositemap(0), composite(0), swidth(0), sheight(0) {
     if (!gcp) gcp = create_quiet_gc(RootWindow(dpy, scr));
 }
 
 ShadowedPiece::~ShadowedPiece() { DropPixmap(); }
 
 void ShadowedPiece::DropPixmap() {
+    if (composite) {
+        XRenderFreePicture(dpy, composite);
+        composite = 0;
+        XFreePixmap(dpy, compositemap);
+        compositemap = 0;
+    }
     if (shadowmap) {
         XFreePixmap(dpy, shadowmap);
         shadowmap = 0;
@@ -203,6 +217,19 @@ void ShadowedPiece::DropPixmap() {
 }
 
 int ShadowedPiece::ShadowSize() { return shadow_size; }
+
+void ShadowedPiece::PlaceOutline() {
+    BitmapPiece::PlaceOutline();
+    const int s = shadow_size > 0 ? shadow_size : 0;
+    swidth = width + 2 * s;
+    sheight = height + 2 * s;
+}
+
+void ShadowedPiece::DropImages() {
+    DropPixmap();
+    PixmapPiece::DropPixmap();
+    DropBitmap();
+}
 
 void ShadowedPiece::DirectionChanged() {
     DropPixmap();
@@ -234,6 +261,21 @@ void ShadowedPiece::DirectionChanged() {
     }
     XSetClipOrigin(dpy, gc, s, s);
     XCopyArea(dpy, tilemap, shadowmap, gc, 0, 0, width, height, s, s);
+    if (!shapes) CreateComposite();
+}
+
+// The relief inside the relief mask, transparent outside: painted over the
+// table it sets exactly the pixels a copy through the mask would set.
+void ShadowedPiece::CreateComposite() {
+    const CompositeFormats* f = composite_formats();
+    if (!f) return;
+    compositemap = XCreatePixmap(dpy, RootWindow(dpy, scr), swidth, sheight, 32);
+    composite = XRenderCreatePicture(dpy, compositemap, f->argb, 0, nullptr);
+    const Picture src = XRenderCreatePicture(dpy, shadowmap, f->screen, 0, nullptr);
+    const Picture mask = XRenderCreatePicture(dpy, shadowmask, f->mask, 0, nullptr);
+    XRenderComposite(dpy, PictOpSrc, src, mask, composite, 0, 0, 0, 0, 0, 0, swidth, sheight);
+    XRenderFreePicture(dpy, mask);
+    XRenderFreePicture(dpy, src);
 }
 
 int ShadowedPiece::IsInside(int x, int y) {

@@ -5,6 +5,7 @@
 #define OBJECTS_PIECES_H
 
 #include <X11/Xlib.h>
+#include <X11/extensions/Xrender.h>
 
 #include "objects/frames.h"
 
@@ -18,6 +19,9 @@ public:
     void DirectionChanged() override;
 
     void DropBitmap();
+    // The turned outline and the placement rectangle of the mask, without
+    // drawing anything.
+    void PlaceOutline();
     Pixmap GetBitmap() { return tilemask; }
     void Redraw();
 
@@ -69,16 +73,28 @@ public:
     void DirectionChanged() override;
 
     void DropPixmap();
+    // PlaceOutline of the mask, and the relief's rectangle around it.
+    void PlaceOutline();
+    // Frees mask, picture and relief.
+    void DropImages();
     int ShadowSize();
     Pixmap GetPixmap() { return shadowmap; }
     Pixmap GetShadowMask() { return shadowmask; }
+    // The relief with the relief mask as alpha, for the Render extension;
+    // 0 where tiles are painted through clip masks.
+    Picture GetComposite() { return composite; }
     // 1 when window point (x, y) lies on a set pixel of the relief mask.
     int IsInside(int x, int y);
     void Redraw();
 
+private:
+    void CreateComposite();
+
 protected:
     Pixmap shadowmask;
     Pixmap shadowmap;
+    Pixmap compositemap;
+    Picture composite;
     int swidth;
     int sheight;
 };

@@ -3,6 +3,7 @@
 #include "base/handles.h"
 #include "base/settings.h"
 #include "image/gifx_image.h"
+#include "stack/composite.h"
 
 // --- Object ---------------------------------------------------------------
 
@@ -22,6 +23,15 @@ int Object::JoinExtent(int*, int*, int*, int*) { return 0; }
 int Object::GetExtent(int*, int*, int*, int*) { return 0; }
 Window Object::GetWindow() { return 0; }
 
+void Object::SetBox(int x1, int y1, int x2, int y2) {
+    box_x1 = x1;
+    box_y1 = y1;
+    box_x2 = x2;
+    box_y2 = y2;
+    if (mystack && slot < mystack->slots.size() && mystack->slots[slot].obj == this)
+        mystack->slots[slot] = {x1, y1, x2, y2, this};
+}
+
 // --- ObjectStack ----------------------------------------------------------
 
 ObjectStack::~ObjectStack() {
@@ -32,15 +42,35 @@ ObjectStack::~ObjectStack() {
 void ObjectStack::ExposeRegion(int, int, int, int) {}
 void ObjectStack::ExposeWindowRegion(unsigned long, int, int, int, int) {}
 
+void ObjectStack::Renumber(size_t from) {
+    for (size_t i = from; i < slots.size(); ++i) slots[i].obj->slot = i;
+}
+
+void ObjectStack::MoveSlotToTop(Object* obj) {
+    const size_t i = obj->slot;
+    if (i >= slots.size() || slots[i].obj != obj) return;
+    const Slot moved = slots[i];
+    slots.erase(slots.begin() + static_cast<std::ptrdiff_t>(i));
+    slots.push_back(moved);
+    Renumber(i);
+}
+
 void ObjectStack::Append(Object* obj) {
     obj->next = nullptr;
     obj->mystack = this;
     if (first) top->next = obj;
     else first = obj;
     top = obj;
+    obj->slot = slots.size();
+    slots.push_back({obj->box_x1, obj->box_y1, obj->box_x2, obj->box_y2, obj});
 }
 
 void ObjectStack::Remove(Object* obj) {
+    const size_t i = obj->slot;
+    if (i < slots.size() && slots[i].obj == obj) {
+        slots.erase(slots.begin() + static_cast<std::ptrdiff_t>(i));
+        Renumber(i);
+    }
     if (first == obj) {
         first = obj->next;
         if (top == obj) top = nullptr;
@@ -61,7 +91,10 @@ void ObjectStack::Raise(Object* obj) {
     if (obj == first) {
         if (!obj->next) return;  // the only member is already on top
         first = obj->next;
-        Append(obj);
+        obj->next = nullptr;
+        top->next = obj;
+        top = obj;
+        MoveSlotToTop(obj);
         return;
     }
     Object* prev = first;
@@ -72,25 +105,39 @@ void ObjectStack::Raise(Object* obj) {
     top->next = obj;
     obj->next = nullptr;
     top = obj;
+    MoveSlotToTop(obj);
 }
 
+// The object chosen by a press at (x, y) among `current` and the members
+// above it: the object of the previous press if this press lies within a
+// pixel of it, else the topmost direct hit; the topmost near hit is kept in
+// close_sel.
 int ObjectStack::SelectObject(Object* current, int x, int y) {
-    if (current == last_sel && x - last_x >= -1 && x - last_x <= 1 && y - last_y >= -1 &&
-        y - last_y <= 1) {
-        sel = current;
-        return 1;
+    const size_t from = current->slot;
+    if (from >= slots.size() || slots[from].obj != current) return 0;
+    if (x - last_x >= -1 && x - last_x <= 1 && y - last_y >= -1 && y - last_y <= 1) {
+        for (size_t i = from; i < slots.size(); ++i) {
+            if (slots[i].obj == last_sel) {
+                sel = last_sel;
+                return 1;
+            }
+        }
     }
-    if (current->next && SelectObject(current->next, x, y)) return 1;
-    switch (current->IsInside(x, y)) {
-    case 2:
-        sel = current;
-        return 1;
-    case 1:
-        if (!close_sel) close_sel = current;
-        return 0;
-    default:
-        return 0;
+    for (size_t i = slots.size(); i-- > from;) {
+        const Slot& s = slots[i];
+        if (x < s.x1 || x > s.x2 || y < s.y1 || y > s.y2) continue;
+        switch (s.obj->IsInside(x, y)) {
+        case 2:
+            sel = s.obj;
+            return 1;
+        case 1:
+            if (!close_sel) close_sel = s.obj;
+            break;
+        default:
+            break;
+        }
     }
+    return 0;
 }
 
 void ObjectStack::DispatchPress(XButtonEvent* xbutton) {
@@ -144,7 +191,17 @@ int ObjectStack::GetExtent(int* x1, int* y1, int* x2, int* y2) {
 
 // --- DBObjectStack --------------------------------------------------------
 
-DBObjectStack::DBObjectStack() : gc(XCreateGC(dpy, RootWindow(dpy, scr), 0, nullptr)) {}
+namespace {
+// Copies from the buffer never meet an obscured source, so the server has
+// no reason to answer each with a NoExpose event.
+GC create_copy_gc() {
+    XGCValues values;
+    values.graphics_exposures = False;
+    return XCreateGC(dpy, RootWindow(dpy, scr), GCGraphicsExposures, &values);
+}
+}  // namespace
+
+DBObjectStack::DBObjectStack() : gc(create_copy_gc()) {}
 
 DBObjectStack::~DBObjectStack() {
     XFreeGC(dpy, gc);  // the members go in ~ObjectStack
@@ -154,10 +211,18 @@ void DBObjectStack::ExposeRegion(int x, int y, int w, int h) {
     if (w <= 0 || h <= 0) return;  // nothing to draw; a 0-sized pixmap is an X error
     dbmap = XCreatePixmap(dpy, RootWindow(dpy, scr), static_cast<unsigned>(w),
                           static_cast<unsigned>(h), DefaultDepth(dpy, scr));
-    for (Object* o = first; o; o = o->next) {
-        if (o->Intersects(x, y, w, h)) o->ExposeRegion(x, y, w, h);
+    if (const CompositeFormats* f = composite_formats())
+        dbpict = XRenderCreatePicture(dpy, dbmap, f->screen, 0, nullptr);
+    // By index: painting a tile may update its own slot.
+    for (size_t i = 0; i < slots.size(); ++i) {
+        const Slot s = slots[i];
+        // The boxes touch-inclusively, as Intersects counts them.
+        if (s.x2 < x || x + w < s.x1 || s.y2 < y || y + h < s.y1) continue;
+        if (s.obj->Intersects(x, y, w, h)) s.obj->ExposeRegion(x, y, w, h);
     }
     XCopyArea(dpy, dbmap, win, gc, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), x, y);
+    if (dbpict) XRenderFreePicture(dpy, dbpict);
+    dbpict = 0;
     XFreePixmap(dpy, dbmap);
     dbmap = 0;
 }

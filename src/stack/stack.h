@@ -10,6 +10,10 @@
 #define STACK_STACK_H
 
 #include <X11/Xlib.h>
+#include <X11/extensions/Xrender.h>
+
+#include <climits>
+#include <vector>
 
 class ObjectStack;
 
@@ -47,8 +51,19 @@ public:
     // WindowObjectStack raises; 0 when the object has none.
     virtual Window GetWindow();
 
+    // An object that draws and answers hits only inside the box
+    // [x1, x2] x [y1, y2] says so here whenever the box changes; the stack
+    // then skips it for exposures and presses outside. Without a call the
+    // box is the whole plane.
+    void SetBox(int x1, int y1, int x2, int y2);
+
     Object* next = nullptr;          // the object directly above
     ObjectStack* mystack = nullptr;  // the stack it was appended to
+
+private:
+    friend class ObjectStack;
+    int box_x1 = INT_MIN, box_y1 = INT_MIN, box_x2 = INT_MAX, box_y2 = INT_MAX;
+    size_t slot = 0;  // index in the stack's slots
 };
 
 class ObjectStack {
@@ -75,9 +90,22 @@ public:
     int GetExtent(int* x1, int* y1, int* x2, int* y2);
 
     Pixmap dbmap = 0;  // off-screen buffer during an exposure, else 0
+    Picture dbpict = 0;  // dbmap as a Render picture, when tiles composite
 
 protected:
     virtual int SelectObject(Object* current, int x, int y);
+
+    // The members' boxes in stacking order, bottom first, kept in step with
+    // the list: exposures and hit tests run through this compact array
+    // instead of visiting every member.
+    struct Slot {
+        int x1, y1, x2, y2;
+        Object* obj;
+    };
+    std::vector<Slot> slots;
+    void Renumber(size_t from);
+    void MoveSlotToTop(Object* obj);
+    friend class Object;
 
 public:
     Object* sel = nullptr;        // holder of the pointer grab

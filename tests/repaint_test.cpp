@@ -1,0 +1,114 @@
+// What the window shows after a join, a zoom or a pan, each repainted only
+// where something changed (and tiles built only once they come into view),
+// is exactly a full repaint of the same state with every tile built afresh.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "game_fixture.h"
+#include "app/backdrop.h"
+
+#include <X11/Xutil.h>
+
+namespace {
+
+using gamefx::World;
+
+// The window's pixels as the server holds them.
+std::vector<unsigned long> window_pixels() {
+    XSync(dpy, False);
+    XImage* img = XGetImage(dpy, win, 0, 0, win_size_x, win_size_y, AllPlanes, ZPixmap);
+    std::vector<unsigned long> px;
+    if (!img) return px;
+    px.reserve(static_cast<size_t>(win_size_x) * win_size_y);
+    for (int y = 0; y < win_size_y; y++)
+        for (int x = 0; x < win_size_x; x++) px.push_back(XGetPixel(img, x, y));
+    XDestroyImage(img);
+    return px;
+}
+
+class RepaintTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        reset_settings();
+        shadow_size = 2;
+        ASSERT_TRUE(world.Start(gamefx::write_picture(gamefx::quadrant_picture(240, 240)), 0, 0))
+            << world.server.error();
+        stk->Append(new BackDrop);
+        offx = 30;
+        offy = 30;
+        world.Build(4, 4);
+        XSelectInput(dpy, win, ExposureMask);
+        XMapRaised(dpy, win);
+        XEvent ev;
+        XWindowEvent(dpy, win, ExposureMask, &ev);
+        stk->ExposeRegion(0, 0, win_size_x, win_size_y);
+    }
+
+    // Every tile rebuilt from its state, the whole window painted, compared
+    // with what the window showed before.
+    void ExpectSameAsFullRepaint(const char* what) {
+        const std::vector<unsigned long> shown = window_pixels();
+        for (int i = 0; i < p->Width() * p->Height(); i++)
+            if (Piece* t = p->Tile(i)) t->DirectionChanged();
+        stk->ExposeRegion(0, 0, win_size_x, win_size_y);
+        const std::vector<unsigned long> full = window_pixels();
+        ASSERT_EQ(shown.size(), full.size()) << what;
+        size_t differ = 0, first = 0;
+        for (size_t i = 0; i < full.size(); i++)
+            if (shown[i] != full[i] && differ++ == 0) first = i;
+        EXPECT_EQ(differ, 0u) << what << ": first at (" << first % win_size_x << ", "
+                              << first / win_size_x << ")";
+    }
+
+    // Puts `moved` where it fits `fixed` (same page and direction), as a
+    // player would drop it, and lets the puzzle join it.
+    void DropNextTo(Piece* moved, Piece* fixed) {
+        if (moved->page != fixed->page) moved->FlipPage();
+        const Vec2 pos = fixed->winpos + RotatedFrame::Place(moved->center - fixed->center,
+                                                             fixed->page, fixed->windir);
+        moved->MoveTurn(pos, fixed->windir);
+        ASSERT_EQ(p->CheckForJoin(moved, 0), 1);
+    }
+
+    World world;
+};
+
+TEST_F(RepaintTest, JoinsRepaintLikeAFullRedraw) {
+    // A row joined tile by tile, then the tile below its middle: the group
+    // grows along an edge and round a corner.
+    DropNextTo(p->Tile(1, 1), p->Tile(0, 1));
+    ExpectSameAsFullRepaint("two tiles");
+    DropNextTo(p->Tile(2, 1), p->Tile(0, 1));
+    DropNextTo(p->Tile(1, 2), p->Tile(0, 1));
+    ExpectSameAsFullRepaint("four tiles");
+}
+
+TEST_F(RepaintTest, ZoomsAndPansRepaintLikeAFullRedraw) {
+    // Zoom as the keys do, about the window's middle, repaint; then pan so
+    // that tiles outside the zoomed view come in.
+    const struct {
+        int chg, pan_x, pan_y;
+    } steps[] = {{4, 0, 0}, {0, 300, 200}, {-8, 0, 0}, {6, -500, -100}};
+    for (const auto& s : steps) {
+        if (s.chg) stk->ZoomView(win_size_x / 2, win_size_y / 2, s.chg);
+        if (s.pan_x || s.pan_y) stk->PanView(s.pan_x, s.pan_y);
+        stk->ExposeRegion(0, 0, win_size_x, win_size_y);
+        ExpectSameAsFullRepaint(s.chg ? "zoom" : "pan");
+    }
+    // A tile that lay outside the view when it zoomed is still where it
+    // belongs when it is dragged into view.
+    stk->ZoomView(win_size_x / 2, win_size_y / 2, 10);
+    Piece* far = nullptr;
+    for (int i = 0; i < 16 && !far; i++) {
+        int x1, y1, x2, y2;
+        p->Tile(i)->GetExtent(&x1, &y1, &x2, &y2);
+        if (x2 < 0 || y2 < 0 || x1 > win_size_x || y1 > win_size_y) far = p->Tile(i);
+    }
+    stk->ExposeRegion(0, 0, win_size_x, win_size_y);
+    ASSERT_NE(far, nullptr);
+    far->Move(Vec2(win_size_x / 2, win_size_y / 2));
+    ExpectSameAsFullRepaint("tile moved into view");
+}
+
+}  // namespace
