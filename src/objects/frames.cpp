@@ -304,6 +304,65 @@ static void RemoveWalls(Vec2List* vl) {
     }
 }
 
+// RemoveSpikes for an outline that had no spike before points were put in
+// after index at: only the stretch around the new points can hold one.
+static void RemoveSpikesNear(Vec2List* vl, int at, int count) {
+    int end = at + count + 2;  // the last k whose spike may touch the new points
+    for (int k = std::max(0, at - 2); k <= end && k < vl->Len() - 2; k++) {
+        while (k + 2 < vl->Len() && SamePoint((*vl)[k + 2], (*vl)[k])) {
+            vl->DelRange(k, k + 2, &k);
+            end -= 2;
+            if (k > 0) k--;
+        }
+    }
+}
+
+// Whether a point of the stretch from..to (indices of vl) occurs twice in
+// the outline. Only then can the merge have made a wall, or joined the
+// loops of an old one.
+static bool StretchRepeats(const Vec2List& l, int from, int to) {
+    from = std::max(0, from);
+    to = std::min(l.Len() - 1, to);
+    if (from > to) return false;
+    std::vector<Vec2> pts;
+    Real x0 = HUGE_VAL, x1 = -HUGE_VAL, y0 = HUGE_VAL, y1 = -HUGE_VAL;
+    for (int k = from; k <= to; k++) {
+        const Vec2& p = l[k];
+        if (!std::isfinite(p.x_val) || !std::isfinite(p.y_val)) return true;  // let the full clean-up judge
+        pts.push_back(p);
+        x0 = std::min(x0, p.x_val);
+        x1 = std::max(x1, p.x_val);
+        y0 = std::min(y0, p.y_val);
+        y1 = std::max(y1, p.y_val);
+    }
+    std::sort(pts.begin(), pts.end(), [](const Vec2& a, const Vec2& b) { return a.x_val < b.x_val; });
+    const Real eps = 1e-9;
+    size_t pairs = 0;
+    for (int k = 0; k < l.Len(); k++) {
+        const Vec2& p = l[k];
+        if (!(p.x_val > x0 - eps && p.x_val < x1 + eps && p.y_val > y0 - eps && p.y_val < y1 + eps)) continue;
+        auto it = std::partition_point(pts.begin(), pts.end(),
+                                       [&p](const Vec2& e) { return p.x_val - e.x_val >= 1e-10; });
+        for (; it != pts.end() && it->x_val - p.x_val < 1e-10; ++it)
+            if (SamePoint(*it, p) && ++pairs > pts.size()) return true;
+    }
+    return false;
+}
+
+// The clean-up of a merge that put count points in after index at: spikes,
+// then walls. The full search for walls sorts the whole outline; it runs
+// only when the new points repeat a point or a spike runs across the end of
+// the list, as nothing else can have changed.
+static void CleanUpAfterInsert(Vec2List* vl, int at, int count) {
+    const int before = vl->Len();
+    RemoveSpikesNear(vl, at, count);
+    const int n = vl->Len();
+    const int removed = before - n;
+    bool full = n < 8 || StretchRepeats(*vl, at - 2 - removed, at + count + 2);
+    if (!full && (SamePoint((*vl)[n - 2], (*vl)[0]) || SamePoint((*vl)[n - 1], (*vl)[1]))) full = true;
+    if (full) RemoveWalls(vl);
+}
+
 // ------------------------------------------------------------ TwinPieceFrame
 
 void TwinPieceFrame::FlipPage() {
@@ -399,15 +458,49 @@ int RotatedFrame::AdjustDir() {
     return 0;
 }
 
-void RotatedFrame::DirectionChanged() {
-    delete tvl;
-    if (page == 0) {
-        tvl = new Vec2List(*vl);
+namespace {
+
+// Cosine and sine of a turn by d degrees, exact at the right angles, where
+// tiles spend most of their time.
+void turn_of(const Real& d, Real* c, Real* s) {
+    if (d == 0.0) {
+        *c = 1.0;
+        *s = 0.0;
+    } else if (d == 90.0) {
+        *c = 0.0;
+        *s = 1.0;
+    } else if (d == 180.0) {
+        *c = -1.0;
+        *s = 0.0;
+    } else if (d == 270.0) {
+        *c = 0.0;
+        *s = -1.0;
     } else {
-        tvl = new Vec2List(vl->Len());
-        for (int i = 0; i < vl->Len(); i++) *tvl |= Vec2(-(*vl)[i].x_val, (*vl)[i].y_val);
+        *c = std::cos(d / DegPerRad);
+        *s = std::sin(d / DegPerRad);
     }
-    tvl->TurnAngleDeg(windir);
+}
+
+}  // namespace
+
+// The outline mirrored for the back page and turned, with one sine and
+// cosine for the whole outline (a joined group has many thousand points).
+void RotatedFrame::DirectionChanged() {
+    const int n = vl->Len();
+    if (!tvl || tvl->alloc_len != n) {
+        delete tvl;
+        tvl = new Vec2List(n);
+    }
+    Real c, s;
+    turn_of(windir, &c, &s);
+    const Real mx = page == 0 ? 1.0 : -1.0;
+    const Vec2* from = vl->v;
+    Vec2* to = tvl->v;
+    for (int i = 0; i < n; i++) {
+        const Real x = mx * from[i].x_val, y = from[i].y_val;
+        to[i] = Vec2(x * c + y * s, y * c - x * s);
+    }
+    tvl->len = n;
 }
 
 Vec2 RotatedFrame::Place(const Vec2& p, int page, const Real& dir) {
@@ -554,8 +647,7 @@ int RotatedFrame::Merge(RotatedFrame* obj, int i, const Placement& keep, int exc
     for (int k = 0; k < (int)part.size(); k++) part[k] = (*obj->vl)[(i + s + 1 + k) % lo] + shift;
     InsertAfter(vl, sj, part);
 
-    RemoveSpikes(vl);
-    RemoveWalls(vl);
+    CleanUpAfterInsert(vl, sj, (int)part.size());
 
     // The new centre is the middle of the merged outline's box; the tile
     // goes where the kept placement puts that image point.
@@ -563,7 +655,7 @@ int RotatedFrame::Merge(RotatedFrame* obj, int i, const Placement& keep, int exc
     vl->GetExtent(&tl, &br);
     Vec2 nc = (tl + br) / 2 + center;
     winpos = keep.pos - Place(keep.center - nc, keep.page, keep.dir);
-    *vl += center - nc;
+    if (!(nc == center)) *vl += center - nc;  // unchanged when the box did not grow
     center = nc;
 
     PositionChanged();

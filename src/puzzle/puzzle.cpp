@@ -1,5 +1,6 @@
 #include "puzzle/puzzle.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "base/handles.h"
@@ -31,6 +32,14 @@ void Puzzle::Init(int img_width, int img_height, int dx, int dy, const char* sfx
 
     p = new Piece*[n];
     for (int i = 0; i < n; i++) p[i] = nullptr;
+    group_of_tile.resize(n);
+    group_of_slot.resize(n);
+    slot_of_group.resize(n);
+    group_tiles.assign(n, {});
+    for (int i = 0; i < n; i++) {
+        group_of_tile[i] = group_of_slot[i] = slot_of_group[i] = i;
+        group_tiles[i].push_back(i);
+    }
     for (int x = 0; x < dx; x++) {
         for (int y = 0; y < dy; y++) {
             int i = y * dx + x;
@@ -45,9 +54,51 @@ void Puzzle::Init(int img_width, int img_height, int dx, int dy, const char* sfx
     }
 }
 
+int Puzzle::SlotOf(const Piece* t) const {
+    for (int k = width * height - 1; k >= 0; k--)
+        if (p[k] == t) return k;
+    return -1;
+}
+
+// The slots, ascending, whose tiles hold a grid neighbour (sides and
+// corners) of one of the tiles of `slot`.
+std::vector<int> Puzzle::NeighbourSlots(int slot) const {
+    std::vector<int> out;
+    const int own = group_of_slot[slot];
+    if (own < 0) return out;
+    for (int t : group_tiles[own]) {
+        const int tx = t % width, ty = t / width;
+        for (int ny = ty - 1; ny <= ty + 1; ny++) {
+            for (int nx = tx - 1; nx <= tx + 1; nx++) {
+                if (nx < 0 || ny < 0 || nx >= width || ny >= height) continue;
+                const int g = group_of_tile[ny * width + nx];
+                if (g >= 0 && g != own) out.push_back(slot_of_group[g]);
+            }
+        }
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+void Puzzle::JoinGroups(int kept_slot, int gone_slot) {
+    int big = group_of_slot[kept_slot], small = group_of_slot[gone_slot];
+    if (big < 0 || small < 0) return;
+    if (group_tiles[big].size() < group_tiles[small].size()) std::swap(big, small);
+    for (int t : group_tiles[small]) group_of_tile[t] = big;
+    group_tiles[big].insert(group_tiles[big].end(), group_tiles[small].begin(), group_tiles[small].end());
+    group_tiles[small].clear();
+    group_tiles[small].shrink_to_fit();
+    slot_of_group[big] = kept_slot;
+    group_of_slot[kept_slot] = big;
+    group_of_slot[gone_slot] = -1;
+}
+
 int Puzzle::CheckForJoin(Piece* pi, int depth) {
-    const int n = width * height;
-    for (int i = 0; i < n; i++) {
+    const int own = SlotOf(pi);
+    if (own < 0) return 0;
+    // The first slot that fits, as a walk over every slot would find it.
+    for (int i : NeighbourSlots(own)) {
         Piece* q = p[i];
         if (!q || q == pi) continue;
         if (!q->CheckForJoin(pi)) continue;
@@ -59,14 +110,10 @@ int Puzzle::CheckForJoin(Piece* pi, int depth) {
         int swap = (depth > 0 && q->join_count < pi->join_count) ? 1 : 0;
         q->DoJoin(pi, s, swap);
 
-        for (int k = n - 1; k >= 0; k--) {
-            if (p[k] == pi) {
-                delete pi;
-                p[k] = nullptr;
-                tiles_left--;
-                break;
-            }
-        }
+        JoinGroups(i, own);
+        delete pi;
+        p[own] = nullptr;
+        tiles_left--;
         q->UpdateExtent();
         if (depth < maxsnapretries) CheckForJoin(q, depth + 1);
         return 1;
@@ -79,6 +126,12 @@ void Puzzle::DropTile(int i) {
     delete p[i];
     p[i] = nullptr;
     tiles_left--;
+    const int g = group_of_slot[i];
+    if (g >= 0) {
+        for (int t : group_tiles[g]) group_of_tile[t] = -1;
+        group_tiles[g].clear();
+        group_of_slot[i] = -1;
+    }
 }
 
 void Puzzle::Rotation() {

@@ -4,6 +4,8 @@
 #ifndef PUZZLE_PUZZLE_H
 #define PUZZLE_PUZZLE_H
 
+#include <vector>
+
 #include "geom/vec2.h"
 #include "objects/moveable.h"
 #include "puzzle/layout.h"
@@ -47,6 +49,18 @@ private:
     int tiles_left;
     Piece** p;
     Grid* g;
+
+    // Which grid tiles each slot's tile stands for. Outlines share points
+    // only between grid neighbours, so a drop asks the slots that hold the
+    // neighbours of the dropped tiles instead of every slot on the table.
+    // Groups are numbered so that a join relabels the smaller one only.
+    std::vector<int> group_of_tile;            // -1 once the tile is dropped
+    std::vector<int> group_of_slot;            // -1 for an empty slot
+    std::vector<int> slot_of_group;
+    std::vector<std::vector<int>> group_tiles;
+    int SlotOf(const Piece* t) const;
+    std::vector<int> NeighbourSlots(int slot) const;
+    void JoinGroups(int kept_slot, int gone_slot);
 
     Puzzle(const Puzzle&) = delete;
     Puzzle& operator=(const Puzzle&) = delete;

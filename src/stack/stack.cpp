@@ -28,8 +28,7 @@ void Object::SetBox(int x1, int y1, int x2, int y2) {
     box_y1 = y1;
     box_x2 = x2;
     box_y2 = y2;
-    if (mystack && slot < mystack->slots.size() && mystack->slots[slot].obj == this)
-        mystack->slots[slot] = {x1, y1, x2, y2, this};
+    if (mystack && mystack->Holds(this)) mystack->slots[slot] = {x1, y1, x2, y2, this};
 }
 
 // --- ObjectStack ----------------------------------------------------------
@@ -42,70 +41,64 @@ ObjectStack::~ObjectStack() {
 void ObjectStack::ExposeRegion(int, int, int, int) {}
 void ObjectStack::ExposeWindowRegion(unsigned long, int, int, int, int) {}
 
-void ObjectStack::Renumber(size_t from) {
-    for (size_t i = from; i < slots.size(); ++i) slots[i].obj->slot = i;
-}
-
-void ObjectStack::MoveSlotToTop(Object* obj) {
-    const size_t i = obj->slot;
-    if (i >= slots.size() || slots[i].obj != obj) return;
-    const Slot moved = slots[i];
-    slots.erase(slots.begin() + static_cast<std::ptrdiff_t>(i));
-    slots.push_back(moved);
-    Renumber(i);
-}
-
-void ObjectStack::Append(Object* obj) {
-    obj->next = nullptr;
-    obj->mystack = this;
-    if (first) top->next = obj;
-    else first = obj;
-    top = obj;
+void ObjectStack::PushSlot(Object* obj) {
     obj->slot = slots.size();
     slots.push_back({obj->box_x1, obj->box_y1, obj->box_x2, obj->box_y2, obj});
 }
 
-void ObjectStack::Remove(Object* obj) {
-    const size_t i = obj->slot;
-    if (i < slots.size() && slots[i].obj == obj) {
-        slots.erase(slots.begin() + static_cast<std::ptrdiff_t>(i));
-        Renumber(i);
+void ObjectStack::EmptySlot(Object* obj) {
+    slots[obj->slot].obj = nullptr;
+    ++empty_slots;
+    if (empty_slots < 64 || empty_slots * 2 < slots.size()) return;
+    size_t kept = 0;
+    for (const Slot& s : slots) {
+        if (!s.obj) continue;
+        s.obj->slot = kept;
+        slots[kept++] = s;
     }
-    if (first == obj) {
-        first = obj->next;
-        if (top == obj) top = nullptr;
-    } else {
-        for (Object* o = first; o; o = o->next) {
-            if (o->next == obj) {
-                o->next = obj->next;
-                if (top == obj) top = o;
-                break;
-            }
-        }
+    slots.resize(kept);
+    empty_slots = 0;
+}
+
+void ObjectStack::Unlink(Object* obj) {
+    if (obj->prev) obj->prev->next = obj->next;
+    else first = obj->next;
+    if (obj->next) obj->next->prev = obj->prev;
+    else top = obj->prev;
+    obj->next = nullptr;
+    obj->prev = nullptr;
+}
+
+void ObjectStack::LinkOnTop(Object* obj) {
+    obj->next = nullptr;
+    obj->prev = top;
+    if (top) top->next = obj;
+    else first = obj;
+    top = obj;
+}
+
+void ObjectStack::Append(Object* obj) {
+    obj->mystack = this;
+    LinkOnTop(obj);
+    PushSlot(obj);
+}
+
+void ObjectStack::Remove(Object* obj) {
+    if (Holds(obj)) {
+        EmptySlot(obj);
+        Unlink(obj);
     }
     obj->next = nullptr;
 }
 
 void ObjectStack::Raise(Object* obj) {
-    if (!first) return;
-    if (obj == first) {
-        if (!obj->next) return;  // the only member is already on top
-        first = obj->next;
-        obj->next = nullptr;
-        top->next = obj;
-        top = obj;
-        MoveSlotToTop(obj);
-        return;
-    }
-    Object* prev = first;
-    while (prev->next && prev->next != obj) prev = prev->next;
-    if (!prev->next) return;  // not in this stack
-    if (!obj->next) return;   // already on top
-    prev->next = obj->next;
-    top->next = obj;
-    obj->next = nullptr;
-    top = obj;
-    MoveSlotToTop(obj);
+    if (!Holds(obj) || obj == top) return;  // not in this stack, or already on top
+    const Slot moved = slots[obj->slot];
+    EmptySlot(obj);
+    Unlink(obj);
+    LinkOnTop(obj);
+    obj->slot = slots.size();
+    slots.push_back(moved);
 }
 
 // The object chosen by a press at (x, y) among `current` and the members
@@ -113,9 +106,10 @@ void ObjectStack::Raise(Object* obj) {
 // pixel of it, else the topmost direct hit; the topmost near hit is kept in
 // close_sel.
 int ObjectStack::SelectObject(Object* current, int x, int y) {
+    if (!Holds(current)) return 0;
     const size_t from = current->slot;
-    if (from >= slots.size() || slots[from].obj != current) return 0;
-    if (x - last_x >= -1 && x - last_x <= 1 && y - last_y >= -1 && y - last_y <= 1) {
+    if (last_sel && x - last_x >= -1 && x - last_x <= 1 && y - last_y >= -1 && y - last_y <= 1) {
+        // Compared by address only: the previous choice may be gone.
         for (size_t i = from; i < slots.size(); ++i) {
             if (slots[i].obj == last_sel) {
                 sel = last_sel;
@@ -125,7 +119,7 @@ int ObjectStack::SelectObject(Object* current, int x, int y) {
     }
     for (size_t i = slots.size(); i-- > from;) {
         const Slot& s = slots[i];
-        if (x < s.x1 || x > s.x2 || y < s.y1 || y > s.y2) continue;
+        if (!s.obj || x < s.x1 || x > s.x2 || y < s.y1 || y > s.y2) continue;
         switch (s.obj->IsInside(x, y)) {
         case 2:
             sel = s.obj;
@@ -217,7 +211,7 @@ void DBObjectStack::ExposeRegion(int x, int y, int w, int h) {
     for (size_t i = 0; i < slots.size(); ++i) {
         const Slot s = slots[i];
         // The boxes touch-inclusively, as Intersects counts them.
-        if (s.x2 < x || x + w < s.x1 || s.y2 < y || y + h < s.y1) continue;
+        if (!s.obj || s.x2 < x || x + w < s.x1 || s.y2 < y || y + h < s.y1) continue;
         if (s.obj->Intersects(x, y, w, h)) s.obj->ExposeRegion(x, y, w, h);
     }
     XCopyArea(dpy, dbmap, win, gc, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), x, y);

@@ -63,7 +63,8 @@ public:
 private:
     friend class ObjectStack;
     int box_x1 = INT_MIN, box_y1 = INT_MIN, box_x2 = INT_MAX, box_y2 = INT_MAX;
-    size_t slot = 0;  // index in the stack's slots
+    size_t slot = 0;           // index in the stack's slots
+    Object* prev = nullptr;    // the object directly below, for unlinking at once
 };
 
 class ObjectStack {
@@ -97,14 +98,22 @@ protected:
 
     // The members' boxes in stacking order, bottom first, kept in step with
     // the list: exposures and hit tests run through this compact array
-    // instead of visiting every member.
+    // instead of visiting every member. A member that leaves or is raised
+    // leaves an empty slot (obj null) behind; the array is compacted when
+    // half of it is empty, so that neither costs a walk over the table.
     struct Slot {
         int x1, y1, x2, y2;
         Object* obj;
     };
     std::vector<Slot> slots;
-    void Renumber(size_t from);
-    void MoveSlotToTop(Object* obj);
+    size_t empty_slots = 0;
+    bool Holds(const Object* obj) const {
+        return obj->slot < slots.size() && slots[obj->slot].obj == obj;
+    }
+    void PushSlot(Object* obj);
+    void EmptySlot(Object* obj);
+    void Unlink(Object* obj);
+    void LinkOnTop(Object* obj);
     friend class Object;
 
 public:
