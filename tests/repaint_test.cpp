@@ -84,6 +84,33 @@ TEST_F(RepaintTest, JoinsRepaintLikeAFullRedraw) {
     ExpectSameAsFullRepaint("four tiles");
 }
 
+TEST_F(RepaintTest, UprightJoinsDrawOnlyWhatTheyAddLikeAFullRedraw) {
+    // Unturned front tiles: a group keeps its images and draws each tile it
+    // absorbs into them, growing them to the right, down, left and up; a
+    // ring closes round a hole that a last tile fills; a group dropped onto
+    // a single tile is drawn afresh in the single tile's place.
+    for (int i = 0; i < 16; i++) {
+        Piece* t = p->Tile(i);
+        if (t->page) t->FlipPage();
+        t->Turn(0.0);
+    }
+    stk->ExposeRegion(0, 0, win_size_x, win_size_y);  // the turn-overs repainted nothing
+    const struct {
+        int mx, my, fx, fy;
+    } drops[] = {{1, 0, 0, 0}, {2, 0, 0, 0}, {2, 1, 0, 0}, {2, 2, 0, 0}, {1, 2, 0, 0}, {0, 2, 0, 0},
+                 {0, 1, 0, 0}, {1, 1, 0, 0}, {2, 3, 3, 3}, {3, 2, 3, 3}, {3, 1, 3, 3}};
+    for (const auto& d : drops) {
+        Piece* fixed = p->Tile(d.fx, d.fy);
+        ASSERT_NE(fixed, nullptr);
+        DropNextTo(p->Tile(d.mx, d.my), fixed);
+        ExpectSameAsFullRepaint("upright join");
+    }
+    // The group of the lower right corner dropped onto the single tile left
+    // of it: the single tile's place is kept.
+    DropNextTo(p->Tile(3, 3), p->Tile(1, 3));
+    ExpectSameAsFullRepaint("group dropped onto a tile");
+}
+
 TEST_F(RepaintTest, ZoomsAndPansRepaintLikeAFullRedraw) {
     // Zoom as the keys do, about the window's middle, repaint; then pan so
     // that tiles outside the zoomed view come in.

@@ -486,6 +486,7 @@ void turn_of(const Real& d, Real* c, Real* s) {
 // The outline mirrored for the back page and turned, with one sine and
 // cosine for the whole outline (a joined group has many thousand points).
 void RotatedFrame::DirectionChanged() {
+    tvl_stale = false;
     const int n = vl->Len();
     if (!tvl || tvl->alloc_len != n) {
         delete tvl;
@@ -594,6 +595,7 @@ int RotatedFrame::FindStartForJoin(PieceFrame* obj) {
 int RotatedFrame::DoJoin(RotatedFrame* obj, int i, int swap) {
     // A copy: the merge may exchange the outlines and centres of the two frames.
     const RotatedFrame* k = swap ? obj : this;
+    MergeStarts(obj);
     return Merge(obj, i, Placement{k->winpos, k->windir, k->page, k->center}, 0);
 }
 
@@ -659,7 +661,7 @@ int RotatedFrame::Merge(RotatedFrame* obj, int i, const Placement& keep, int exc
     center = nc;
 
     PositionChanged();
-    DirectionChanged();
+    MergeDone(obj);
     return 1;
 }
 

@@ -91,7 +91,10 @@ public:
     Real GetDir() const { return windir; }
     // Snaps the direction to a right angle when it is close to one.
     int AdjustDir();
-    Vec2List& GetTPolyLine() { return *tvl; }
+    Vec2List& GetTPolyLine() {
+        if (tvl_stale) RotatedFrame::DirectionChanged();
+        return *tvl;
+    }
 
     void PositionChanged() override {}
     void DirectionChanged() override;
@@ -108,7 +111,18 @@ public:
     // (page, dir): mirror x on the back page, then turn.
     static Vec2 Place(const Vec2& p, int page, const Real& dir);
 
+protected:
+    // DoJoin calls MergeStarts before it changes anything and MergeDone,
+    // in place of DirectionChanged, once the merged outline is placed. A
+    // level that can draw just what obj added overrides both; MergeDone
+    // may leave the turned outline to be rebuilt when next asked for.
+    virtual void MergeStarts(RotatedFrame*) {}
+    virtual void MergeDone(RotatedFrame*) { DirectionChanged(); }
+    void TurnedOutlineIsStale() { tvl_stale = true; }
+
 private:
+    bool tvl_stale = false;
+
     // Where a merged tile lies: image point center at pos on the table,
     // showing page, turned by dir.
     struct Placement {
@@ -135,7 +149,7 @@ public:
     // current is the squash factor, 1 for none; it must not be 0.
     void SetFlip(const Real& current);
     void StopFlip();
-    Vec2List& GetTPolyLine() { return ftvl ? *ftvl : *tvl; }
+    Vec2List& GetTPolyLine() { return ftvl ? *ftvl : RotatedFrame::GetTPolyLine(); }
 };
 
 #endif

@@ -1,6 +1,8 @@
 #include "objects/piece_object.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "base/clock.h"
 #include "base/handles.h"
@@ -67,6 +69,35 @@ void PieceObject::ExposeWindowRegion(unsigned long window, int, int, int, int) {
     XCopyArea(dpy, shadowmap, swin, gc, 0, 0, swidth, sheight, 0, 0);
 }
 
+void PieceObject::MergeStarts(RotatedFrame* obj) {
+    before_merge.winpos = winpos;
+    before_merge.center = center;
+    before_merge.join_count = join_count;
+    before_merge.obj_outline = obj->vl;
+}
+
+// A group that absorbs a smaller one at 0 degrees on the front page keeps
+// its images and draws the absorbed outline into them; everything else is
+// rebuilt.
+void PieceObject::MergeDone(RotatedFrame* obj) {
+    join_in_place = false;
+    const bool kept = !stale && !shapes && composite && group.valid && group.zoom == zoom_factor &&
+                      GroupFrameApplies() && before_merge.join_count > 1 &&
+                      before_merge.join_count >= obj->join_count && obj->vl == before_merge.obj_outline;
+    if (!kept) {
+        DirectionChanged();
+        return;
+    }
+    bool stays = false;
+    MoveGroupAnchor(before_merge.winpos, before_merge.center, &stays);
+    XRectangle r;
+    AddToGroup(*obj->vl, obj->center, &r);
+    TurnedOutlineIsStale();
+    UpdateBox();
+    join_in_place = stays;
+    join_changed = XRectangle{static_cast<short>(winx + r.x), static_cast<short>(winy + r.y), r.width, r.height};
+}
+
 void PieceObject::PanView(int ox, int oy) {
     winpos -= Vec2(ox, oy);
     PositionChanged();
@@ -107,6 +138,22 @@ void DBPieceObject::JoinExtent() { DBPieceObject::JoinExtent(&x1, &y1, &x2, &y2)
 void DBPieceObject::UpdateExtent() {
     JoinExtent();
     if (mystack) mystack->ExposeRegion(x1, y1, x2 - x1, y2 - y1);
+}
+
+void DBPieceObject::UpdateJoinExtent(int ox1, int oy1, int ox2, int oy2) {
+    if (join_in_place) {
+        // Only the absorbed tile's place and what the join drew changed.
+        x1 = std::min(x1, static_cast<int>(join_changed.x));
+        y1 = std::min(y1, static_cast<int>(join_changed.y));
+        x2 = std::max(x2, join_changed.x + static_cast<int>(join_changed.width));
+        y2 = std::max(y2, join_changed.y + static_cast<int>(join_changed.height));
+    } else {
+        x1 = std::min(x1, ox1);
+        y1 = std::min(y1, oy1);
+        x2 = std::max(x2, ox2);
+        y2 = std::max(y2, oy2);
+    }
+    UpdateExtent();
 }
 
 int DBPieceObject::JoinExtent(int* ex1, int* ey1, int* ex2, int* ey2) {

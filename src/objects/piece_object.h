@@ -29,8 +29,24 @@ public:
     // The tile's own desktop window in shape mode, else 0.
     Window GetWindow() override { return swin; }
 
+protected:
+    void MergeStarts(RotatedFrame* obj) override;
+    void MergeDone(RotatedFrame* obj) override;
+
+    // Set by the last join: whether the tile kept its images and its place
+    // on the screen and only drew what it gained, within join_changed
+    // (window coordinates).
+    bool join_in_place = false;
+    XRectangle join_changed{0, 0, 0, 0};
+
 private:
     void UpdateBox() { SetBox(winx, winy, winx + swidth, winy + sheight); }
+
+    struct BeforeMerge {
+        Vec2 winpos, center;
+        int join_count = 0;
+        const Vec2List* obj_outline = nullptr;
+    } before_merge;
 
     // Set by a zoom: the placement is current but mask, picture and relief
     // are not built yet. They are built when the tile is first painted or
@@ -49,6 +65,10 @@ public:
     void StoreExtent();
     void JoinExtent();
     void UpdateExtent();
+    // After this tile absorbed another: repaints the pending rectangle
+    // together with what the join changed; (ox1, oy1)-(ox2, oy2) is this
+    // tile's rectangle before the join.
+    void UpdateJoinExtent(int ox1, int oy1, int ox2, int oy2);
     int JoinExtent(int* ex1, int* ey1, int* ex2, int* ey2) override;
     int GetExtent(int* ex1, int* ey1, int* ex2, int* ey2) override;
 

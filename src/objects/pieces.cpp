@@ -3,6 +3,8 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
@@ -233,6 +235,11 @@ void ShadowedPiece::DropImages() {
 
 void ShadowedPiece::DirectionChanged() {
     DropPixmap();
+    if (GroupFrameApplies()) {
+        BuildGroup();
+        return;
+    }
+    group.valid = false;
     PixmapPiece::DirectionChanged();
     const int s = shadow_size > 0 ? shadow_size : 0;
     swidth = width + 2 * s;
@@ -340,4 +347,238 @@ void WindowPiece::Redraw() {
     XSetClipMask(dpy, gc, shadowmask);
     XSetClipOrigin(dpy, gc, 0, 0);
     XCopyArea(dpy, shadowmap, swin, gc, 0, 0, swidth, sheight, 0, 0);
+}
+
+// ---------------------------------------------------------------------------
+// ShadowedPiece: groups drawn in an anchored frame
+
+namespace {
+
+// An outline point snapped to 1/2^20 pixel: the same image point reached
+// through different centres (a tile's, a group's) rounds to the same value.
+Real snapped(Real v) { return std::nearbyint(v * 1048576.0) / 1048576.0; }
+
+// The anchor-relative pixel of image coordinate v for anchor pixel a.
+int anchor_pixel(Real v, int a) {
+    const Real d = std::floor(snapped(v) - a);
+    if (!(d > -(1 << 30))) return -(1 << 30);  // NaN included
+    if (d > (1 << 30)) return 1 << 30;
+    return static_cast<int>(d);
+}
+
+struct PixelOutline {
+    std::vector<int> x, y;
+    int x0 = 0, y0 = 0, x1 = -1, y1 = -1;  // the box of the points
+};
+
+PixelOutline pixel_outline(const Vec2List& outline, const Vec2& centre, int ax, int ay) {
+    PixelOutline o;
+    const int n = outline.Len();
+    o.x.resize(n);
+    o.y.resize(n);
+    for (int k = 0; k < n; ++k) {
+        o.x[k] = anchor_pixel(centre.X() + outline[k].X(), ax);
+        o.y[k] = anchor_pixel(centre.Y() + outline[k].Y(), ay);
+        if (k == 0 || o.x[k] < o.x0) o.x0 = o.x[k];
+        if (k == 0 || o.x[k] > o.x1) o.x1 = o.x[k];
+        if (k == 0 || o.y[k] < o.y0) o.y0 = o.y[k];
+        if (k == 0 || o.y[k] > o.y1) o.y1 = o.y[k];
+    }
+    return o;
+}
+
+// Fills the outline, moved by (-fx0, -fy0), into a depth-1 pixmap with gcb.
+void fill_pixel_outline(Pixmap mask, const PixelOutline& o, int fx0, int fy0) {
+    const int n = static_cast<int>(o.x.size());
+    if (n == 0) return;
+    std::vector<XPoint> pts(n);
+    for (int k = 0; k < n; ++k) {
+        pts[k].x = static_cast<short>(o.x[k] - fx0);
+        pts[k].y = static_cast<short>(o.y[k] - fy0);
+    }
+    XSetForeground(dpy, BitmapPiece::gcb, 1);
+    XFillPolygon(dpy, mask, BitmapPiece::gcb, pts.data(), n, Complex, CoordModeOrigin);
+}
+
+// r clipped to (x, y, w, h); false when nothing is left.
+bool clip_rect(int* rx, int* ry, int* rw, int* rh, int x, int y, int w, int h) {
+    const int x0 = std::max(*rx, x), y0 = std::max(*ry, y);
+    const int x1 = std::min(*rx + *rw, x + w), y1 = std::min(*ry + *rh, y + h);
+    if (x1 <= x0 || y1 <= y0) return false;
+    *rx = x0;
+    *ry = y0;
+    *rw = x1 - x0;
+    *rh = y1 - y0;
+    return true;
+}
+
+}  // namespace
+
+bool ShadowedPiece::GroupFrameApplies() const {
+    return join_count > 1 && windir == 0.0 && page == 0 && !ftvl && !itm && pm && vl && vl->Len() > 0;
+}
+
+void ShadowedPiece::BuildGroup() {
+    RotatedFrame::DirectionChanged();  // the turned outline stays current
+    PixmapPiece::DropPixmap();
+    DropBitmap();
+    if (!group.valid || group.zoom != zoom_factor) {
+        group.valid = true;
+        group.zoom = zoom_factor;
+        group.ax = static_cast<int>(std::floor(center.X()));
+        group.ay = static_cast<int>(std::floor(center.Y()));
+        group.dx = window_coord(winpos.X()) - window_coord(std::floor(winpos.X() + (group.ax - center.X())));
+        group.dy = window_coord(winpos.Y()) - window_coord(std::floor(winpos.Y() + (group.ay - center.Y())));
+    }
+    const PixelOutline o = pixel_outline(*vl, center, group.ax, group.ay);
+    group.fx0 = o.x0;
+    group.fy0 = o.y0;
+    width = o.x1 - o.x0 + 1;
+    height = o.y1 - o.y0 + 1;
+    offx = group.dx - group.fx0;
+    offy = group.dy - group.fy0;
+    winx = window_coord(winpos.X()) - offx;
+    winy = window_coord(winpos.Y()) - offy;
+    const int s = shadow_size > 0 ? shadow_size : 0;
+    swidth = width + 2 * s;
+    sheight = height + 2 * s;
+
+    const Window root = RootWindow(dpy, scr);
+    tilemask = XCreatePixmap(dpy, root, width, height, 1);
+    if (!gcb) gcb = create_quiet_gc(tilemask);
+    XSetForeground(dpy, gcb, 0);
+    XFillRectangle(dpy, tilemask, gcb, 0, 0, width, height);
+    fill_pixel_outline(tilemask, o, group.fx0, group.fy0);
+    tilemap = XCreatePixmap(dpy, root, width, height, DefaultDepth(dpy, scr));
+    XCopyArea(dpy, pm->GetPixmap(), tilemap, gcp, group.ax + group.fx0, group.ay + group.fy0, width, height,
+              0, 0);
+
+    shadowmask = XCreatePixmap(dpy, root, swidth, sheight, 1);
+    shadowmap = XCreatePixmap(dpy, root, swidth, sheight, DefaultDepth(dpy, scr));
+    const CompositeFormats* f = shapes ? nullptr : composite_formats();
+    if (f) {
+        compositemap = XCreatePixmap(dpy, root, swidth, sheight, 32);
+        composite = XRenderCreatePicture(dpy, compositemap, f->argb, 0, nullptr);
+    }
+    RebuildRelief(0, 0, swidth, sheight);
+}
+
+void ShadowedPiece::RebuildRelief(int rx, int ry, int rw, int rh) {
+    if (!clip_rect(&rx, &ry, &rw, &rh, 0, 0, swidth, sheight)) return;
+    const int s = shadow_size > 0 ? shadow_size : 0;
+    XSetForeground(dpy, gcb, 0);
+    XFillRectangle(dpy, shadowmask, gcb, rx, ry, rw, rh);
+    XSetFunction(dpy, gcb, GXor);
+    for (int i = 0; i <= 2 * s; ++i) {
+        int x = rx - i, y = ry - i, w = rw, h = rh;
+        if (clip_rect(&x, &y, &w, &h, 0, 0, width, height))
+            XCopyArea(dpy, tilemask, shadowmask, gcb, x, y, w, h, x + i, y + i);
+    }
+    XSetFunction(dpy, gcb, GXcopy);
+
+    // The same sequence as a whole rebuild, each step cut to the rectangle:
+    // every pixel ends with the value of the last step that covers it.
+    XSetClipMask(dpy, gc, tilemask);
+    for (int i = 0; i <= 2 * s; ++i) {
+        if (i == s) continue;
+        int x = rx, y = ry, w = rw, h = rh;
+        if (!clip_rect(&x, &y, &w, &h, i, i, width, height)) continue;
+        XSetForeground(dpy, gc, i < s ? WhitePixel(dpy, scr) : BlackPixel(dpy, scr));
+        XSetClipOrigin(dpy, gc, i, i);
+        XFillRectangle(dpy, shadowmap, gc, x, y, w, h);
+    }
+    int x = rx, y = ry, w = rw, h = rh;
+    if (clip_rect(&x, &y, &w, &h, s, s, width, height)) {
+        XSetClipOrigin(dpy, gc, s, s);
+        XCopyArea(dpy, tilemap, shadowmap, gc, x - s, y - s, w, h, x, y);
+    }
+    const CompositeFormats* f = composite_formats();
+    if (!composite || !f) return;
+    const Picture src = XRenderCreatePicture(dpy, shadowmap, f->screen, 0, nullptr);
+    const Picture mask = XRenderCreatePicture(dpy, shadowmask, f->mask, 0, nullptr);
+    XRenderComposite(dpy, PictOpSrc, src, mask, composite, rx, ry, rx, ry, rx, ry, rw, rh);
+    XRenderFreePicture(dpy, mask);
+    XRenderFreePicture(dpy, src);
+}
+
+void ShadowedPiece::GrowGroupFrame(int nfx0, int nfy0, int nw, int nh) {
+    const int ox = group.fx0 - nfx0, oy = group.fy0 - nfy0;
+    const int s = shadow_size > 0 ? shadow_size : 0;
+    const int nsw = nw + 2 * s, nsh = nh + 2 * s;
+    const Window root = RootWindow(dpy, scr);
+    const int depth = DefaultDepth(dpy, scr);
+
+    const Pixmap m = XCreatePixmap(dpy, root, nw, nh, 1);
+    XSetForeground(dpy, gcb, 0);
+    XFillRectangle(dpy, m, gcb, 0, 0, nw, nh);
+    XCopyArea(dpy, tilemask, m, gcb, 0, 0, width, height, ox, oy);
+    const Pixmap t = XCreatePixmap(dpy, root, nw, nh, depth);
+    XCopyArea(dpy, tilemap, t, gcp, 0, 0, width, height, ox, oy);
+    const Pixmap sm = XCreatePixmap(dpy, root, nsw, nsh, 1);
+    XFillRectangle(dpy, sm, gcb, 0, 0, nsw, nsh);
+    XCopyArea(dpy, shadowmask, sm, gcb, 0, 0, swidth, sheight, ox, oy);
+    const Pixmap sp = XCreatePixmap(dpy, root, nsw, nsh, depth);
+    XCopyArea(dpy, shadowmap, sp, gcp, 0, 0, swidth, sheight, ox, oy);
+    if (composite) {
+        const CompositeFormats* f = composite_formats();
+        const Pixmap cm = XCreatePixmap(dpy, root, nsw, nsh, 32);
+        const Picture c = XRenderCreatePicture(dpy, cm, f->argb, 0, nullptr);
+        const XRenderColor clear = {0, 0, 0, 0};
+        XRenderFillRectangle(dpy, PictOpSrc, c, &clear, 0, 0, nsw, nsh);
+        XRenderComposite(dpy, PictOpSrc, composite, None, c, 0, 0, 0, 0, ox, oy, swidth, sheight);
+        XRenderFreePicture(dpy, composite);
+        XFreePixmap(dpy, compositemap);
+        composite = c;
+        compositemap = cm;
+    }
+    XFreePixmap(dpy, tilemask);
+    XFreePixmap(dpy, tilemap);
+    XFreePixmap(dpy, shadowmask);
+    XFreePixmap(dpy, shadowmap);
+    tilemask = m;
+    tilemap = t;
+    shadowmask = sm;
+    shadowmap = sp;
+    group.fx0 = nfx0;
+    group.fy0 = nfy0;
+    width = nw;
+    height = nh;
+    swidth = nsw;
+    sheight = nsh;
+}
+
+void ShadowedPiece::AddToGroup(const Vec2List& outline, const Vec2& centre, XRectangle* changed) {
+    *changed = XRectangle{0, 0, 0, 0};
+    const PixelOutline o = pixel_outline(outline, centre, group.ax, group.ay);
+    if (o.x.empty()) return;
+    const int fx1 = std::max(group.fx0 + width - 1, o.x1), fy1 = std::max(group.fy0 + height - 1, o.y1);
+    const int nfx0 = std::min(group.fx0, o.x0), nfy0 = std::min(group.fy0, o.y0);
+    if (nfx0 != group.fx0 || nfy0 != group.fy0 || fx1 - nfx0 + 1 != width || fy1 - nfy0 + 1 != height)
+        GrowGroupFrame(nfx0, nfy0, fx1 - nfx0 + 1, fy1 - nfy0 + 1);
+    fill_pixel_outline(tilemask, o, group.fx0, group.fy0);
+    const int bw = o.x1 - o.x0 + 1, bh = o.y1 - o.y0 + 1;
+    XCopyArea(dpy, pm->GetPixmap(), tilemap, gcp, group.ax + o.x0, group.ay + o.y0, bw, bh, o.x0 - group.fx0,
+              o.y0 - group.fy0);
+    offx = group.dx - group.fx0;
+    offy = group.dy - group.fy0;
+    winx = window_coord(winpos.X()) - offx;
+    winy = window_coord(winpos.Y()) - offy;
+    const int s = shadow_size > 0 ? shadow_size : 0;
+    const int rx = o.x0 - group.fx0, ry = o.y0 - group.fy0;
+    RebuildRelief(rx, ry, bw + 2 * s, bh + 2 * s);
+    changed->x = static_cast<short>(rx);
+    changed->y = static_cast<short>(ry);
+    changed->width = static_cast<unsigned short>(bw + 2 * s);
+    changed->height = static_cast<unsigned short>(bh + 2 * s);
+}
+
+void ShadowedPiece::MoveGroupAnchor(const Vec2& old_winpos, const Vec2& old_center, bool* stays) {
+    const Vec2 a(group.ax, group.ay);
+    const Vec2 was = old_winpos + (a - old_center);
+    const Vec2 now = winpos + (a - center);
+    *stays = std::fabs(now.X() - was.X()) < 1e-6 && std::fabs(now.Y() - was.Y()) < 1e-6;
+    const int col = *stays ? window_coord(old_winpos.X()) - group.dx : window_coord(std::floor(now.X()));
+    const int row = *stays ? window_coord(old_winpos.Y()) - group.dy : window_coord(std::floor(now.Y()));
+    group.dx = window_coord(winpos.X()) - col;
+    group.dy = window_coord(winpos.Y()) - row;
 }

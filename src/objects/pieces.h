@@ -7,6 +7,8 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrender.h>
 
+#include "geom/vec2.h"
+#include "geom/vec2list.h"
 #include "objects/frames.h"
 
 // Placement rectangle and depth-1 mask of the tile's current outline.
@@ -89,6 +91,38 @@ public:
 
 private:
     void CreateComposite();
+
+protected:
+    // A group of joined tiles at 0 degrees on the front page is drawn in a
+    // frame tied to a whole image pixel, the anchor: the mask is the inside
+    // of the outline with every point snapped to 1/2^20 pixel and taken
+    // relative to the anchor, the picture a copy of the image. Whatever the
+    // group's centre does over joins, a point then lands on the same mask
+    // pixel, so that a join can draw the tiles it adds and leave the rest
+    // (AddToGroup) and the result is what a rebuild of the group draws.
+    struct GroupFrame {
+        bool valid = false;
+        int ax = 0, ay = 0;    // the anchor: an image pixel
+        int fx0 = 0, fy0 = 0;  // the anchor's offset of mask pixel (0, 0)
+        int dx = 0, dy = 0;    // trunc(winpos) minus the anchor's window pixel
+        int zoom = 0;          // zoom_factor when the anchor was set
+    } group;
+    bool GroupFrameApplies() const;
+    // Draws the outline (image points centre + p) into the group's images,
+    // growing them where it reaches beyond; answers the rectangle of the
+    // relief that changed, in relief coordinates.
+    void AddToGroup(const Vec2List& outline, const Vec2& centre, XRectangle* changed);
+    // After a join moved winpos and centre: keeps the anchor on its window
+    // pixel when its window position changed by less than 1e-6 pixel
+    // (*stays), else puts it where it now lies.
+    void MoveGroupAnchor(const Vec2& old_winpos, const Vec2& old_center, bool* stays);
+
+private:
+    void BuildGroup();
+    void GrowGroupFrame(int fx0, int fy0, int w, int h);
+    // Relief mask, relief and composite rebuilt inside (x, y, w, h) of the
+    // relief from the mask and the picture.
+    void RebuildRelief(int x, int y, int w, int h);
 
 protected:
     Pixmap shadowmask;

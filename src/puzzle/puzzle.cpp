@@ -105,8 +105,11 @@ int Puzzle::CheckForJoin(Piece* pi, int depth) {
         int s = q->FindStartForJoin(pi);
         if (s < 0) continue;
 
-        q->StoreExtent();
-        pi->JoinExtent();
+        // Both tiles' rectangles before the join; the repaint takes in q's
+        // whole rectangle only when q did not keep its images in place.
+        int qx1, qy1, qx2, qy2;
+        q->GetExtent(&qx1, &qy1, &qx2, &qy2);
+        pi->StoreExtent();
         int swap = (depth > 0 && q->join_count < pi->join_count) ? 1 : 0;
         q->DoJoin(pi, s, swap);
 
@@ -114,7 +117,7 @@ int Puzzle::CheckForJoin(Piece* pi, int depth) {
         delete pi;
         p[own] = nullptr;
         tiles_left--;
-        q->UpdateExtent();
+        q->UpdateJoinExtent(qx1, qy1, qx2, qy2);
         if (depth < maxsnapretries) CheckForJoin(q, depth + 1);
         return 1;
     }
