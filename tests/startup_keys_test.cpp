@@ -273,4 +273,63 @@ TEST(ShapedKeys, EnteredTileTakesTheFocus) {
     EXPECT_EQ(run.out(), "terminated\n");
 }
 
+// A picture whose tiles the designed layout puts where the window does not
+// show them (wider than half the screen, or taller than the screen): the
+// game starts with the view of the End key, and every tile is in sight.
+// Each tile of the picture has a colour of its own.
+std::string tiles_picture(int w, int h, int across, int down) {
+    gifw::Picture pic;
+    pic.width = w;
+    pic.height = h;
+    for (int i = 0; i < across * down; i++) {
+        pic.palette.push_back(static_cast<unsigned char>(20 + 9 * i));
+        pic.palette.push_back(static_cast<unsigned char>(250 - 7 * i));
+        pic.palette.push_back(static_cast<unsigned char>(30 + (i * 53) % 200));
+    }
+    pic.pixels.resize(static_cast<size_t>(w) * h);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++)
+            pic.pixels[static_cast<size_t>(y) * w + x] =
+                static_cast<unsigned char>((y * down / h) * across + x * across / w);
+    gifw::Bytes bytes;
+    std::string error;
+    EXPECT_TRUE(gifw::EncodeGif(pic, gifw::WriteOptions(), &bytes, &error)) << error;
+    std::string path = "/tmp/tessel_keys_" + std::to_string(getpid()) + ".gif";
+    EXPECT_TRUE(gifw::WriteFile(path, bytes));
+    return path;
+}
+
+TEST(StartView, TilesBeyondTheWindowStartWithTheEndView) {
+    const struct {
+        const char* what;
+        int w, h, across, down;
+    } cases[] = {
+        {"wider than half the screen", 1600, 1700, 3, 3},
+        {"taller than the screen", 150, 3000, 2, 16},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        xharness::XServer server(24, 640, 480);
+        ASSERT_TRUE(server.ok()) << server.error();
+        Display* d = server.display();
+        const std::string file = tiles_picture(c.w, c.h, c.across, c.down);
+        xharness::TesselRun run(&server, {"-file", file, "-no_flip", "-w", std::to_string(c.across), "-h",
+                                          std::to_string(c.down)});
+        const Window w = run.window();
+        ASSERT_NE(w, 0u) << run.err();
+        std::vector<int> seen;
+        EXPECT_TRUE(xharness::wait_until([&] {
+            const xharness::Image img = xharness::read_window(d, w);
+            seen.assign(c.across * c.down, 0);
+            for (int i = 0; i < c.across * c.down; i++) {
+                const uint32_t rgb = (uint32_t(20 + 9 * i) & 0xff) << 16 | (uint32_t(250 - 7 * i) & 0xff) << 8 |
+                                     uint32_t(30 + (i * 53) % 200);
+                seen[i] = std::count(img.rgb.begin(), img.rgb.end(), rgb) > 0;
+            }
+            return std::count(seen.begin(), seen.end(), 1) == c.across * c.down;
+        })) << std::count(seen.begin(), seen.end(), 1) << " of " << c.across * c.down << " tiles in sight";
+        unlink(file.c_str());
+    }
+}
+
 }  // namespace

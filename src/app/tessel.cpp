@@ -6,6 +6,7 @@
 #include <X11/keysym.h>
 #include <sys/select.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -39,6 +40,42 @@ constexpr size_t kTitleSize = 80;
 int puzzle_finished() {
     // Without a puzzle the game is never finished.
     return p ? p->Finished() : 0;
+}
+
+// Fits everything into the window (the End key). An empty table, or a box
+// without width or height in one direction, gives no zoom for that case.
+void fit_view() {
+    int x1, y1, x2, y2;
+    if (!stk->GetExtent(&x1, &y1, &x2, &y2)) return;
+    stk->PanView((x1 - win_size_x / 2) + (x2 - x1) / 2, (y1 - win_size_y / 2) + (y2 - y1) / 2);
+    int z = -1;
+    if (x2 - x1 > 0) z = win_size_x * zoom_factor / (x2 - x1);
+    if (y2 - y1 > 0) {
+        int zy = win_size_y * zoom_factor / (y2 - y1);
+        if (z < 0 || zy < z) z = zy;
+    }
+    if (z > 3) stk->ZoomView(win_size_x / 2, win_size_y / 2, z - zoom_factor);
+}
+
+// A picture wider than about half the screen, or a puzzle taller than it,
+// lays tiles out where the window does not show them; the game then starts
+// with the view of the End key, so that the player sees every tile. Tiles
+// that only stick out over an edge leave the designed view alone, and so
+// does a straight setup, whose gap the player chose.
+void fit_view_if_needed() {
+    if (straight_setup >= 0) return;
+    // What the player can see of the window: a window taller than the
+    // screen is cut at the screen's edge.
+    const int seen_w = std::min(win_size_x, DisplayWidth(dpy, scr));
+    const int seen_h = std::min(win_size_y, DisplayHeight(dpy, scr));
+    for (Object* o = stk->first; o; o = o->next) {
+        int x1, y1, x2, y2;
+        if (!o->GetExtent(&x1, &y1, &x2, &y2)) continue;
+        if (x2 <= 0 || y2 <= 0 || x1 >= seen_w || y1 >= seen_h) {
+            fit_view();
+            return;
+        }
+    }
 }
 
 void keyboard_command(XKeyEvent* ev) {
@@ -79,19 +116,7 @@ void keyboard_command(XKeyEvent* ev) {
         stk->ZoomView(10, win_size_y / 2, 20 - zoom_factor);
         break;
     case XK_End: case XK_KP_End:
-        // Fit everything into the window. An empty table, or a box without
-        // width or height in one direction, gives no zoom for that case.
-        if (stk->GetExtent(&x1, &y1, &x2, &y2)) {
-            stk->PanView((x1 - win_size_x / 2) + (x2 - x1) / 2,
-                         (y1 - win_size_y / 2) + (y2 - y1) / 2);
-            int z = -1;
-            if (x2 - x1 > 0) z = win_size_x * zoom_factor / (x2 - x1);
-            if (y2 - y1 > 0) {
-                int zy = win_size_y * zoom_factor / (y2 - y1);
-                if (z < 0 || zy < z) z = zy;
-            }
-            if (z > 3) stk->ZoomView(win_size_x / 2, win_size_y / 2, z - zoom_factor);
-        }
+        fit_view();
         break;
     case XK_q: case XK_Q: case XK_Escape:
         quit = 1;
@@ -343,6 +368,7 @@ int tessel_main(int argc, char** argv) {
 
     // The puzzle: cut, scattered, stacked.
     setup_puzzle();
+    fit_view_if_needed();
 
     if (shapes) {
         XSelectInput(dpy, win, KeyPressMask);

@@ -71,26 +71,46 @@ void PieceObject::ExposeWindowRegion(unsigned long window, int, int, int, int) {
 void PieceObject::MergeStarts(RotatedFrame* obj) {
     before_merge.winpos = winpos;
     before_merge.center = center;
+    before_merge.obj_winpos = obj->winpos;
+    before_merge.obj_center = obj->center;
     before_merge.join_count = join_count;
     before_merge.obj_outline = obj->vl;
+    before_merge.outline.len = 0;
+    if (join_count < obj->join_count) {
+        before_merge.outline = *vl;
+        before_merge.outline_center = center;
+    }
 }
 
-// A group that absorbs a smaller one at 0 degrees on the front page keeps
-// its images and draws the absorbed outline into them; everything else is
+bool PieceObject::HasGroupImages() const {
+    return !stale && !shapes && composite && group.valid && group.zoom == zoom_factor && GroupFrameApplies();
+}
+
+// The bigger of the two groups keeps its images, at 0 degrees on the front
+// page, and the smaller one's outline is drawn into them; when the bigger
+// one is obj, this tile takes its images over first. Everything else is
 // rebuilt.
 void PieceObject::MergeDone(RotatedFrame* obj) {
     join_in_place = false;
-    const bool kept = !stale && !shapes && composite && group.valid && group.zoom == zoom_factor &&
-                      GroupFrameApplies() && before_merge.join_count > 1 &&
-                      before_merge.join_count >= obj->join_count && obj->vl == before_merge.obj_outline;
-    if (!kept) {
+    PieceObject* other = dynamic_cast<PieceObject*>(obj);
+    const bool keep_own = before_merge.join_count > 1 && before_merge.join_count >= obj->join_count &&
+                          obj->vl == before_merge.obj_outline && HasGroupImages();
+    const bool take_other = !keep_own && before_merge.join_count < obj->join_count && other &&
+                            other->HasGroupImages() && !stale && GroupFrameApplies();
+    if (!keep_own && !take_other) {
         DirectionChanged();
         return;
     }
     bool stays = false;
-    MoveGroupAnchor(before_merge.winpos, before_merge.center, &stays);
     XRectangle r;
-    AddToGroup(*obj->vl, obj->center, &r);
+    if (keep_own) {
+        MoveGroupAnchor(before_merge.winpos, before_merge.center, &stays);
+        AddToGroup(*obj->vl, obj->center, &r);
+    } else {
+        TakeGroupImages(other);
+        MoveGroupAnchor(before_merge.obj_winpos, before_merge.obj_center, &stays);
+        AddToGroup(before_merge.outline, before_merge.outline_center, &r);
+    }
     TurnedOutlineIsStale();
     UpdateBox();
     join_in_place = stays;

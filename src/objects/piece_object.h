@@ -42,10 +42,15 @@ protected:
 private:
     void UpdateBox() { SetBox(winx, winy, winx + swidth, winy + sheight); }
 
+    // Whether this tile's images can go on as a group's images.
+    bool HasGroupImages() const;
     struct BeforeMerge {
-        Vec2 winpos, center;
+        Vec2 winpos, center, obj_winpos, obj_center;
         int join_count = 0;
         const Vec2List* obj_outline = nullptr;
+        // This tile's outline and centre when it is the smaller one.
+        Vec2List outline{0};
+        Vec2 outline_center;
     } before_merge;
 
     // Set by a zoom: the placement is current but mask, picture and relief

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <cstdio>
 #include <vector>
 
@@ -477,21 +478,34 @@ void ShadowedPiece::RebuildRelief(int rx, int ry, int rw, int rh) {
     XSetFunction(dpy, gcb, GXcopy);
 
     // The same sequence as a whole rebuild, each step cut to the rectangle:
-    // every pixel ends with the value of the last step that covers it.
-    XSetClipMask(dpy, gc, tilemask);
+    // every pixel ends with the value of the last step that covers it. The
+    // clip mask is the part of the mask the steps can reach, so that the
+    // server turns a small bitmap into a region, not the whole group's.
+    const int cx = rx - 2 * s, cy = ry - 2 * s, cw = rw + 2 * s, ch = rh + 2 * s;
+    const Pixmap clip = XCreatePixmap(dpy, RootWindow(dpy, scr), cw, ch, 1);
+    XSetForeground(dpy, gcb, 0);
+    XFillRectangle(dpy, clip, gcb, 0, 0, cw, ch);
+    {
+        int x = cx, y = cy, w = cw, h = ch;
+        if (clip_rect(&x, &y, &w, &h, 0, 0, width, height))
+            XCopyArea(dpy, tilemask, clip, gcb, x, y, w, h, x - cx, y - cy);
+    }
+    XSetClipMask(dpy, gc, clip);
     for (int i = 0; i <= 2 * s; ++i) {
         if (i == s) continue;
         int x = rx, y = ry, w = rw, h = rh;
         if (!clip_rect(&x, &y, &w, &h, i, i, width, height)) continue;
         XSetForeground(dpy, gc, i < s ? WhitePixel(dpy, scr) : BlackPixel(dpy, scr));
-        XSetClipOrigin(dpy, gc, i, i);
+        XSetClipOrigin(dpy, gc, cx + i, cy + i);
         XFillRectangle(dpy, shadowmap, gc, x, y, w, h);
     }
     int x = rx, y = ry, w = rw, h = rh;
     if (clip_rect(&x, &y, &w, &h, s, s, width, height)) {
-        XSetClipOrigin(dpy, gc, s, s);
+        XSetClipOrigin(dpy, gc, cx + s, cy + s);
         XCopyArea(dpy, tilemap, shadowmap, gc, x - s, y - s, w, h, x, y);
     }
+    XSetClipMask(dpy, gc, None);
+    XFreePixmap(dpy, clip);
     const CompositeFormats* f = composite_formats();
     if (!composite || !f) return;
     const Picture src = XRenderCreatePicture(dpy, shadowmap, f->screen, 0, nullptr);
@@ -581,4 +595,18 @@ void ShadowedPiece::MoveGroupAnchor(const Vec2& old_winpos, const Vec2& old_cent
     const int row = *stays ? window_coord(old_winpos.Y()) - group.dy : window_coord(std::floor(now.Y()));
     group.dx = window_coord(winpos.X()) - col;
     group.dy = window_coord(winpos.Y()) - row;
+}
+
+void ShadowedPiece::TakeGroupImages(ShadowedPiece* from) {
+    std::swap(tilemask, from->tilemask);
+    std::swap(tilemap, from->tilemap);
+    std::swap(shadowmask, from->shadowmask);
+    std::swap(shadowmap, from->shadowmap);
+    std::swap(compositemap, from->compositemap);
+    std::swap(composite, from->composite);
+    std::swap(width, from->width);
+    std::swap(height, from->height);
+    std::swap(swidth, from->swidth);
+    std::swap(sheight, from->sheight);
+    std::swap(group, from->group);
 }

@@ -116,6 +116,8 @@ protected:
     // pixel when its window position changed by less than 1e-6 pixel
     // (*stays), else puts it where it now lies.
     void MoveGroupAnchor(const Vec2& old_winpos, const Vec2& old_center, bool* stays);
+    // Exchanges mask, picture, relief, composite and group frame with from.
+    void TakeGroupImages(ShadowedPiece* from);
 
 private:
     void BuildGroup();
