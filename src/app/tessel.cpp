@@ -12,15 +12,19 @@
 
 #include "app/backdrop.h"
 #include "app/options.h"
+#include "app/preview.h"
 #include "base/clock.h"
 #include "base/fatal.h"
 #include "base/handles.h"
 #include "base/settings.h"
 #include "app/setup.h"
+#include "app/window_props.h"
 #include "image/color_mapper.h"
+#include "image/gifx_image.h"
 #include "objects/imgbuff.h"
 #include "puzzle/puzzle.h"
 #include "stack/stack.h"
+#include "stack/table_control.h"
 
 namespace {
 
@@ -35,6 +39,22 @@ Atom wm_delete_window = None;
 
 // Longest title: "no more tiles left at:  " and two numbers of up to 20 digits.
 constexpr size_t kTitleSize = 80;
+
+// Smallest size the window manager should give the play window.
+constexpr int kMinWindowSize = 100;
+
+// The preview window, made on the first p.
+Preview* preview = nullptr;
+
+void toggle_preview() {
+    if (!preview) preview = new Preview;
+    preview->Toggle();
+}
+
+// The preview's title follows the pieces still apart until the finish.
+void refresh_preview_title() {
+    if (preview && p && !p->Finished()) preview->ShowPiecesLeft(p->TilesLeft());
+}
 
 int puzzle_finished() {
     // Without a puzzle the game is never finished.
@@ -93,6 +113,10 @@ void keyboard_command(XKeyEvent* ev) {
             if (z > 3) stk->ZoomView(win_size_x / 2, win_size_y / 2, z - zoom_factor);
         }
         break;
+    case XK_p: case XK_P:
+        toggle_preview();
+        redraw = 0;
+        break;
     case XK_q: case XK_Q: case XK_Escape:
         quit = 1;
         redraw = 0;
@@ -123,6 +147,7 @@ void motion(XEvent* ev) {
 
 // Sleeps until input arrives, rewriting the title at every whole second.
 void idle_wait(unsigned long* next_sec) {
+    refresh_preview_title();
     XSync(dpy, False);
     while (!XPending(dpy)) {
         const int fd = ConnectionNumber(dpy);
@@ -146,11 +171,12 @@ void idle_wait(unsigned long* next_sec) {
             if (!puzzle_finished()) {
                 snprintf(title, sizeof title, "mosaik:  %02ld:%02ld", static_cast<long>(now / 60),
                          static_cast<long>(now % 60));
-                if (!shapes) XStoreName(dpy, win, title);
+                if (!shapes) set_window_title(win, title);
             } else {
                 snprintf(title, sizeof title, "no more tiles left at:  %02ld:%02ld",
                          static_cast<long>(now / 60), static_cast<long>(now % 60));
-                if (!shapes) XStoreName(dpy, win, title);
+                if (!shapes) set_window_title(win, title);
+                if (preview) preview->ShowFinished(static_cast<long>(now / 60), static_cast<long>(now % 60));
                 XBell(dpy, 100);
                 XFlush(dpy);
                 *next_sec = 1000000;
@@ -162,6 +188,7 @@ void idle_wait(unsigned long* next_sec) {
 }  // namespace
 
 void handle_event(XEvent* event) {
+    if (preview && preview->HandleEvent(event)) return;
     switch (event->type) {
     case KeyPress:
         keyboard_command(&event->xkey);
@@ -319,7 +346,9 @@ int tessel_main(int argc, char** argv) {
         win = XCreateSimpleWindow(dpy, RootWindow(dpy, scr), 0, 0, static_cast<unsigned>(win_size_x),
                                   static_cast<unsigned>(win_size_y), 2, WhitePixel(dpy, scr),
                                   port->AllocNamedColor("grey50"));
-        XStoreName(dpy, win, argv[0]);
+        set_window_title(win, argv[0]);
+        set_window_identity(win, argc, argv, win_size_x, win_size_y, kMinWindowSize, kMinWindowSize);
+        set_window_icon(win, *pm, pm->Width(), pm->Height());
         wm_protocols = XInternAtom(dpy, "WM_PROTOCOLS", False);
         wm_delete_window = XInternAtom(dpy, "WM_DELETE_WINDOW", False);
         XSetWMProtocols(dpy, win, &wm_delete_window, 1);
@@ -334,6 +363,8 @@ int tessel_main(int argc, char** argv) {
     } else {
         stk = new DBObjectStack;
         stk->Append(new BackDrop);
+        // Lives as long as the stack, like everything of the start-up.
+        stk->empty_table = new TableControl(stk);
     }
 
     img_buf = new ImageBuffer;
