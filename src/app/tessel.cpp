@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "app/backdrop.h"
+#include "app/install_paths.h"
 #include "app/options.h"
 #include "app/preview.h"
 #include "base/clock.h"
@@ -289,6 +290,7 @@ void create_gc_and_cursors() {
 }
 
 int tessel_main(int argc, char** argv) {
+    use_installed_default_picture();
     if (argc <= 1) {
         argc = 3;
         argv = def_argv;
