@@ -53,13 +53,18 @@ void Preview::Create() {
     preview_face_size(pm->Width(), pm->Height(), faces, DisplayWidth(dpy, scr), DisplayHeight(dpy, scr),
                       &fw, &fh);
     const int w = faces * fw + (faces - 1) * kPreviewFaceGap;
-    window = XCreateSimpleWindow(dpy, RootWindow(dpy, scr), 0, 0, static_cast<unsigned>(w),
+    // At the top right of the screen, clear of the play window that starts
+    // at the top left (a window manager may place it elsewhere).
+    const int x = std::max(DisplayWidth(dpy, scr) - w, 0);
+    window = XCreateSimpleWindow(dpy, RootWindow(dpy, scr), x, 0, static_cast<unsigned>(w),
                                  static_cast<unsigned>(fh), 0, BlackPixel(dpy, scr),
                                  port->AllocNamedColor("grey50"));
     set_window_identity(window, 0, nullptr, w, fh, w, fh);
     XSizeHints* fixed = XAllocSizeHints();
     if (fixed) {  // the picture has one size: so has its window
-        fixed->flags = PSize | PMinSize | PMaxSize;
+        fixed->flags = PPosition | PSize | PMinSize | PMaxSize;
+        fixed->x = x;
+        fixed->y = 0;
         fixed->width = fixed->min_width = fixed->max_width = w;
         fixed->height = fixed->min_height = fixed->max_height = fh;
         XSetWMNormalHints(dpy, window, fixed);
@@ -144,10 +149,10 @@ void Preview::SetTitle(const std::string& text) {
     if (window) set_window_title(window, title.c_str());
 }
 
-void Preview::ShowPiecesLeft(int pieces) {
+void Preview::ShowTilesLeft(int tiles) {
     if (finished) return;
     char text[64];
-    snprintf(text, sizeof text, "tessel preview: %d %s left", pieces, pieces == 1 ? "piece" : "pieces");
+    snprintf(text, sizeof text, "tessel preview: %d %s left", tiles, tiles == 1 ? "tile" : "tiles");
     if (text != title) SetTitle(text);
 }
 
@@ -155,5 +160,5 @@ void Preview::ShowFinished(long minutes, long seconds) {
     char text[80];
     snprintf(text, sizeof text, "tessel preview: finished at %02ld:%02ld", minutes, seconds);
     finished = 1;
-    SetTitle(text);
+    if (text != title) SetTitle(text);
 }

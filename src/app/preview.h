@@ -1,7 +1,7 @@
 // The preview: a second top-level window, opened and closed with the key
 // p, that shows the whole picture scaled to fit a third of the screen (the
 // faces of a multi-face picture side by side). Its title tells how many
-// pieces are still apart and, after the finish, the finishing time. Its
+// tiles are still apart and, after the finish, the finishing time. Its
 // close button closes only the preview.
 #ifndef APP_PREVIEW_H
 #define APP_PREVIEW_H
@@ -32,8 +32,9 @@ public:
     // key presses, which the game handles wherever they are typed.
     int HandleEvent(XEvent* ev);
 
-    // Title while the game goes on: the number of pieces still apart.
-    void ShowPiecesLeft(int pieces);
+    // Title while the game goes on: the number of tiles still apart (a
+    // group of joined tiles counts as one).
+    void ShowTilesLeft(int tiles);
     // Title after the finish, with the finishing time; it stays.
     void ShowFinished(long minutes, long seconds);
 

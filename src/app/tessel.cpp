@@ -47,14 +47,21 @@ constexpr int kMinWindowSize = 100;
 // The preview window, made on the first p.
 Preview* preview = nullptr;
 
-void toggle_preview() {
-    if (!preview) preview = new Preview;
-    preview->Toggle();
+// The finishing time the title shows, once the puzzle is finished; a
+// preview opened later shows it too.
+long finish_minutes = -1, finish_seconds = 0;
+
+// The preview's title follows the tiles still apart until the finish.
+void refresh_preview_title() {
+    if (!preview) return;
+    if (finish_minutes >= 0) preview->ShowFinished(finish_minutes, finish_seconds);
+    else if (p) preview->ShowTilesLeft(p->TilesLeft());
 }
 
-// The preview's title follows the pieces still apart until the finish.
-void refresh_preview_title() {
-    if (preview && p && !p->Finished()) preview->ShowPiecesLeft(p->TilesLeft());
+void toggle_preview() {
+    if (!preview) preview = new Preview;
+    refresh_preview_title();
+    preview->Toggle();
 }
 
 int puzzle_finished() {
@@ -177,7 +184,9 @@ void idle_wait(unsigned long* next_sec) {
                 snprintf(title, sizeof title, "no more tiles left at:  %02ld:%02ld",
                          static_cast<long>(now / 60), static_cast<long>(now % 60));
                 if (!shapes) set_window_title(win, title);
-                if (preview) preview->ShowFinished(static_cast<long>(now / 60), static_cast<long>(now % 60));
+                finish_minutes = static_cast<long>(now / 60);
+                finish_seconds = static_cast<long>(now % 60);
+                refresh_preview_title();
                 XBell(dpy, 100);
                 XFlush(dpy);
                 *next_sec = 1000000;
