@@ -167,20 +167,25 @@ TEST_P(PreviewTest, OpensWithBothFacesAndClosesAgain) {
 TEST_P(PreviewTest, TitleCountsTheTilesDownToTheFinish) {
     ASSERT_TRUE(server.ok()) << server.error();
     Display* d = server.display();
-    // Two tiles of 100 x 100 standing 40 pixels apart where they belong.
-    std::string file = write_picture(quadrant_picture(200, 100));
-    TesselRun run(&server, {"-file", file, "-w", "2", "-h", "1", "-setup", "40", "-dist", "0", "-side", "0",
+    // Three tiles of 100 x 100 in a row, standing 40 pixels apart where
+    // they belong: centres at x 50, 190 and 330.
+    std::string file = write_picture(quadrant_picture(300, 100));
+    TesselRun run(&server, {"-file", file, "-w", "3", "-h", "1", "-setup", "40", "-dist", "0", "-side", "0",
                             "-no_flip", "-no_crop"});
     const Window game = run.window();
     ASSERT_NE(game, 0u);
     run.key(XK_p);
     const Window w = wait_preview(d);
     ASSERT_NE(w, 0u);
-    EXPECT_TRUE(wait_until([&] { return window_name(d, w) == "tessel preview: 2 tiles left"; }))
+    EXPECT_TRUE(wait_until([&] { return window_name(d, w) == "tessel preview: 3 tiles left"; }))
         << window_name(d, w);
 
-    // The right tile onto its place: one tile is left, the puzzle finished.
+    // The middle tile onto its place beside the left one: two are left.
     e2e::drag(d, game, 2, 195, 55, 155, 55);
+    EXPECT_TRUE(wait_until([&] { return window_name(d, w) == "tessel preview: 2 tiles left"; }))
+        << window_name(d, w);
+    // The right one onto the pair: one is left, the puzzle finished.
+    e2e::drag(d, game, 2, 335, 55, 255, 55);
     std::string game_title;
     ASSERT_TRUE(wait_until([&] {
         game_title = run.title();
