@@ -11,6 +11,7 @@
 #include <cmath>
 #include <memory>
 
+#include "app/preview.h"
 #include "game_e2e.h"
 
 namespace {
@@ -70,10 +71,12 @@ uint32_t palette_rgb(const gifw::Picture& pic, int index) {
     return static_cast<uint32_t>(c[0]) << 16 | static_cast<uint32_t>(c[1]) << 8 | c[2];
 }
 
-// Compares the preview with the faces of the picture (each face_h rows of
-// `pic`, stacked) scaled to face_w x face_h by nearest pixel centres and
-// set side by side, 8 pixels apart on grey50; answers the mismatches.
-::testing::AssertionResult shows_faces(Display* d, Window w, const gifw::Picture& pic, int faces, int face_h) {
+// Compares the preview with the faces of the picture (each the
+// face_w x face_h block at the left edge of `pic`, stacked) scaled to the
+// window by nearest pixel centres and set side by side, 8 pixels apart on
+// grey50; answers the mismatches.
+::testing::AssertionResult shows_faces(Display* d, Window w, const gifw::Picture& pic, int faces, int face_w,
+                                       int face_h) {
     XWindowAttributes a;
     if (!XGetWindowAttributes(d, w, &a)) return ::testing::AssertionFailure() << "no preview window";
     const int gap = 8;
@@ -89,7 +92,7 @@ uint32_t palette_rgb(const gifw::Picture& pic, int index) {
                 const int face = x / (fw + gap), fx = x % (fw + gap);
                 uint32_t want = grey50;
                 if (fx < fw) {
-                    const int sx = static_cast<int>(std::floor((fx + 0.5) * pic.width / fw));
+                    const int sx = static_cast<int>(std::floor((fx + 0.5) * face_w / fw));
                     const int sy = face * face_h + static_cast<int>(std::floor((y + 0.5) * face_h / fh));
                     want = palette_rgb(pic, pic.pixels[static_cast<size_t>(sy) * pic.width + sx]);
                 }
@@ -132,7 +135,7 @@ TEST_P(PreviewTest, OpensWithBothFacesAndClosesAgain) {
     Window owner = 0;
     EXPECT_TRUE(XGetTransientForHint(d, w, &owner));
     EXPECT_EQ(owner, game);
-    EXPECT_TRUE(shows_faces(d, w, pic, 2, 200)) << e2e::save_ppm(read_window(d, w), "tessel_preview");
+    EXPECT_TRUE(shows_faces(d, w, pic, 2, 200, 200)) << e2e::save_ppm(read_window(d, w), "tessel_preview");
     EXPECT_EQ(window_name(d, w), "tessel preview: 4 tiles left");
 
     // Covered and uncovered, it paints itself again.
@@ -145,7 +148,7 @@ TEST_P(PreviewTest, OpensWithBothFacesAndClosesAgain) {
     XSync(d, False);
     XDestroyWindow(d, cover);
     XSync(d, False);
-    EXPECT_TRUE(shows_faces(d, w, pic, 2, 200));
+    EXPECT_TRUE(shows_faces(d, w, pic, 2, 200, 200));
 
     // p again closes it; p opens it again; its close button closes only it.
     run.key(XK_p);
@@ -162,6 +165,27 @@ TEST_P(PreviewTest, OpensWithBothFacesAndClosesAgain) {
     EXPECT_EQ(run.status(), 0);
     EXPECT_EQ(run.out(), "terminated\n");
     EXPECT_EQ(run.err(), "");
+}
+
+TEST_P(PreviewTest, ShowsTheTwoPlayedFacesOfAPictureOfMore) {
+    ASSERT_TRUE(server.ok()) << server.error();
+    Display* d = server.display();
+    // Six faces of 100 x 100, three across and two down: the tiles show the
+    // top left one and, on their backs, the one below it; so does the preview.
+    const gifw::Picture pic = e2e::gradient_picture(300, 200);
+    TesselRun run(&server, {"-file", write_picture(pic, {{0x13, "100x100"}}), "-w", "2", "-h", "2"});
+    ASSERT_NE(run.window(), 0u);
+    run.key(XK_p);
+    const Window w = wait_preview(d);
+    ASSERT_NE(w, 0u);
+    XWindowAttributes a;
+    ASSERT_TRUE(XGetWindowAttributes(d, w, &a));
+    EXPECT_EQ(a.width, 2 * 102 + 8);
+    EXPECT_EQ(a.height, 102);
+    EXPECT_TRUE(shows_faces(d, w, pic, 2, 100, 100)) << e2e::save_ppm(read_window(d, w), "tessel_preview_six");
+    run.key(XK_q);
+    ASSERT_TRUE(run.wait_exit());
+    EXPECT_EQ(run.status(), 0);
 }
 
 TEST_P(PreviewTest, TitleCountsTheTilesDownToTheFinish) {
@@ -232,13 +256,35 @@ TEST(PreviewShapes, OpensOnTheDesktop) {
     ASSERT_TRUE(XGetWindowAttributes(d, w, &a));
     EXPECT_EQ(a.width, 120);
     EXPECT_EQ(a.height, 160);
-    EXPECT_TRUE(shows_faces(d, w, pic, 1, 320)) << e2e::save_ppm(read_window(d, w), "tessel_preview_shapes");
+    EXPECT_TRUE(shows_faces(d, w, pic, 1, 240, 320)) << e2e::save_ppm(read_window(d, w), "tessel_preview_shapes");
     type(XK_p);
     EXPECT_TRUE(preview_gone(d));
     EXPECT_FALSE(run.exited());
     type(XK_q);
     ASSERT_TRUE(run.wait_exit());
     EXPECT_EQ(run.status(), 0);
+}
+
+TEST(PreviewSize, LargestThatFitsAThirdOfTheScreen) {
+    struct Case {
+        int face_w, face_h, faces, screen_w, screen_h;
+        int w, h;
+    };
+    const Case cases[] = {
+        {200, 200, 2, 640, 480, 102, 102},    // two faces and their gap across 213
+        {240, 320, 1, 640, 480, 120, 160},    // a third of the height
+        {300, 100, 1, 640, 480, 213, 71},     // a third of the width
+        {20, 10, 1, 900, 900, 300, 150},      // a small picture grows
+        {5000, 1, 1, 640, 480, 213, 1},       // never below one pixel
+        {0, 0, 0, 640, 480, 160, 160},        // no picture: one square face
+        {100, 100, 40, 640, 480, 1, 1},       // more faces than room
+    };
+    for (const Case& c : cases) {
+        int w = 0, h = 0;
+        preview_face_size(c.face_w, c.face_h, c.faces, c.screen_w, c.screen_h, &w, &h);
+        EXPECT_EQ(w, c.w) << c.face_w << "x" << c.face_h << " x" << c.faces;
+        EXPECT_EQ(h, c.h) << c.face_w << "x" << c.face_h << " x" << c.faces;
+    }
 }
 
 }  // namespace

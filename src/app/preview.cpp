@@ -48,7 +48,10 @@ void Preview::Toggle() {
 }
 
 void Preview::Create() {
-    const int faces = pm->XMult() * pm->YMult();
+    // The faces the tiles show: the front, and the back below it in a
+    // double-sided picture. Further faces of a picture are never played
+    // (and a hostile face size could ask for millions of them).
+    const int faces = pm->IsTwinPixmap() ? 2 : 1;
     int fw, fh;
     preview_face_size(pm->Width(), pm->Height(), faces, DisplayWidth(dpy, scr), DisplayHeight(dpy, scr),
                       &fw, &fh);
@@ -103,10 +106,9 @@ void Preview::BuildImage(int face_w, int face_h, int faces) {
             const int face = x / (face_w + kPreviewFaceGap), fx = x % (face_w + kPreviewFaceGap);
             unsigned long pixel = gap;
             if (fx < face_w && data && cols) {
-                // Face (i, j) of the picture, sampled at the pixel centre.
-                const int i = face % pm->XMult(), j = face / pm->XMult();
-                const int sx = i * src_w + static_cast<int>((2L * fx + 1) * src_w / (2L * face_w));
-                const int sy = j * src_h + static_cast<int>((2L * y + 1) * src_h / (2L * face_h));
+                // The face below the front ones, sampled at the pixel centre.
+                const int sx = static_cast<int>((2L * fx + 1) * src_w / (2L * face_w));
+                const int sy = face * src_h + static_cast<int>((2L * y + 1) * src_h / (2L * face_h));
                 const int index = data[static_cast<size_t>(sy) * picture.Width() + sx];
                 pixel = cols[index < ncols ? index : 0];
             }

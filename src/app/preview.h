@@ -1,6 +1,6 @@
 // The preview: a second top-level window, opened and closed with the key
 // p, that shows the whole picture scaled to fit a third of the screen (the
-// faces of a multi-face picture side by side). Its title tells how many
+// front and back of a double-sided picture side by side). Its title tells how many
 // tiles are still apart and, after the finish, the finishing time. Its
 // close button closes only the preview.
 #ifndef APP_PREVIEW_H
