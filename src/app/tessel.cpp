@@ -272,8 +272,7 @@ int tessel_main(int argc, char** argv) {
 
     dpy = XOpenDisplay(dispname);
     if (!dpy) {
-        fprintf(stderr, "can't open display '%s'\n", dispname);
-        fatal_exit(-1);
+        fatal(-1, "can't open display '%s'\n", dispname);
     }
     scr = DefaultScreen(dpy);
     port = new Port(dpy);
@@ -284,10 +283,11 @@ int tessel_main(int argc, char** argv) {
         else if (depth == 16) texture_mode = 2;
         else if (depth == 24 || depth == 32) texture_mode = 3;
         else {
-            fprintf(stderr, "*** Unable to select texture mode for Depth %d\n", depth);
-            fprintf(stderr, "    You can manually select one by trying either -8, -16 or -32\n");
-            fprintf(stderr, "    Good Luck.\n");
-            fatal_exit(0);
+            fatal(0,
+                  "*** Unable to select texture mode for Depth %d\n"
+                  "    You can manually select one by trying either -8, -16 or -32\n"
+                  "    Good Luck.\n",
+                  depth);
         }
     }
     if (verbose) {

@@ -71,8 +71,7 @@ void plan_puzzle(int img_width, int img_height, int dx, int dy, const char* sfx,
     std::vector<StraightPath> paths;
     if (sfx) {
         if (!parse_straight_paths(sfx, &paths)) {
-            fprintf(stderr, "*** image error in extension 0x12\n");
-            fatal_exit(0);
+            fatal(0, "*** image error in extension 0x12\n");
         }
         for (const StraightPath& sp : paths) {
             long x = sp.x, y = sp.y;
