@@ -293,7 +293,7 @@ TEST_P(ImageOnServer, ImagesThatCannotBeBuiltEndWithTheirMessage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, ImageOnServer, ::testing::Values(24, 16, 8),
-                         [](const auto& info) { return "Depth" + std::to_string(info.param); });
+                         [](const auto& instance) { return "Depth" + std::to_string(instance.param); });
 
 TEST(FaceSizeText, ReadsOnlyItsOwnBytes) {
     int w = 0, h = 0;

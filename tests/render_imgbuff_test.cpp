@@ -94,7 +94,7 @@ TEST_P(BufferOnServer, UnallocatableBufferEndsWithAClearMessage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, BufferOnServer, ::testing::Values(24, 16, 8),
-                         [](const auto& info) { return "Depth" + std::to_string(info.param); });
+                         [](const auto& instance) { return "Depth" + std::to_string(instance.param); });
 
 }  // namespace
 

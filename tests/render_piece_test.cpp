@@ -792,6 +792,6 @@ TEST_P(PieceOnServer, DestroyingATileFreesItsPixmapsAndWindow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, PieceOnServer, ::testing::Values(24, 16, 8),
-                         [](const auto& info) { return "Depth" + std::to_string(info.param); });
+                         [](const auto& instance) { return "Depth" + std::to_string(instance.param); });
 
 }  // namespace

@@ -452,7 +452,7 @@ TEST_F(StackTest, ExposureDrawsBottomUpThroughABuffer) {
     EXPECT_EQ(s.dbmap, 0u);  // no buffer survives the exposure
     XSync(dpy, False);
     auto img = xharness::read_window(dpy, win);
-    struct Probe {
+    struct PixelProbe {
         int x, y;
         uint32_t rgb;
     } probes[] = {

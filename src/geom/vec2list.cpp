@@ -142,8 +142,8 @@ Vec2List& Vec2List::TurnRight() {
     return *this;
 }
 
-Vec2List& Vec2List::TurnAngleRad(const Real& angle) {
-    const Real a = angle;
+Vec2List& Vec2List::TurnAngleRad(const Real& rad) {
+    const Real a = rad;
     for (int i = 0; i < len; i++) v[i] = v[i].TurnAngleRad(a);
     return *this;
 }

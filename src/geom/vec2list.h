@@ -44,8 +44,8 @@ public:
     Vec2List operator*(const Real& f) const;
     Vec2List& TurnLeft();
     Vec2List& TurnRight();
-    Vec2List& TurnAngleRad(const Real& angle);
-    Vec2List& TurnAngleDeg(const Real& angle) { return TurnAngleRad(angle / DegPerRad); }
+    Vec2List& TurnAngleRad(const Real& rad);
+    Vec2List& TurnAngleDeg(const Real& deg) { return TurnAngleRad(deg / DegPerRad); }
 
 private:
     void Grow();

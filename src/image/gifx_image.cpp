@@ -61,8 +61,8 @@ int parse_face_size(const char* text, int len, int* w, int* h) {
 // ---------------------------------------------------------------------------
 // GifXImage
 
-GifXImage::GifXImage(Port* port, const char* filename, int autocrop)
-    : GifImage(filename, autocrop) {
+GifXImage::GifXImage(Port* port, const char* file, int crop)
+    : GifImage(file, crop) {
     p = port;
     xwidth = width;
     xheight = height;
@@ -141,8 +141,8 @@ unsigned long GifXImage::GetPixel(int x, int y) {
 // ---------------------------------------------------------------------------
 // GifPixmap
 
-GifPixmap::GifPixmap(Port* port, const char* filename, int autocrop)
-    : GifXImage(port, filename, autocrop) {
+GifPixmap::GifPixmap(Port* port, const char* file, int crop)
+    : GifXImage(port, file, crop) {
     pixmap = 0;
     xmult = 1;
     ymult = 1;

@@ -18,9 +18,9 @@ XImage* ImageBuffer::Init(int w, int h, int bpp8) {
     return ximage;
 }
 
-void ImageBuffer::PutImage(Display* display, Drawable drawable, GC gc, int src_x, int src_y,
+void ImageBuffer::PutImage(Display* display, Drawable drawable, GC context, int src_x, int src_y,
                            int dest_x, int dest_y, unsigned int w, unsigned int h) {
-    XPutImage(display, drawable, gc, ximage, src_x, src_y, dest_x, dest_y, w, h);
+    XPutImage(display, drawable, context, ximage, src_x, src_y, dest_x, dest_y, w, h);
 }
 
 void ImageBuffer::AllocData(int w, int h, int bpp8) {

@@ -55,13 +55,13 @@ int rand_mod(int m) {
 
 }  // namespace
 
-void plan_puzzle(int img_width, int img_height, int dx, int dy, const char* sfx,
+void plan_puzzle(int img_width, int img_height, int cols, int rows, const char* sfx,
                  Grid* g, PuzzleLayout* l) {
-    if (dx < 1) dx = 1;
-    if (dy < 1) dy = 1;
-    const int n = dx * dy;
-    l->width = dx;
-    l->height = dy;
+    if (cols < 1) cols = 1;
+    if (rows < 1) rows = 1;
+    const int n = cols * rows;
+    l->width = cols;
+    l->height = rows;
 
     g->Init(img_width, img_height);
     g->Randomize(distortion);
@@ -94,35 +94,35 @@ void plan_puzzle(int img_width, int img_height, int dx, int dy, const char* sfx,
     l->dir.assign(n, 0.0);
     l->flip.assign(n, 0);
 
-    for (int x = 0; x < dx; x++) {
-        for (int y = 0; y < dy; y++) {
-            int i = y * dx + x;
+    for (int x = 0; x < cols; x++) {
+        for (int y = 0; y < rows; y++) {
+            int i = y * cols + x;
             PieceFrameSetup& f = l->pfs[i];
             f.Init(g->P(x, y), g->P(x + 1, y), g->P(x + 1, y + 1), g->P(x, y + 1));
             for (int s = 0; s < 4; s++) f.SetPin(s, 0, 0.0);  // Init leaves `left` unset
-            l->pos[i] = g->P(x, y) + Vec2((x + 1) * offx + (img_width / dx) / 2,
-                                          (y + 1) * offy + (img_height / dy) / 2);
+            l->pos[i] = g->P(x, y) + Vec2((x + 1) * offx + (img_width / cols) / 2,
+                                          (y + 1) * offy + (img_height / rows) / 2);
         }
     }
 
     // Knobs on the vertical inner edges, then on the horizontal ones; the
     // order of the draws fixes the cut for a seed.
-    for (int x = 0; x < dx - 1; x++) {
-        for (int y = 0; y < dy; y++) {
+    for (int x = 0; x < cols - 1; x++) {
+        for (int y = 0; y < rows; y++) {
             int r = my_rand();
             double f = (r % 100) / 250.0 + 0.3;
             int d = my_rand() % 2;
-            l->pfs[y * dx + x].SetPin(1, d, f);
-            l->pfs[y * dx + x + 1].SetPin(3, 1 - d, 1.0 - f);
+            l->pfs[y * cols + x].SetPin(1, d, f);
+            l->pfs[y * cols + x + 1].SetPin(3, 1 - d, 1.0 - f);
         }
     }
-    for (int y = 0; y < dy - 1; y++) {
-        for (int x = 0; x < dx; x++) {
+    for (int y = 0; y < rows - 1; y++) {
+        for (int x = 0; x < cols; x++) {
             int r = my_rand();
             double f = (r % 100) / 500.0 + 0.4;
             int d = my_rand() % 2;
-            l->pfs[y * dx + x].SetPin(2, d, f);
-            l->pfs[(y + 1) * dx + x].SetPin(0, 1 - d, 1.0 - f);
+            l->pfs[y * cols + x].SetPin(2, d, f);
+            l->pfs[(y + 1) * cols + x].SetPin(0, 1 - d, 1.0 - f);
         }
     }
 
@@ -168,8 +168,8 @@ void plan_puzzle(int img_width, int img_height, int dx, int dy, const char* sfx,
     }
     if (shuffle & 4) {
         for (int i = 0; i < n; i++) {
-            int rx = rand_mod(offx * dx + img_width - offx);
-            int ry = rand_mod(offy * dy + img_height - offy);
+            int rx = rand_mod(offx * cols + img_width - offx);
+            int ry = rand_mod(offy * rows + img_height - offy);
             l->pos[i] = Vec2(offx + rx, offy + ry);
         }
     }
@@ -182,13 +182,13 @@ void plan_puzzle(int img_width, int img_height, int dx, int dy, const char* sfx,
     if (mr < INT_MIN) mr = INT_MIN;
     const int m = (int)mr;
 
-    for (int x = 0; x < dx; x++) {
-        for (int y = 0; y < dy; y++) {
-            int i = y * dx + x;
+    for (int x = 0; x < cols; x++) {
+        for (int y = 0; y < rows; y++) {
+            int i = y * cols + x;
             if (straight_setup >= 0) {
                 // In 64 bits: a large "-setup" gap must not wrap round.
-                long long a = ((long long)img_width * x) / dx;
-                long long b = ((long long)img_height * y) / dy;
+                long long a = ((long long)img_width * x) / cols;
+                long long b = ((long long)img_height * y) / rows;
                 Vec2 c = l->pfs[i].center;
                 l->pos[i] = Vec2((Real)(a + (long long)straight_setup * x) + (c.X() - a),
                                  (Real)(b + (long long)straight_setup * y) + (c.Y() - b));
