@@ -53,7 +53,7 @@ int rand_mod(int m) {
     return m > 0 ? r % m : 0;
 }
 
-// The grid of (dx + 1) x (dy + 1) points over the picture, distorted.
+// The grid points over the picture, distorted.
 void distort_grid(Grid* g, int img_width, int img_height) {
     g->Init(img_width, img_height);
     g->Randomize(distortion);
@@ -91,19 +91,19 @@ void straighten_grid(Grid* g, const std::vector<StraightPath>& paths) {
 // One tile per grid cell, all edges straight, each at its place in the
 // picture moved apart by offx, offy.
 void cut_tiles(Grid* g, int img_width, int img_height, PuzzleLayout* l) {
-    const int dx = l->width, dy = l->height, n = dx * dy;
+    const int cols = l->width, rows = l->height, n = cols * rows;
     l->pfs.assign(n, PieceFrameSetup());
     l->pos.assign(n, Vec2(0, 0));
     l->dir.assign(n, 0.0);
     l->flip.assign(n, 0);
-    for (int x = 0; x < dx; x++) {
-        for (int y = 0; y < dy; y++) {
-            int i = y * dx + x;
+    for (int x = 0; x < cols; x++) {
+        for (int y = 0; y < rows; y++) {
+            int i = y * cols + x;
             PieceFrameSetup& f = l->pfs[i];
             f.Init(g->P(x, y), g->P(x + 1, y), g->P(x + 1, y + 1), g->P(x, y + 1));
             for (int s = 0; s < 4; s++) f.SetPin(s, 0, 0.0);  // Init leaves `left` unset
-            l->pos[i] = g->P(x, y) + Vec2((x + 1) * offx + (img_width / dx) / 2,
-                                          (y + 1) * offy + (img_height / dy) / 2);
+            l->pos[i] = g->P(x, y) + Vec2((x + 1) * offx + (img_width / cols) / 2,
+                                          (y + 1) * offy + (img_height / rows) / 2);
         }
     }
 }
@@ -111,23 +111,23 @@ void cut_tiles(Grid* g, int img_width, int img_height, PuzzleLayout* l) {
 // Knobs on the vertical inner edges, then on the horizontal ones; the
 // order of the draws fixes the cut for a seed.
 void place_knobs(PuzzleLayout* l) {
-    const int dx = l->width, dy = l->height;
-    for (int x = 0; x < dx - 1; x++) {
-        for (int y = 0; y < dy; y++) {
+    const int cols = l->width, rows = l->height;
+    for (int x = 0; x < cols - 1; x++) {
+        for (int y = 0; y < rows; y++) {
             int r = my_rand();
             double f = (r % 100) / 250.0 + 0.3;
             int d = my_rand() % 2;
-            l->pfs[y * dx + x].SetPin(1, d, f);
-            l->pfs[y * dx + x + 1].SetPin(3, 1 - d, 1.0 - f);
+            l->pfs[y * cols + x].SetPin(1, d, f);
+            l->pfs[y * cols + x + 1].SetPin(3, 1 - d, 1.0 - f);
         }
     }
-    for (int y = 0; y < dy - 1; y++) {
-        for (int x = 0; x < dx; x++) {
+    for (int y = 0; y < rows - 1; y++) {
+        for (int x = 0; x < cols; x++) {
             int r = my_rand();
             double f = (r % 100) / 500.0 + 0.4;
             int d = my_rand() % 2;
-            l->pfs[y * dx + x].SetPin(2, d, f);
-            l->pfs[(y + 1) * dx + x].SetPin(0, 1 - d, 1.0 - f);
+            l->pfs[y * cols + x].SetPin(2, d, f);
+            l->pfs[(y + 1) * cols + x].SetPin(0, 1 - d, 1.0 - f);
         }
     }
 }
@@ -168,7 +168,7 @@ void clear_straight_knobs(PuzzleLayout* l, const std::vector<StraightPath>& path
 // Scattering, from the standard generator: the places exchanged, then
 // drawn anew over the table.
 void scatter(PuzzleLayout* l, int img_width, int img_height) {
-    const int dx = l->width, dy = l->height, n = dx * dy;
+    const int cols = l->width, rows = l->height, n = cols * rows;
     if (shuffle & 2) {
         for (int i = 0; i < n; i++) {
             int j = rand() % n;
@@ -179,8 +179,8 @@ void scatter(PuzzleLayout* l, int img_width, int img_height) {
     }
     if (shuffle & 4) {
         for (int i = 0; i < n; i++) {
-            int rx = rand_mod(offx * dx + img_width - offx);
-            int ry = rand_mod(offy * dy + img_height - offy);
+            int rx = rand_mod(offx * cols + img_width - offx);
+            int ry = rand_mod(offy * rows + img_height - offy);
             l->pos[i] = Vec2(offx + rx, offy + ry);
         }
     }
@@ -190,13 +190,13 @@ void scatter(PuzzleLayout* l, int img_width, int img_height) {
 // apart, whatever the scattering did.
 void line_up(PuzzleLayout* l, int img_width, int img_height) {
     if (straight_setup < 0) return;
-    const int dx = l->width, dy = l->height;
-    for (int x = 0; x < dx; x++) {
-        for (int y = 0; y < dy; y++) {
-            int i = y * dx + x;
+    const int cols = l->width, rows = l->height;
+    for (int x = 0; x < cols; x++) {
+        for (int y = 0; y < rows; y++) {
+            int i = y * cols + x;
             // In 64 bits: a large "-setup" gap must not wrap round.
-            long long a = ((long long)img_width * x) / dx;
-            long long b = ((long long)img_height * y) / dy;
+            long long a = ((long long)img_width * x) / cols;
+            long long b = ((long long)img_height * y) / rows;
             Vec2 c = l->pfs[i].center;
             l->pos[i] = Vec2((Real)(a + (long long)straight_setup * x) + (c.X() - a),
                              (Real)(b + (long long)straight_setup * y) + (c.Y() - b));
@@ -216,11 +216,11 @@ int tilt_range() {
 
 // The start direction and page of every tile, drawn tile by tile.
 void turn_and_face(PuzzleLayout* l) {
-    const int dx = l->width, dy = l->height;
+    const int cols = l->width, rows = l->height;
     const int m = tilt_range();
-    for (int x = 0; x < dx; x++) {
-        for (int y = 0; y < dy; y++) {
-            int i = y * dx + x;
+    for (int x = 0; x < cols; x++) {
+        for (int y = 0; y < rows; y++) {
+            int i = y * cols + x;
             double d;
             if (shuffle & 1) {
                 int r1 = rand();
@@ -246,10 +246,10 @@ void turn_and_face(PuzzleLayout* l) {
 
 }  // namespace
 
-void plan_puzzle(int img_width, int img_height, int dx, int dy, const char* sfx,
+void plan_puzzle(int img_width, int img_height, int cols, int rows, const char* sfx,
                  Grid* g, PuzzleLayout* l) {
-    l->width = dx < 1 ? 1 : dx;
-    l->height = dy < 1 ? 1 : dy;
+    l->width = cols < 1 ? 1 : cols;
+    l->height = rows < 1 ? 1 : rows;
     distort_grid(g, img_width, img_height);
     const std::vector<StraightPath> paths = read_straight_paths(sfx);
     straighten_grid(g, paths);
