@@ -3,7 +3,6 @@
 // in the same run. After the run a line gives the ratio GifImage time /
 // giflib time (below 1.0: GifImage is faster).
 #include <benchmark/benchmark.h>
-#include <gif_lib.h>
 
 #include <cmath>
 #include <cstdio>
@@ -14,7 +13,7 @@
 
 #include "gif_writer.h"
 #include "image/gif_image.h"
-#include "../tests/giflib_reader.h"
+#include "support/giflib_reader.h"
 
 namespace {
 
@@ -66,15 +65,12 @@ void BM_GifImage(benchmark::State& state) {
 void BM_Giflib(benchmark::State& state) {
     const gifw::Bytes& file = PhotoGif(state.range(0) != 0);
     for (auto _ : state) {
-        Reader r{&file, 0};
-        int error = 0;
-        GifFileType* gif = DGifOpen(&r, ReadFromMemory, &error);
-        if (!gif || DGifSlurp(gif) != GIF_OK) {
+        tessel_test::GiflibFile giflib(file);
+        if (!giflib.gif()) {
             state.SkipWithError("giflib failed");
             break;
         }
-        benchmark::DoNotOptimize(gif->SavedImages[0].RasterBits[2000 * 1500 - 1]);
-        DGifCloseFile(gif, &error);
+        benchmark::DoNotOptimize(giflib.gif()->SavedImages[0].RasterBits[2000 * 1500 - 1]);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 2000 * 1500);
 }

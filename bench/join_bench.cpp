@@ -10,10 +10,10 @@
 #include <numeric>
 #include <random>
 
-#include "../tests/frame_fixture.h"
+#include "support/frame_fixture.h"
 #include "base/settings.h"
 
-using namespace frame_fixture;
+using namespace tessel_test;
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <numeric>
 #include <vector>
 
-#include "../tests/frame_fixture.h"
+#include "support/frame_fixture.h"
 #include "base/settings.h"
 
-using namespace frame_fixture;
+using namespace tessel_test;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 10) return 0;

@@ -1,25 +1,19 @@
 #include <gtest/gtest.h>
 
-#include <stdexcept>
-
 #include "base/fatal.h"
+#include "support/fatal_catch.h"
 
-namespace {
-struct FatalEnd {
-    int status;
-};
-[[noreturn]] void throw_status(int status) { throw FatalEnd{status}; }
-}  // namespace
+using tessel_test::FatalEnd;
+using tessel_test::FatalTrap;
 
 TEST(FatalExit, HookUnwindsWithTheStatus) {
-    set_fatal_hook(throw_status);
+    FatalTrap trap;
     try {
         fatal_exit(-1);
         FAIL() << "fatal_exit returned";
     } catch (const FatalEnd& end) {
         EXPECT_EQ(end.status, -1);
     }
-    set_fatal_hook(nullptr);
 }
 
 TEST(FatalExit, EndsTheProcessWithoutAHook) {

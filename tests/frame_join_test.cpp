@@ -8,9 +8,9 @@
 #include <string>
 
 #include "base/settings.h"
-#include "frame_fixture.h"
+#include "support/frame_fixture.h"
 
-using namespace frame_fixture;
+using namespace tessel_test;
 
 namespace {
 

@@ -116,7 +116,7 @@ protected:
         return e;
     }
 
-    xharness::XServer server{24, 320, 240};
+    tessel_test::XServer server{24, 320, 240};
     std::vector<std::string> log;
 };
 
@@ -451,7 +451,7 @@ TEST_F(StackTest, ExposureDrawsBottomUpThroughABuffer) {
     EXPECT_NE(seen, 0u);
     EXPECT_EQ(s.dbmap, 0u);  // no buffer survives the exposure
     XSync(dpy, False);
-    auto img = xharness::read_window(dpy, win);
+    auto img = tessel_test::read_window(dpy, win);
     struct Probe {
         int x, y;
         uint32_t rgb;

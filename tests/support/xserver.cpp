@@ -21,7 +21,7 @@
 #include <sstream>
 #include <thread>
 
-namespace xharness {
+namespace tessel_test {
 
 namespace {
 
@@ -432,4 +432,4 @@ void TesselRun::close_window() {
     XSync(d, False);
 }
 
-}  // namespace xharness
+}  // namespace tessel_test

@@ -4,14 +4,14 @@
 //
 // Typical use in a test:
 //
-//   xharness::XServer server(24);              // depth 24 (TrueColor); 16, 8 (PseudoColor), 15 ...
+//   tessel_test::XServer server(24);              // depth 24 (TrueColor); 16, 8 (PseudoColor), 15 ...
 //   ASSERT_TRUE(server.ok()) << server.error();
-//   xharness::TesselRun run(&server, {"-ww", "200"});   // argv[0] is "tessel"
+//   tessel_test::TesselRun run(&server, {"-ww", "200"});   // argv[0] is "tessel"
 //   Window w = run.window();                   // waits until the window is mapped
 //   ASSERT_NE(w, 0u);
 //   EXPECT_TRUE(run.wait_title("mosaik:  00:01"));
 //   Display* d = server.display();   // the test's own connection
-//   EXPECT_TRUE(xharness::wait_until([&] { return xharness::read_window(d, w).at(0, 0) == 0x999999; }));
+//   EXPECT_TRUE(tessel_test::wait_until([&] { return tessel_test::read_window(d, w).at(0, 0) == 0x999999; }));
 //   run.key(XK_q);
 //   ASSERT_TRUE(run.wait_exit());
 //   EXPECT_EQ(run.status(), 0);
@@ -39,7 +39,7 @@
 #include <string>
 #include <vector>
 
-namespace xharness {
+namespace tessel_test {
 
 using ::Display;
 
@@ -155,6 +155,6 @@ private:
     Window win_ = 0;
 };
 
-}  // namespace xharness
+}  // namespace tessel_test
 
 #endif

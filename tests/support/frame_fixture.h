@@ -1,8 +1,8 @@
 // Helpers shared by the tile outline tests: a frame that counts its change
 // notifications, tile recipes cut the way the puzzle cuts them, and
 // even-odd measurements of outlines.
-#ifndef TESTS_FRAME_FIXTURE_H
-#define TESTS_FRAME_FIXTURE_H
+#ifndef TESTS_SUPPORT_FRAME_FIXTURE_H
+#define TESTS_SUPPORT_FRAME_FIXTURE_H
 
 #include <algorithm>
 #include <cmath>
@@ -13,7 +13,7 @@
 #include "objects/frames.h"
 #include "puzzle/grid.h"
 
-namespace frame_fixture {
+namespace tessel_test {
 
 // A tile frame that counts its notifications; it checks, as a renderer
 // would, that the outline it is told about exists.
@@ -157,6 +157,6 @@ inline double SignedArea(const std::vector<Vec2>& poly) {
     return a / 2;
 }
 
-}  // namespace frame_fixture
+}  // namespace tessel_test
 
 #endif

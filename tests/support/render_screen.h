@@ -1,9 +1,9 @@
 // Shared helpers of the rendering tests: a private Xvfb per screen depth,
 // kept for the whole test program, the program's global handles bound to
-// it, GIF fixtures written by the project's own writer, and a catcher for
-// fatal ends.
-#ifndef TESTS_RENDER_TEST_X_H
-#define TESTS_RENDER_TEST_X_H
+// it, GIF fixtures written by the project's own writer; the catcher for fatal
+// ends comes with it.
+#ifndef TESTS_SUPPORT_RENDER_SCREEN_H
+#define TESTS_SUPPORT_RENDER_SCREEN_H
 
 #include <X11/Xlib.h>
 #include <X11/Xlibint.h>
@@ -21,12 +21,12 @@
 
 #include <gtest/gtest.h>
 
-#include "base/fatal.h"
+#include "support/fatal_catch.h"
 #include "base/handles.h"
 #include "gif_writer.h"
 #include "support/xserver.h"
 
-namespace rtest {
+namespace tessel_test {
 
 inline int& x_errors() {
     static int n = 0;
@@ -72,7 +72,7 @@ public:
 
 private:
     explicit Server(int depth) : x(depth, 1280, 1024) {}
-    xharness::XServer x;
+    tessel_test::XServer x;
 };
 
 inline int ModeForDepth(int depth) { return depth == 8 ? 1 : depth == 16 ? 2 : 3; }
@@ -141,34 +141,6 @@ inline long ServerPixmaps(Display* d) {
     return count;
 }
 
-struct FatalResult {
-    bool ended = false;
-    int status = 0;
-    std::string err;
-};
-
-struct FatalEnd {
-    int status;
-};
-[[noreturn]] inline void throw_fatal(int status) { throw FatalEnd{status}; }
-
-// Runs fn with a fatal hook that unwinds; reports whether the program would
-// have ended, with which status and what it wrote to standard error.
-inline FatalResult CatchFatal(const std::function<void()>& fn) {
-    FatalResult r;
-    set_fatal_hook(throw_fatal);
-    testing::internal::CaptureStderr();
-    try {
-        fn();
-    } catch (const FatalEnd& e) {
-        r.ended = true;
-        r.status = e.status;
-    }
-    r.err = testing::internal::GetCapturedStderr();
-    set_fatal_hook(nullptr);
-    return r;
-}
-
-}  // namespace rtest
+}  // namespace tessel_test
 
 #endif
