@@ -12,9 +12,6 @@
 //    nothing fits, and a join into a group of 1000 tiles.
 #include <X11/Xlib.h>
 #include <benchmark/benchmark.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,11 +19,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "app/backdrop.h"
 #include "base/handles.h"
 #include "base/settings.h"
 #include "app/tessel.h"
@@ -38,41 +34,13 @@
 #include "objects/imgbuff.h"
 #include "puzzle/puzzle.h"
 #include "stack/stack.h"
+#include "support/xserver.h"
 
 namespace {
 
-// --- a private X server ------------------------------------------------------
-
-pid_t xvfb_pid = -1;
-
-bool start_xvfb() {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    xvfb_pid = fork();
-    if (xvfb_pid == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlive the benchmark
-        close(fds[0]);
-        std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "2560x2048x24", "-nolisten", "tcp",
-               (char*)nullptr);
-        _exit(127);
-    }
-    close(fds[1]);
-    char buf[32] = {0};
-    ssize_t n = read(fds[0], buf, sizeof buf - 1);
-    close(fds[0]);
-    if (n <= 0) return false;
-    std::string name = ":" + std::string(buf, strcspn(buf, "\n"));
-    setenv("DISPLAY", name.c_str(), 1);
-    return true;
-}
-
-void stop_xvfb() {
-    if (xvfb_pid > 0) {
-        kill(xvfb_pid, SIGTERM);
-        waitpid(xvfb_pid, nullptr, 0);
-    }
-}
+// The private X server: one screen of 2560 x 2048 at depth 24, so the
+// layout of the big puzzles has room.
+tessel_test::XServer* server() { return tessel_test::shared_server(24, 2560, 2048); }
 
 // --- pictures -----------------------------------------------------------------
 
@@ -101,29 +69,18 @@ std::string make_picture(int w, int h) {
     return name;
 }
 
-// --- the program's globals, as the start-up makes them ------------------------
+// --- the table, as the start-up opens it ------------------------------------
 
-void open_display() {
-    dpy = XOpenDisplay(nullptr);
-    if (!dpy) {
-        fprintf(stderr, "cannot open the private display\n");
-        exit(1);
-    }
-    scr = DefaultScreen(dpy);
-    texture_mode = 3;
-    port = new Port(dpy);
-}
-
-// Creates window, GC, cursors, stack with backdrop and image buffer (the
-// sizes must be set), maps the window and waits until it is shown.
-void create_table() {
-    win_size_y = (dy + 1) * offy + height;
-    win = XCreateSimpleWindow(dpy, RootWindow(dpy, scr), 0, 0, win_size_x, win_size_y, 2, WhitePixel(dpy, scr),
-                              port->AllocNamedColor("grey50"));
-    create_gc_and_cursors();
-    stk = new DBObjectStack;
-    stk->Append(new BackDrop);
-    img_buf = new ImageBuffer;
+// Opens the table with the picture loaded by load (which sets the sizes),
+// maps the window and waits until it is shown.
+void create_table(const std::function<void()>& load) {
+    TableSetup setup;
+    setup.display = server()->display();
+    setup.load_picture = [&] {
+        load();
+        fit_window_height();
+    };
+    open_table(setup);
     XSelectInput(dpy, win, ExposureMask);
     XMapRaised(dpy, win);
     XEvent ev;
@@ -131,17 +88,7 @@ void create_table() {
 }
 
 void destroy_table() {
-    delete p;
-    p = nullptr;
-    delete stk;
-    stk = nullptr;
-    delete img_buf;
-    img_buf = nullptr;
-    delete pm;
-    pm = nullptr;
-    XFreeGC(dpy, gc);
-    XDestroyWindow(dpy, win);
-    XSync(dpy, False);
+    close_table();
     // Drain what the window left behind.
     while (XPending(dpy)) {
         XEvent ev;
@@ -153,14 +100,15 @@ void destroy_table() {
 // the sizes and gaps the start-up derives.
 void build_puzzle(const std::string& file, int w, int h, int tiles_x, int tiles_y) {
     filename = file.c_str();
-    pm = new GifPixmap(port, filename, 0);
-    width = w;
-    height = h;
-    pm->CreateData(width, height);
-    dx = tiles_x;
-    dy = tiles_y;
-    compute_layout(DisplayWidth(dpy, scr), DisplayHeight(dpy, scr));
-    create_table();
+    create_table([&] {
+        pm = new GifPixmap(port, filename, 0);
+        width = w;
+        height = h;
+        pm->CreateData(width, height);
+        dx = tiles_x;
+        dy = tiles_y;
+        compute_layout(DisplayWidth(dpy, scr), DisplayHeight(dpy, scr));
+    });
     setup_puzzle();
     stk->ExposeRegion(0, 0, win_size_x, win_size_y);
     XSync(dpy, False);
@@ -174,11 +122,8 @@ double median(std::vector<double> v) {
 
 using Clock = std::chrono::steady_clock;
 
-// Default settings, with the texture mode the start-up picks for depth 24.
-void fresh_settings() {
-    reset_settings();
-    texture_mode = 3;
-}
+// Default settings; the table picks the texture mode from the depth.
+void fresh_settings() { reset_settings(); }
 
 // --- 1. one frame of a rotating drag ------------------------------------------
 
@@ -246,8 +191,7 @@ void BM_StartupFirstPaint(benchmark::State& state) {
         dx = 50;
         dy = 50;
         auto t0 = Clock::now();
-        setup_image("tessel");
-        create_table();
+        create_table([] { setup_image("tessel"); });
         setup_puzzle();
         stk->ExposeRegion(0, 0, win_size_x, win_size_y);
         XSync(dpy, False);
@@ -320,14 +264,11 @@ BENCHMARK(BM_JoinIntoGroupOf1000)->Unit(benchmark::kMillisecond)->UseRealTime()-
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    if (!start_xvfb()) {
-        fprintf(stderr, "cannot start Xvfb\n");
+    if (!server()->ok()) {
+        fprintf(stderr, "cannot start Xvfb: %s\n", server()->error().c_str());
         return 1;
     }
-    open_display();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    XCloseDisplay(dpy);
-    stop_xvfb();
     return 0;
 }

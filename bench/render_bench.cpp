@@ -9,10 +9,7 @@
 //    typical tile on a private Xvfb started by the benchmark.
 #include <X11/Xlib.h>
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <pixman.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -32,6 +29,7 @@
 #include "objects/imgbuff.h"
 #include "objects/pieces.h"
 #include "objects/rotate.h"
+#include "support/render_screen.h"
 
 namespace {
 
@@ -188,55 +186,6 @@ private:
 
 namespace {
 
-std::vector<pid_t>& server_pids() {
-    static std::vector<pid_t> pids;
-    return pids;
-}
-
-void stop_servers() {
-    for (pid_t pid : server_pids()) {
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-    }
-    server_pids().clear();
-}
-
-struct BenchServer {
-    pid_t pid = -1;
-    Display* d = nullptr;
-};
-
-BenchServer* start_server(int depth) {
-    static std::map<int, BenchServer*> servers;
-    if (servers.count(depth)) return servers[depth];
-    int fds[2];
-    if (pipe(fds) != 0) return nullptr;
-    BenchServer* s = new BenchServer;
-    s->pid = fork();
-    if (s->pid == 0) {
-        close(fds[0]);
-        const std::string fd = std::to_string(fds[1]);
-        const std::string screen = "1280x1024x" + std::to_string(depth);
-        const int devnull = open("/dev/null", O_WRONLY);
-        if (devnull >= 0) {
-            dup2(devnull, 1);
-            dup2(devnull, 2);
-        }
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
-               "tcp", "-noreset", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    if (s->pid > 0) server_pids().push_back(s->pid);
-    std::string number;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (!number.empty()) s->d = XOpenDisplay((":" + number).c_str());
-    servers[depth] = s;
-    return s;
-}
-
 // A typical tile: about 150 pixels across with a knob or socket on every side.
 class BenchTile : public WindowPiece {
 public:
@@ -258,15 +207,10 @@ struct Scene {
 Scene* scene_for(int depth) {
     static std::map<int, Scene*> scenes;
     if (scenes.count(depth)) return scenes[depth];
-    BenchServer* s = start_server(depth);
-    if (!s || !s->d) return nullptr;
-    dpy = s->d;
-    scr = DefaultScreen(dpy);
-    win = XCreateSimpleWindow(dpy, RootWindow(dpy, scr), 0, 0, 800, 600, 0, 0, 0);
-    gc = XCreateGC(dpy, win, 0, nullptr);
-    BitmapPiece::gcb = nullptr;
-    PixmapPiece::gcp = nullptr;
-    texture_mode = depth == 8 ? 1 : depth == 16 ? 2 : 3;
+    tessel_test::XServer* s = tessel_test::ServerForDepth(depth);
+    if (!s) return nullptr;
+    tessel_test::Bind(s);
+    texture_mode = tessel_test::ModeForDepth(depth);
     Scene* sc = new Scene;
     sc->port_obj = new Port(dpy);
     port = sc->port_obj;
@@ -306,12 +250,12 @@ void BM_DirectionChanged(benchmark::State& state) {
         state.SkipWithError("no X server");
         return;
     }
-    dpy = start_server(depth)->d;
+    dpy = tessel_test::ServerForDepth(depth)->display();
     scr = DefaultScreen(dpy);
     port = sc->port_obj;
     pm = sc->picture;
     img_buf = sc->buffer;
-    texture_mode = depth == 8 ? 1 : depth == 16 ? 2 : 3;
+    texture_mode = tessel_test::ModeForDepth(depth);
     shapes = 0;
     shadow_size = 1;
     BenchTile t(400.5, 300.5, 150);
@@ -345,7 +289,6 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatios();
-    stop_servers();
     benchmark::Shutdown();
     return 0;
 }

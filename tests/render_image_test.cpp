@@ -24,7 +24,7 @@
 
 namespace {
 
-using tessel_test::Server;
+using tessel_test::XServer;
 
 // A picture with many colours so that most positions have a colour of
 // their own, optionally with extension blocks.
@@ -46,7 +46,7 @@ gifw::Picture make_picture(int w, int h, int colours, unsigned seed) {
 class ImageOnServer : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override {
-        server = tessel_test::Server::ForDepth(GetParam());
+        server = tessel_test::ServerForDepth(GetParam());
         ASSERT_NE(server, nullptr);
         reset_settings();
         tessel_test::Bind(server);
@@ -84,7 +84,7 @@ protected:
         return v;
     }
 
-    Server* server = nullptr;
+    XServer* server = nullptr;
     std::unique_ptr<Port> own_port;
 };
 

@@ -15,7 +15,7 @@ namespace {
 class BufferOnServer : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override {
-        tessel_test::Server* s = tessel_test::Server::ForDepth(GetParam());
+        tessel_test::XServer* s = tessel_test::ServerForDepth(GetParam());
         ASSERT_NE(s, nullptr);
         tessel_test::Bind(s);
     }
@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(Depths, BufferOnServer, ::testing::Values(24, 16, 8),
 namespace {
 
 TEST(ServerPixmapCount, CountsThisClientsPixmaps) {
-    tessel_test::Server* s = tessel_test::Server::ForDepth(24);
+    tessel_test::XServer* s = tessel_test::ServerForDepth(24);
     ASSERT_NE(s, nullptr);
     tessel_test::Bind(s);
     const long before = tessel_test::ServerPixmaps(dpy);

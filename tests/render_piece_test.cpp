@@ -96,17 +96,10 @@ struct Readback {
 class PieceOnServer : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override {
-        server = tessel_test::Server::ForDepth(GetParam());
+        server = tessel_test::ServerForDepth(GetParam());
         ASSERT_NE(server, nullptr);
         reset_settings();
         tessel_test::Bind(server);
-        // The class-wide GCs belong to one display: start afresh on each.
-        static Display* gcs_display = nullptr;
-        if (gcs_display != dpy) {
-            BitmapPiece::gcb = nullptr;
-            PixmapPiece::gcp = nullptr;
-            gcs_display = dpy;
-        }
         texture_mode = tessel_test::ModeForDepth(GetParam());
         own_port = std::make_unique<Port>(dpy);
         port = own_port.get();
@@ -149,7 +142,7 @@ protected:
 
     unsigned long Image(int x, int y) { return pm->GetPixel(x, y); }
 
-    tessel_test::Server* server = nullptr;
+    tessel_test::XServer* server = nullptr;
     std::unique_ptr<Port> own_port;
     std::unique_ptr<ImageBuffer> own_buf;
 };

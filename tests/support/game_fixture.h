@@ -24,6 +24,7 @@
 #include "objects/imgbuff.h"
 #include "puzzle/puzzle.h"
 #include "stack/stack.h"
+#include "support/pictures.h"
 #include "support/xserver.h"
 
 namespace tessel_test {
@@ -68,30 +69,15 @@ inline gifw::Picture quadrant_picture(int w, int h, bool twin = false) {
 
 // Writes `pic` with the extension blocks into a fresh file; answers its path.
 inline std::string write_picture(const gifw::Picture& pic, const std::vector<gifw::Block>& ext = {}) {
-    static int serial = 0;
-    char name[128];
-    snprintf(name, sizeof name, "/tmp/tessel_game_%d_%d.gif", (int)getpid(), serial++);
     gifw::WriteOptions opt;
     opt.extensions = ext;
-    gifw::Bytes bytes;
-    std::string error;
-    EXPECT_TRUE(gifw::EncodeGif(pic, opt, &bytes, &error)) << error;
-    EXPECT_TRUE(gifw::WriteFile(name, bytes));
-    return name;
-}
-
-// One private server for the whole test program: the tile classes keep
-// GCs of their own for the program's lifetime, so the display connection
-// must stay the same from one test to the next.
-inline tessel_test::XServer& shared_server() {
-    static tessel_test::XServer server(24, 1280, 1024);
-    return server;
+    return WriteGif(pic, opt);
 }
 
 // The program's globals on the shared server, torn down again at the end.
 class World {
 public:
-    World() : server(shared_server()) {}
+    World() : server(*shared_server()) {}
     ~World() { Stop(); }
 
     // Opens the table as the start-up does, on a window of 1200 x 1000 with

@@ -1,7 +1,7 @@
-// Shared helpers of the rendering tests: a private Xvfb per screen depth,
-// kept for the whole test program, the program's global handles bound to
-// it, GIF fixtures written by the project's own writer; the catcher for fatal
-// ends comes with it.
+// Shared helpers of the rendering tests and benchmarks: a private Xvfb per
+// screen depth, kept for the whole program, the program's global handles
+// bound to it, X errors counted, the server's pixmaps counted; the picture
+// writer and the fatal-end catcher come with it.
 #ifndef TESTS_SUPPORT_RENDER_SCREEN_H
 #define TESTS_SUPPORT_RENDER_SCREEN_H
 
@@ -19,11 +19,10 @@
 #include <map>
 #include <string>
 
-#include <gtest/gtest.h>
-
-#include "support/fatal_catch.h"
 #include "base/handles.h"
-#include "gif_writer.h"
+#include "objects/pieces.h"
+#include "support/fatal_catch.h"
+#include "support/pictures.h"
 #include "support/xserver.h"
 
 namespace tessel_test {
@@ -40,47 +39,32 @@ inline int record_x_error(Display*, XErrorEvent* e) {
     return 0;
 }
 
-// One harness server per screen depth, started on first use and kept for
-// the rest of the test program (each test program runs one test).
-class Server {
-public:
-    static Server* ForDepth(int depth) {
-        static auto* servers = new std::map<int, Server*>;
-        auto it = servers->find(depth);
-        if (it != servers->end()) return it->second;
-        Server* s = new Server(depth);
-        if (!s->x.ok() || !s->x.display()) {
-            fprintf(stderr, "no X server of depth %d: %s\n", depth, s->x.error().c_str());
-            delete s;
-            return nullptr;
-        }
-        XSetErrorHandler(record_x_error);
-        (*servers)[depth] = s;
-        static bool registered = false;
-        if (!registered) {
-            registered = true;
-            // Stops the servers at exit; the map itself is never destroyed.
-            atexit([] {
-                for (auto& entry : *servers) delete entry.second;
-                servers->clear();
-            });
-        }
-        return s;
+// The shared harness server of a screen depth (1280 x 1024) with X errors
+// counted by record_x_error; nullptr when it did not start (the reason is
+// on standard error).
+inline XServer* ServerForDepth(int depth) {
+    XServer* s = shared_server(depth);
+    if (!s->ok() || !s->display()) {
+        fprintf(stderr, "no X server of depth %d: %s\n", depth, s->error().c_str());
+        return nullptr;
     }
-    Display* display() { return x.display(); }
-    int depth() const { return x.depth(); }
-
-private:
-    explicit Server(int depth) : x(depth, 1280, 1024) {}
-    tessel_test::XServer x;
-};
+    XSetErrorHandler(record_x_error);
+    return s;
+}
 
 inline int ModeForDepth(int depth) { return depth == 8 ? 1 : depth == 16 ? 2 : 3; }
 
 // Points the program's handles at `s`: a mapped table window and its GC.
-inline void Bind(Server* s) {
+// The tile classes keep GCs of one display: on another they start afresh.
+inline void Bind(XServer* s) {
     dpy = s->display();
     scr = DefaultScreen(dpy);
+    static Display* gcs_display = nullptr;
+    if (gcs_display != dpy) {
+        BitmapPiece::gcb = nullptr;
+        PixmapPiece::gcp = nullptr;
+        gcs_display = dpy;
+    }
     win = XCreateSimpleWindow(dpy, RootWindow(dpy, scr), 0, 0, 800, 600, 0, BlackPixel(dpy, scr),
                               WhitePixel(dpy, scr));
     XMapWindow(dpy, win);
@@ -99,18 +83,6 @@ inline void Unbind() {
     gc = nullptr;
     win = 0;
     dpy = nullptr;
-}
-
-inline std::string WriteGif(const gifw::Picture& pic, const gifw::WriteOptions& opt) {
-    static int counter = 0;
-    gifw::Bytes bytes;
-    std::string error;
-    EXPECT_TRUE(gifw::EncodeGif(pic, opt, &bytes, &error)) << error;
-    const char* tmp = getenv("TMPDIR");
-    const std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/tessel_render_" +
-                             std::to_string(getpid()) + "_" + std::to_string(counter++) + ".gif";
-    EXPECT_TRUE(gifw::WriteFile(path, bytes));
-    return path;
 }
 
 // Number of pixmaps the server holds for this client (X-Resource

@@ -20,6 +20,7 @@
 #include <map>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 namespace tessel_test {
 
@@ -161,6 +162,22 @@ Display* XServer::open_client() {
     Display* d = XOpenDisplay(name().c_str());
     if (d) clients_.push_back(d);
     return d;
+}
+
+XServer* shared_server(int depth, int width, int height) {
+    // Never destroyed itself: the servers are stopped by the exit handler.
+    static auto* servers = new std::map<std::tuple<int, int, int>, XServer*>;
+    const auto key = std::make_tuple(depth, width, height);
+    auto it = servers->find(key);
+    if (it != servers->end()) return it->second;
+    if (servers->empty()) atexit([] {
+            for (auto& entry : *servers) delete entry.second;
+            servers->clear();
+        });
+    XServer* s = new XServer(depth, width, height);
+    s->display();
+    (*servers)[key] = s;
+    return s;
 }
 
 // --- pixels, names, input ---------------------------------------------------

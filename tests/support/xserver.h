@@ -78,6 +78,13 @@ private:
     std::vector<Display*> clients_;
 };
 
+// A server kept for the rest of the program (test or benchmark), one per
+// screen depth and size, started on first use and stopped at exit. Tile
+// classes keep GCs of their own for the program's lifetime, so in-process
+// tests keep one connection from one test to the next. The answer is never
+// null; ok() tells whether it runs.
+XServer* shared_server(int depth = 24, int width = 1280, int height = 1024);
+
 // Pixels read back from a window, each 0xRRGGBB.
 struct Image {
     int width = 0, height = 0;
