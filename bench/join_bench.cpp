@@ -228,14 +228,7 @@ void BM_FinishPuzzle(benchmark::State& state) {
             t.slot[i] = t.tiles[i].get();
             timed_drop(t.slot[i]);
         }
-        for (bool joined = true; joined;) {
-            joined = false;
-            for (RotatedFrame* f : t.slot)
-                if (f && timed_drop(f)) {
-                    joined = true;
-                    break;
-                }
-        }
+        DropUntilNoJoin(t.slot, timed_drop);
         for (RotatedFrame* f : t.slot)
             if (f) points = f->GetPolyLine().Len();
     }

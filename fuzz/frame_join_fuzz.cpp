@@ -61,14 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         slot[i] = tiles[i].get();
         join(slot[i], 0);
     }
-    for (bool joined = true; joined;) {
-        joined = false;
-        for (RotatedFrame* f : slot)
-            if (f && join(f, 0)) {
-                joined = true;
-                break;
-            }
-    }
+    DropUntilNoJoin(slot, [&](RotatedFrame* f) { return join(f, 0); });
     RotatedFrame* last = nullptr;
     int left = 0;
     for (RotatedFrame* f : slot)

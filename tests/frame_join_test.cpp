@@ -376,14 +376,7 @@ public:
 
     // Drops whatever is left until no join happens any more.
     void Settle() {
-        for (bool joined = true; joined;) {
-            joined = false;
-            for (CountingFrame* f : slot)
-                if (f && Join(f, 0)) {
-                    joined = true;
-                    break;
-                }
-        }
+        DropUntilNoJoin(slot, [this](CountingFrame* f) { return Join(f, 0); });
     }
 
     std::vector<CountingFrame*> Left() const {

@@ -244,16 +244,7 @@ TEST(ShapedKeys, EnteredTileTakesTheFocus) {
     // The tile windows: override-redirect children of the root.
     std::vector<Window> tiles;
     ASSERT_TRUE(tessel_test::wait_until([&] {
-        tiles.clear();
-        Window root, parent, *kids = nullptr;
-        unsigned n = 0;
-        if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &kids, &n)) return false;
-        for (unsigned i = 0; i < n; i++) {
-            XWindowAttributes a;
-            if (XGetWindowAttributes(d, kids[i], &a) && a.override_redirect && a.map_state == IsViewable)
-                tiles.push_back(kids[i]);
-        }
-        if (kids) XFree(kids);
+        tiles = tessel_test::tile_windows(d);
         return tiles.size() == 4;
     })) << tiles.size() << " tile windows";
     for (Window t : {tiles.front(), tiles.back()}) {

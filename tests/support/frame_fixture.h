@@ -50,6 +50,20 @@ inline int DropLikePuzzle(std::vector<RotatedFrame*>& slot, RotatedFrame* pi, in
     return 0;
 }
 
+// Drops the tiles left in slot again and again, each round ending at the
+// first join, until none joins any more. `drop` drops one tile and answers
+// non-zero after a join.
+template <class Frame, class Drop>
+void DropUntilNoJoin(const std::vector<Frame*>& slot, Drop drop) {
+    for (bool joined = true; joined;) {
+        joined = false;
+        for (Frame* f : slot)
+            if (f && drop(f)) {
+                joined = true;
+                break;
+            }
+    }
+}
 
 inline PieceFrameSetup Square(Vec2 tl, double size) {
     PieceFrameSetup s;

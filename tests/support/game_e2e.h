@@ -136,22 +136,6 @@ inline double angle_diff(double a, double b) {
     return std::fabs(d);
 }
 
-// Visible top-level windows of the root that the window manager may not
-// touch (the tiles of shape mode).
-inline std::vector<Window> tile_windows(Display* d) {
-    std::vector<Window> out;
-    Window root, parent, *kids = nullptr;
-    unsigned n = 0;
-    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &kids, &n)) return out;
-    for (unsigned i = 0; i < n; i++) {
-        XWindowAttributes a;
-        if (XGetWindowAttributes(d, kids[i], &a) && a.override_redirect && a.map_state == IsViewable)
-            out.push_back(kids[i]);
-    }
-    if (kids) XFree(kids);
-    return out;
-}
-
 // Saves an image as a PPM file, to look at a failure; answers the path.
 inline std::string save_ppm(const tessel_test::Image& img, const std::string& name) {
     std::string path = "/tmp/" + name + ".ppm";

@@ -286,6 +286,20 @@ int backdrop_mismatches(Display* d, const Image& img, int zoom, int ox, int oy, 
     return bad;
 }
 
+std::vector<Window> tile_windows(Display* d) {
+    std::vector<Window> out;
+    Window root, parent, *kids = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &kids, &n)) return out;
+    for (unsigned i = 0; i < n; i++) {
+        XWindowAttributes a;
+        if (XGetWindowAttributes(d, kids[i], &a) && a.override_redirect && a.map_state == IsViewable)
+            out.push_back(kids[i]);
+    }
+    if (kids) XFree(kids);
+    return out;
+}
+
 std::string window_name(Display* d, Window win) {
     char* name = nullptr;
     std::string s;

@@ -112,6 +112,10 @@ uint32_t backdrop_rgb(Display* d, int x, int y, int zoom);
 int backdrop_mismatches(Display* d, const Image& img, int zoom, int ox = 0, int oy = 0,
                         std::string* where = nullptr);
 
+// Visible top-level windows of the root that the window manager may not
+// touch (the tiles of shape mode).
+std::vector<Window> tile_windows(Display* d);
+
 // WM_NAME of a window, "" when it has none.
 std::string window_name(Display* d, Window win);
 
