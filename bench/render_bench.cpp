@@ -227,11 +227,7 @@ Scene* scene_for(int depth) {
         seed = seed * 1103515245u + 12345u;
         v = static_cast<unsigned char>(seed >> 16);
     }
-    gifw::Bytes bytes;
-    std::string error;
-    gifw::EncodeGif(pic, gifw::WriteOptions{}, &bytes, &error);
-    const std::string path = "/tmp/tessel_render_bench_" + std::to_string(getpid()) + ".gif";
-    gifw::WriteFile(path, bytes);
+    const std::string path = tessel_test::WriteGif(pic);
     sc->picture = new GifPixmap(port, path.c_str(), 0);
     unlink(path.c_str());
     sc->picture->CreateData(800, 600);

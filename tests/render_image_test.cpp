@@ -20,11 +20,10 @@
 #include "image/color_mapper.h"
 #include "image/gifx_image.h"
 #include "support/render_screen.h"
+#include "support/screen_test.h"
 #include "gif_writer.h"
 
 namespace {
-
-using tessel_test::XServer;
 
 // A picture with many colours so that most positions have a colour of
 // their own, optionally with extension blocks.
@@ -43,22 +42,8 @@ gifw::Picture make_picture(int w, int h, int colours, unsigned seed) {
     return pic;
 }
 
-class ImageOnServer : public ::testing::TestWithParam<int> {
+class ImageOnServer : public tessel_test::ScreenTest {
 protected:
-    void SetUp() override {
-        server = tessel_test::ServerForDepth(GetParam());
-        ASSERT_NE(server, nullptr);
-        reset_settings();
-        tessel_test::Bind(server);
-        texture_mode = tessel_test::ModeForDepth(GetParam());
-        own_port = std::make_unique<Port>(dpy);
-        port = own_port.get();
-    }
-    void TearDown() override {
-        port = nullptr;
-        own_port.reset();
-        tessel_test::Unbind();
-    }
     std::unique_ptr<GifPixmap> Load(const gifw::Picture& pic, std::vector<gifw::Block> ext = {}) {
         gifw::WriteOptions opt;
         opt.extensions = std::move(ext);
@@ -83,9 +68,6 @@ protected:
         memcpy(&v, at, 4);
         return v;
     }
-
-    XServer* server = nullptr;
-    std::unique_ptr<Port> own_port;
 };
 
 TEST_P(ImageOnServer, SameSizeCopiesEveryPixelAndGuardRowsAreBlack) {

@@ -27,6 +27,7 @@
 #include "objects/pieces.h"
 #include "objects/rotate.h"
 #include "support/render_screen.h"
+#include "support/screen_test.h"
 
 namespace {
 
@@ -93,16 +94,11 @@ struct Readback {
     }
 };
 
-class PieceOnServer : public ::testing::TestWithParam<int> {
+class PieceOnServer : public tessel_test::ScreenTest {
 protected:
     void SetUp() override {
-        server = tessel_test::ServerForDepth(GetParam());
-        ASSERT_NE(server, nullptr);
-        reset_settings();
-        tessel_test::Bind(server);
-        texture_mode = tessel_test::ModeForDepth(GetParam());
-        own_port = std::make_unique<Port>(dpy);
-        port = own_port.get();
+        ScreenTest::SetUp();
+        if (HasFatalFailure()) return;
         own_buf = std::make_unique<ImageBuffer>();
         img_buf = own_buf.get();
     }
@@ -111,8 +107,7 @@ protected:
         pm = nullptr;
         img_buf = nullptr;
         own_buf.reset();
-        port = nullptr;
-        own_port.reset();
+        ReleasePort();
         XSync(dpy, False);
         EXPECT_EQ(tessel_test::x_errors(), 0);
         tessel_test::Unbind();
@@ -142,8 +137,6 @@ protected:
 
     unsigned long Image(int x, int y) { return pm->GetPixel(x, y); }
 
-    tessel_test::XServer* server = nullptr;
-    std::unique_ptr<Port> own_port;
     std::unique_ptr<ImageBuffer> own_buf;
 };
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "gif_writer.h"
+#include "support/pictures.h"
 #include "support/xserver.h"
 
 namespace {
@@ -27,12 +27,7 @@ std::string stripes_picture() {
     pic.palette = {20, 40, 220, 240, 210, 30};
     pic.pixels.resize(60 * 80);
     for (int i = 0; i < 60 * 80; i++) pic.pixels[static_cast<size_t>(i)] = static_cast<unsigned char>((i / 60 + i % 60) / 5 % 2);
-    gifw::Bytes bytes;
-    std::string error;
-    EXPECT_TRUE(gifw::EncodeGif(pic, gifw::WriteOptions(), &bytes, &error)) << error;
-    std::string path = "/tmp/tessel_keys_" + std::to_string(getpid()) + ".gif";
-    EXPECT_TRUE(gifw::WriteFile(path, bytes));
-    return path;
+    return tessel_test::WriteGif(pic);
 }
 
 struct Box {
@@ -66,8 +61,9 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(server.ok()) << server.error();
         d = server.display();
+        picture = stripes_picture();
         run = std::make_unique<tessel_test::TesselRun>(
-            &server, std::vector<std::string>{"-file", stripes_picture(), "-w", "2", "-h", "2", "-setup",
+            &server, std::vector<std::string>{"-file", picture, "-w", "2", "-h", "2", "-setup",
                                               std::to_string(gap())});
         w = run->window();
         ASSERT_NE(w, 0u) << run->err();
@@ -76,7 +72,9 @@ protected:
         win_w = wa.width;
         win_h = wa.height;
     }
-    void TearDown() override { unlink(("/tmp/tessel_keys_" + std::to_string(getpid()) + ".gif").c_str()); }
+    void TearDown() override {
+        if (!picture.empty()) unlink(picture.c_str());
+    }
 
     // Waits until the tiles' box on a table of the zoom satisfies ok.
     bool wait_box(int zoom, const std::function<bool(const Box&)>& ok, Box* seen) {
@@ -88,6 +86,7 @@ protected:
 
     tessel_test::XServer server{24, 800, 600};
     Display* d = nullptr;
+    std::string picture;
     std::unique_ptr<tessel_test::TesselRun> run;
     Window w = 0;
     int win_w = 0, win_h = 0;

@@ -16,7 +16,7 @@
 #include <string>
 
 #include "base/settings.h"
-#include "gif_writer.h"
+#include "support/pictures.h"
 #include "support/xserver.h"
 
 namespace {
@@ -47,12 +47,7 @@ std::string picture(bool two_far_tiles) {
     gifw::WriteOptions opt;
     opt.extensions.push_back({0x11, missing});
     if (two_far_tiles) opt.extensions.push_back({0x10, "-setup 1000"});
-    gifw::Bytes bytes;
-    std::string error;
-    EXPECT_TRUE(gifw::EncodeGif(pic, opt, &bytes, &error)) << error;
-    std::string path = "/tmp/tessel_startup_" + std::to_string(getpid()) + (two_far_tiles ? "_far.gif" : "_bare.gif");
-    EXPECT_TRUE(gifw::WriteFile(path, bytes));
-    return path;
+    return tessel_test::WriteGif(pic, opt);
 }
 
 // The arguments with that picture in front.
