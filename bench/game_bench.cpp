@@ -28,12 +28,12 @@
 #include "app/tessel.h"
 #include "app/setup.h"
 #include "app/setup_sizes.h"
-#include "gif_writer.h"
 #include "image/color_mapper.h"
 #include "image/gifx_image.h"
 #include "objects/imgbuff.h"
 #include "puzzle/puzzle.h"
 #include "stack/stack.h"
+#include "support/pictures.h"
 #include "support/xserver.h"
 
 namespace {
@@ -57,16 +57,7 @@ std::string make_picture(int w, int h) {
     pic.pixels.resize((size_t)w * h);
     for (int y = 0; y < h; y++)
         for (int x = 0; x < w; x++) pic.pixels[(size_t)y * w + x] = (unsigned char)(((x / 7) + (y / 5) * 3) % 64);
-    char name[96];
-    snprintf(name, sizeof name, "/tmp/tessel_bench_%d_%dx%d.gif", (int)getpid(), w, h);
-    gifw::WriteOptions opt;
-    gifw::Bytes bytes;
-    std::string error;
-    if (!gifw::EncodeGif(pic, opt, &bytes, &error) || !gifw::WriteFile(name, bytes)) {
-        fprintf(stderr, "cannot write %s: %s\n", name, error.c_str());
-        exit(1);
-    }
-    return name;
+    return tessel_test::WriteGifOrExit(pic);
 }
 
 // --- the table, as the start-up opens it ------------------------------------

@@ -227,7 +227,7 @@ Scene* scene_for(int depth) {
         seed = seed * 1103515245u + 12345u;
         v = static_cast<unsigned char>(seed >> 16);
     }
-    const std::string path = tessel_test::WriteGif(pic);
+    const std::string path = tessel_test::WriteGifOrExit(pic);
     sc->picture = new GifPixmap(port, path.c_str(), 0);
     unlink(path.c_str());
     sc->picture->CreateData(800, 600);

@@ -3,19 +3,38 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace tessel_test {
 
-std::string WriteGif(const gifw::Picture& pic, const gifw::WriteOptions& opt) {
+bool WriteGifFile(const gifw::Picture& pic, const gifw::WriteOptions& opt, std::string* path,
+                  std::string* error) {
     static int counter = 0;
-    gifw::Bytes bytes;
-    std::string error;
-    EXPECT_TRUE(gifw::EncodeGif(pic, opt, &bytes, &error)) << error;
     const char* tmp = getenv("TMPDIR");
-    const std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/tessel_test_" +
-                             std::to_string(getpid()) + "_" + std::to_string(counter++) + ".gif";
-    EXPECT_TRUE(gifw::WriteFile(path, bytes)) << path;
+    *path = std::string(tmp && *tmp ? tmp : "/tmp") + "/tessel_test_" + std::to_string(getpid()) + "_" +
+            std::to_string(counter++) + ".gif";
+    gifw::Bytes bytes;
+    if (!gifw::EncodeGif(pic, opt, &bytes, error)) return false;
+    if (!gifw::WriteFile(*path, bytes)) {
+        *error = "cannot write " + *path;
+        return false;
+    }
+    return true;
+}
+
+std::string WriteGif(const gifw::Picture& pic, const gifw::WriteOptions& opt) {
+    std::string path, error;
+    EXPECT_TRUE(WriteGifFile(pic, opt, &path, &error)) << error;
+    return path;
+}
+
+std::string WriteGifOrExit(const gifw::Picture& pic, const gifw::WriteOptions& opt) {
+    std::string path, error;
+    if (!WriteGifFile(pic, opt, &path, &error)) {
+        fprintf(stderr, "cannot write a picture: %s\n", error.c_str());
+        exit(1);
+    }
     return path;
 }
 
