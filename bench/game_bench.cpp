@@ -33,6 +33,7 @@
 #include "objects/imgbuff.h"
 #include "puzzle/puzzle.h"
 #include "stack/stack.h"
+#include "support/events.h"
 #include "support/pictures.h"
 #include "support/xserver.h"
 
@@ -127,14 +128,8 @@ void BM_RotatingDragFrame(benchmark::State& state) {
     // of its centre with the left button.
     t->Move(Vec2(win_size_x / 2, win_size_y / 2));
     stk->Raise(t);
-    XButtonEvent press{};
-    press.type = ButtonPress;
-    press.display = dpy;
-    press.window = win;
-    press.button = 1;
-    press.x = (int)t->winpos.X() + 60;
-    press.y = (int)t->winpos.Y();
-    press.time = 1000;
+    XButtonEvent press =
+        tessel_test::button_event(ButtonPress, 1, (int)t->winpos.X() + 60, (int)t->winpos.Y(), 0, 1000);
     stk->DispatchPress(&press);
     XSync(dpy, False);
     if (stk->sel != static_cast<Object*>(t)) state.SkipWithError("the press missed the tile");
@@ -145,14 +140,8 @@ void BM_RotatingDragFrame(benchmark::State& state) {
     std::vector<double> frames;
     for (auto _ : state) {
         double a = step++ * 0.05;
-        XMotionEvent ev{};
-        ev.type = MotionNotify;
-        ev.display = dpy;
-        ev.window = win;
-        ev.x = (int)(cx + 200 * std::cos(a));
-        ev.y = (int)(cy + 200 * std::sin(a));
-        ev.state = Button1Mask;
-        ev.time = 1000 + step;
+        XMotionEvent ev = tessel_test::motion_event((int)(cx + 200 * std::cos(a)), (int)(cy + 200 * std::sin(a)),
+                                                    Button1Mask, 1000 + step);
         auto t0 = Clock::now();
         stk->DispatchMotion(&ev);
         XSync(dpy, False);

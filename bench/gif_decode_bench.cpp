@@ -13,6 +13,7 @@
 
 #include "gif_writer.h"
 #include "image/gif_image.h"
+#include "run_times.h"
 #include "support/giflib_reader.h"
 
 namespace {
@@ -78,22 +79,11 @@ void BM_Giflib(benchmark::State& state) {
 BENCHMARK(BM_GifImage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Giflib)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// Collects the times for the ratio line.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (!r.error_occurred && r.run_type == Run::RT_Iteration) times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    RunTimesReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (const char* arg : {"0", "1"}) {
         auto ours = reporter.times.find(std::string("BM_GifImage/") + arg);

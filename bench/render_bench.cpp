@@ -29,6 +29,7 @@
 #include "objects/imgbuff.h"
 #include "objects/pieces.h"
 #include "objects/rotate.h"
+#include "run_times.h"
 #include "support/render_screen.h"
 
 namespace {
@@ -146,37 +147,25 @@ BENCHMARK(BM_Pixman<uint16_t>)->Name("pixman/16")->Apply(TileArgs);
 BENCHMARK(BM_Mapper<uint32_t>)->Name("mapper/32")->Apply(TileArgs);
 BENCHMARK(BM_Pixman<uint32_t>)->Name("pixman/32")->Apply(TileArgs);
 
-// Console output as usual, and the time of every run kept for the ratio
-// table printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-                times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void PrintRatios() const {
-        bool header = false;
-        for (const auto& [name, t] : times) {
-            if (name.rfind("mapper/", 0) != 0) continue;
-            const std::string other = "pixman/" + name.substr(7);
-            auto it = times.find(other);
-            if (it == times.end() || it->second <= 0) continue;
-            if (!header) {
-                printf("\n%-24s %12s %12s %8s\n", "case (bits/size/angle)", "mapper", "pixman",
-                       "ratio");
-                header = true;
-            }
-            printf("%-24s %12.1f %12.1f %8.2f\n", name.substr(7).c_str(), t, it->second,
-                   t / it->second);
+// The ratio table printed at the end: each mapper run against the pixman
+// run of the same case.
+void PrintRatios(const std::map<std::string, double>& times) {
+    bool header = false;
+    for (const auto& [name, t] : times) {
+        if (name.rfind("mapper/", 0) != 0) continue;
+        const std::string other = "pixman/" + name.substr(7);
+        auto it = times.find(other);
+        if (it == times.end() || it->second <= 0) continue;
+        if (!header) {
+            printf("\n%-24s %12s %12s %8s\n", "case (bits/size/angle)", "mapper", "pixman",
+                   "ratio");
+            header = true;
         }
-        fflush(stdout);
+        printf("%-24s %12.1f %12.1f %8.2f\n", name.substr(7).c_str(), t, it->second,
+               t / it->second);
     }
-
-private:
-    std::map<std::string, double> times;
-};
+    fflush(stdout);
+}
 
 }  // namespace
 
@@ -282,9 +271,9 @@ BENCHMARK(BM_DirectionChanged)
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
+    RunTimesReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios();
+    PrintRatios(reporter.times);
     benchmark::Shutdown();
     return 0;
 }

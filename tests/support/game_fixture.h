@@ -24,6 +24,7 @@
 #include "objects/imgbuff.h"
 #include "puzzle/puzzle.h"
 #include "stack/stack.h"
+#include "support/events.h"
 #include "support/pictures.h"
 #include "support/xserver.h"
 
@@ -120,36 +121,6 @@ public:
     tessel_test::XServer& server;
     RecordingStack* rec = nullptr;
 };
-
-// Events as the X server would deliver them to the stack.
-inline XButtonEvent button_event(int type, unsigned button, int x, int y, unsigned state, Time t) {
-    XButtonEvent ev{};
-    ev.type = type;
-    ev.display = dpy;
-    ev.window = win;
-    ev.x = x;
-    ev.y = y;
-    ev.x_root = x;
-    ev.y_root = y;
-    ev.button = button;
-    ev.state = state;
-    ev.time = t;
-    return ev;
-}
-
-inline XMotionEvent motion_event(int x, int y, unsigned state, Time t) {
-    XMotionEvent ev{};
-    ev.type = MotionNotify;
-    ev.display = dpy;
-    ev.window = win;
-    ev.x = x;
-    ev.y = y;
-    ev.x_root = x;
-    ev.y_root = y;
-    ev.state = state;
-    ev.time = t;
-    return ev;
-}
 
 enum : uint32_t {
     kRed = 0xff0000,
