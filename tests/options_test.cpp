@@ -190,22 +190,16 @@ TEST_F(ScanArgs, TextSettingsPointAtTheArguments) {
 }
 
 TEST_F(ScanArgs, UnknownOrIncompleteArgumentsEndWithStatusZero) {
-    tessel_test::FatalTrap trap;
     const std::vector<std::vector<std::string>> cases = {
         {"-x"}, {""}, {"-h"}, {"-w", "3", "-h"}, {"-file"}, {"-maxang"}, {"verbose"},
     };
     for (const auto& c : cases) {
         reset_settings();
-        bool ended = false;
         testing::internal::CaptureStdout();
-        try {
-            scan(c);
-        } catch (const tessel_test::FatalEnd& end) {
-            ended = true;
-            EXPECT_EQ(end.status, 0);
-        }
+        const tessel_test::FatalResult r = tessel_test::CatchFatal([&] { scan(c); });
         std::string printed = testing::internal::GetCapturedStdout();
-        EXPECT_TRUE(ended) << c.back();
+        EXPECT_TRUE(r.ended) << c.back();
+        EXPECT_EQ(r.status, 0) << c.back();
         EXPECT_EQ(printed, usage_text(false)) << c.back();
     }
 }

@@ -256,14 +256,10 @@ TEST_F(PlanTest, StraightPathsLeavingTheGridAreClipped) {
 }
 
 TEST_F(PlanTest, MalformedStraightPathEndsTheProgram) {
-    testing::internal::CaptureStderr();
-    try {
-        Plan(300, 300, 3, 3, "01012");
-        ADD_FAILURE() << "no fatal exit";
-    } catch (const tessel_test::FatalEnd& e) {
-        EXPECT_EQ(e.status, 0);
-    }
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "*** image error in extension 0x12\n");
+    const tessel_test::FatalResult r = tessel_test::CatchFatal([&] { Plan(300, 300, 3, 3, "01012"); });
+    EXPECT_TRUE(r.ended) << "no fatal exit";
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "*** image error in extension 0x12\n");
 }
 
 TEST_F(PlanTest, OrderedLayoutWithoutShuffle) {

@@ -19,7 +19,8 @@ struct FatalEnd {
 
 [[noreturn]] inline void throw_fatal_end(int status) { throw FatalEnd{status}; }
 
-// Installs the throwing hook for its lifetime.
+// Installs the throwing hook for its lifetime. Traps do not nest: the end
+// of any trap removes the hook.
 class FatalTrap {
 public:
     FatalTrap() { set_fatal_hook(throw_fatal_end); }
