@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "base/settings.h"
-#include "frame_fixture.h"
+#include "support/frame_fixture.h"
 
-using namespace frame_fixture;
+using namespace tessel_test;
 
 namespace ref {
 
