@@ -20,15 +20,15 @@
 #include <sstream>
 #include <string>
 
-#include "game_e2e.h"
+#include "support/game_e2e.h"
 #include "icon.h"
 
 namespace {
 
-using xharness::read_window;
-using xharness::TesselRun;
-using xharness::wait_until;
-using xharness::XServer;
+using tessel_test::read_window;
+using tessel_test::TesselRun;
+using tessel_test::wait_until;
+using tessel_test::XServer;
 
 // Runs a shell command; answers its exit status and, in *out, what it
 // wrote to standard output and standard error.
@@ -104,7 +104,7 @@ Window window_named(Display* d, const std::string& name) {
     for (unsigned i = 0; i < n && !found; i++) {
         XWindowAttributes a;
         if (XGetWindowAttributes(d, kids[i], &a) && a.map_state == IsViewable &&
-            xharness::window_name(d, kids[i]).rfind(name, 0) == 0)
+            tessel_test::window_name(d, kids[i]).rfind(name, 0) == 0)
             found = kids[i];
     }
     if (kids) XFree(kids);
@@ -132,13 +132,13 @@ TEST(Install, InstalledProgramWithoutArgumentsPlaysTheBundledPicture) {
     ASSERT_TRUE(server.ok()) << server.error();
     Display* d = server.display();
     Window bare = 0;
-    xharness::Image installed;
+    tessel_test::Image installed;
     {
         BareRun run(inst.prefix + "/bin/tessel", server.name());
         ASSERT_TRUE(wait_until([&] { return (bare = window_named(d, "mosaik")) != 0; }));
-        ASSERT_TRUE(e2e::settle(d, bare));
-        ASSERT_TRUE(wait_until([&] { return xharness::backdrop_mismatches(d, read_window(d, bare), 20) > 1000; }));
-        ASSERT_TRUE(e2e::settle(d, bare));
+        ASSERT_TRUE(tessel_test::settle(d, bare));
+        ASSERT_TRUE(wait_until([&] { return tessel_test::backdrop_mismatches(d, read_window(d, bare), 20) > 1000; }));
+        ASSERT_TRUE(tessel_test::settle(d, bare));
         installed = read_window(d, bare);
     }
     ASSERT_TRUE(wait_until([&] { return window_named(d, "mosaik") == 0; }));
@@ -146,10 +146,10 @@ TEST(Install, InstalledProgramWithoutArgumentsPlaysTheBundledPicture) {
     const Window w = built.window();
     ASSERT_NE(w, 0u);
     EXPECT_TRUE(wait_until([&] {
-        e2e::settle(d, w);
-        const xharness::Image img = read_window(d, w);
+        tessel_test::settle(d, w);
+        const tessel_test::Image img = read_window(d, w);
         return img.width == installed.width && img.height == installed.height && img.rgb == installed.rgb;
-    })) << e2e::save_ppm(installed, "tessel_installed") << " " << e2e::save_ppm(read_window(d, w), "tessel_built");
+    })) << tessel_test::save_ppm(installed, "tessel_installed") << " " << tessel_test::save_ppm(read_window(d, w), "tessel_built");
     built.key(XK_q);
     ASSERT_TRUE(built.wait_exit());
     EXPECT_EQ(built.err(), "");

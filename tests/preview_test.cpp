@@ -12,17 +12,17 @@
 #include <memory>
 
 #include "app/preview.h"
-#include "game_e2e.h"
+#include "support/game_e2e.h"
 
 namespace {
 
-using namespace gamefx;
-using e2e::same_colour;
-using xharness::read_window;
-using xharness::TesselRun;
-using xharness::wait_until;
-using xharness::window_name;
-using xharness::XServer;
+using namespace tessel_test;
+using tessel_test::same_colour;
+using tessel_test::read_window;
+using tessel_test::TesselRun;
+using tessel_test::wait_until;
+using tessel_test::window_name;
+using tessel_test::XServer;
 
 constexpr const char* kPreviewTitle = "tessel preview";
 
@@ -81,11 +81,11 @@ uint32_t palette_rgb(const gifw::Picture& pic, int index) {
     if (!XGetWindowAttributes(d, w, &a)) return ::testing::AssertionFailure() << "no preview window";
     const int gap = 8;
     const int fw = (a.width - (faces - 1) * gap) / faces, fh = a.height;
-    const uint32_t grey50 = xharness::screen_rgb(d, "grey50");
+    const uint32_t grey50 = tessel_test::screen_rgb(d, "grey50");
     int bad = 0;
     std::string first;
     wait_until([&] {
-        xharness::Image img = read_window(d, w);
+        tessel_test::Image img = read_window(d, w);
         bad = 0;
         for (int y = 0; y < fh; y++) {
             for (int x = 0; x < a.width; x++) {
@@ -119,7 +119,7 @@ TEST_P(PreviewTest, OpensWithBothFacesAndClosesAgain) {
     Display* d = server.display();
     // A double-sided picture of two 200 x 200 faces in 20 colours: on a
     // 640 x 480 screen the two faces and their gap fit 213 x 160 at 102 x 102.
-    const gifw::Picture pic = e2e::gradient_picture(200, 400);
+    const gifw::Picture pic = tessel_test::gradient_picture(200, 400);
     TesselRun run(&server, {"-file", write_picture(pic, {{0x13, "200x200"}}), "-w", "2", "-h", "2"});
     const Window game = run.window();
     ASSERT_NE(game, 0u);
@@ -135,7 +135,7 @@ TEST_P(PreviewTest, OpensWithBothFacesAndClosesAgain) {
     Window owner = 0;
     EXPECT_TRUE(XGetTransientForHint(d, w, &owner));
     EXPECT_EQ(owner, game);
-    EXPECT_TRUE(shows_faces(d, w, pic, 2, 200, 200)) << e2e::save_ppm(read_window(d, w), "tessel_preview");
+    EXPECT_TRUE(shows_faces(d, w, pic, 2, 200, 200)) << tessel_test::save_ppm(read_window(d, w), "tessel_preview");
     EXPECT_EQ(window_name(d, w), "tessel preview: 4 tiles left");
 
     // Covered and uncovered, it paints itself again.
@@ -172,7 +172,7 @@ TEST_P(PreviewTest, ShowsTheTwoPlayedFacesOfAPictureOfMore) {
     Display* d = server.display();
     // Six faces of 100 x 100, three across and two down: the tiles show the
     // top left one and, on their backs, the one below it; so does the preview.
-    const gifw::Picture pic = e2e::gradient_picture(300, 200);
+    const gifw::Picture pic = tessel_test::gradient_picture(300, 200);
     TesselRun run(&server, {"-file", write_picture(pic, {{0x13, "100x100"}}), "-w", "2", "-h", "2"});
     ASSERT_NE(run.window(), 0u);
     run.key(XK_p);
@@ -182,7 +182,7 @@ TEST_P(PreviewTest, ShowsTheTwoPlayedFacesOfAPictureOfMore) {
     ASSERT_TRUE(XGetWindowAttributes(d, w, &a));
     EXPECT_EQ(a.width, 2 * 102 + 8);
     EXPECT_EQ(a.height, 102);
-    EXPECT_TRUE(shows_faces(d, w, pic, 2, 100, 100)) << e2e::save_ppm(read_window(d, w), "tessel_preview_six");
+    EXPECT_TRUE(shows_faces(d, w, pic, 2, 100, 100)) << tessel_test::save_ppm(read_window(d, w), "tessel_preview_six");
     run.key(XK_q);
     ASSERT_TRUE(run.wait_exit());
     EXPECT_EQ(run.status(), 0);
@@ -205,11 +205,11 @@ TEST_P(PreviewTest, TitleCountsTheTilesDownToTheFinish) {
         << window_name(d, w);
 
     // The middle tile onto its place beside the left one: two are left.
-    e2e::drag(d, game, 2, 195, 55, 155, 55);
+    tessel_test::drag(d, game, 2, 195, 55, 155, 55);
     EXPECT_TRUE(wait_until([&] { return window_name(d, w) == "tessel preview: 2 tiles left"; }))
         << window_name(d, w);
     // The right one onto the pair: one is left, the puzzle finished.
-    e2e::drag(d, game, 2, 335, 55, 255, 55);
+    tessel_test::drag(d, game, 2, 335, 55, 255, 55);
     std::string game_title;
     ASSERT_TRUE(wait_until([&] {
         game_title = run.title();
@@ -239,14 +239,14 @@ TEST(PreviewShapes, OpensOnTheDesktop) {
     XServer server(24, 640, 480);
     ASSERT_TRUE(server.ok()) << server.error();
     Display* d = server.display();
-    const gifw::Picture pic = e2e::gradient_picture(240, 320);
+    const gifw::Picture pic = tessel_test::gradient_picture(240, 320);
     TesselRun run(&server, {"-shapes", "-file", write_picture(pic), "-w", "1", "-h", "1", "-setup", "0",
                             "-side", "0"});
-    ASSERT_TRUE(wait_until([&] { return e2e::tile_windows(d).size() == 1; }));
-    const Window tile = e2e::tile_windows(d)[0];
+    ASSERT_TRUE(wait_until([&] { return tessel_test::tile_windows(d).size() == 1; }));
+    const Window tile = tessel_test::tile_windows(d)[0];
     auto type = [&](KeySym key) {
         XSetInputFocus(d, tile, RevertToPointerRoot, CurrentTime);
-        xharness::fake_key(d, key);
+        tessel_test::fake_key(d, key);
     };
     type(XK_p);
     const Window w = wait_preview(d);
@@ -256,7 +256,7 @@ TEST(PreviewShapes, OpensOnTheDesktop) {
     ASSERT_TRUE(XGetWindowAttributes(d, w, &a));
     EXPECT_EQ(a.width, 120);
     EXPECT_EQ(a.height, 160);
-    EXPECT_TRUE(shows_faces(d, w, pic, 1, 240, 320)) << e2e::save_ppm(read_window(d, w), "tessel_preview_shapes");
+    EXPECT_TRUE(shows_faces(d, w, pic, 1, 240, 320)) << tessel_test::save_ppm(read_window(d, w), "tessel_preview_shapes");
     type(XK_p);
     EXPECT_TRUE(preview_gone(d));
     EXPECT_FALSE(run.exited());

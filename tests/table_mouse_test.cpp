@@ -7,15 +7,15 @@
 #include <cmath>
 #include <memory>
 
-#include "game_e2e.h"
+#include "support/game_e2e.h"
 
 namespace {
 
-using namespace gamefx;
-using xharness::read_window;
-using xharness::TesselRun;
-using xharness::wait_until;
-using xharness::XServer;
+using namespace tessel_test;
+using tessel_test::read_window;
+using tessel_test::TesselRun;
+using tessel_test::wait_until;
+using tessel_test::XServer;
 
 struct Box {
     int x1 = 0, y1 = 0, x2 = -1, y2 = -1;  // inclusive; empty when x2 < x1
@@ -23,11 +23,11 @@ struct Box {
 
 // The pixels of one colour in the window: their bounding box.
 Box colour_box(Display* d, Window w, uint32_t rgb) {
-    xharness::Image img = read_window(d, w);
+    tessel_test::Image img = read_window(d, w);
     Box b{img.width, img.height, -1, -1};
     for (int y = 0; y < img.height; y++)
         for (int x = 0; x < img.width; x++)
-            if (e2e::same_colour(img.at(x, y), rgb)) {
+            if (tessel_test::same_colour(img.at(x, y), rgb)) {
                 b.x1 = std::min(b.x1, x);
                 b.y1 = std::min(b.y1, y);
                 b.x2 = std::max(b.x2, x);
@@ -67,8 +67,8 @@ protected:
     // One wheel step (a press and release of button 4 or 5) at window point (x, y).
     void Wheel(unsigned button, int x, int y, bool shift = false) {
         KeyCode shift_key = XKeysymToKeycode(d, XK_Shift_L);
-        e2e::settle(d, w);
-        xharness::fake_motion(d, w, x, y);
+        tessel_test::settle(d, w);
+        tessel_test::fake_motion(d, w, x, y);
         if (shift) XTestFakeKeyEvent(d, shift_key, True, CurrentTime);
         XTestFakeButtonEvent(d, button, True, CurrentTime);
         XTestFakeButtonEvent(d, button, False, CurrentTime);
@@ -112,7 +112,7 @@ TEST_P(TableMouse, WheelZoomsAboutThePointer) {
         y2 = about(y2, py, s.ratio);
         // A tile's picture lands on whole pixels, its place truncated
         // toward zero: up to a pixel more than the exact place.
-        EXPECT_TRUE(GreenIs(x1, y1, x2 - 1, y2 - 1, 1.5)) << e2e::save_ppm(read_window(d, w), "tessel_wheel");
+        EXPECT_TRUE(GreenIs(x1, y1, x2 - 1, y2 - 1, 1.5)) << tessel_test::save_ppm(read_window(d, w), "tessel_wheel");
     }
     run->key(XK_q);
     ASSERT_TRUE(run->wait_exit());
@@ -140,15 +140,15 @@ TEST_P(TableMouse, WheelAtTheWindowCentreZoomsAsTheKeys) {
     for (const Step& s : steps) {
         SCOPED_TRACE(s.name);
         run->key(s.key, s.shift);
-        ASSERT_TRUE(e2e::settle(d, w));
-        const xharness::Image by_key = read_window(d, w);
+        ASSERT_TRUE(tessel_test::settle(d, w));
+        const tessel_test::Image by_key = read_window(d, w);
         // Undo the key's zoom, then the same step by the wheel.
         run->key(s.key == XK_Prior ? XK_Next : XK_Prior, s.shift);
-        ASSERT_TRUE(e2e::settle(d, w));
+        ASSERT_TRUE(tessel_test::settle(d, w));
         Wheel(s.button, cx, cy, s.shift);
-        ASSERT_TRUE(e2e::settle(d, w));
+        ASSERT_TRUE(tessel_test::settle(d, w));
         EXPECT_TRUE(wait_until([&] { return read_window(d, w).rgb == by_key.rgb; }))
-            << e2e::save_ppm(by_key, "tessel_zoom_key") << " " << e2e::save_ppm(read_window(d, w), "tessel_zoom_wheel");
+            << tessel_test::save_ppm(by_key, "tessel_zoom_key") << " " << tessel_test::save_ppm(read_window(d, w), "tessel_zoom_wheel");
     }
     run->key(XK_q);
     ASSERT_TRUE(run->wait_exit());
@@ -159,7 +159,7 @@ TEST_P(TableMouse, WheelOverATileDoesNotZoom) {
     // on the spot or a straight drag that did not move): no zoom.
     Wheel(4, 150, 150);
     Wheel(5, 150, 150);
-    e2e::settle(d, w);
+    tessel_test::settle(d, w);
     EXPECT_TRUE(GreenIs(101, 1, 200, 100));
     run->key(XK_q);
     ASSERT_TRUE(run->wait_exit());
@@ -174,16 +174,16 @@ TEST_P(TableMouse, DragOnTheTableMovesEveryTile) {
     int ox = 0, oy = 0;  // the view's offset so far
     for (const Case& c : cases) {
         SCOPED_TRACE("button " + std::to_string(c.button));
-        e2e::drag(d, w, c.button, 400, 300, 400 + c.dx, 300 + c.dy);
+        tessel_test::drag(d, w, c.button, 400, 300, 400 + c.dx, 300 + c.dy);
         ox += c.dx;
         oy += c.dy;
         EXPECT_TRUE(GreenIs(101 + ox, 1 + oy, 200 + ox, 100 + oy))
-            << e2e::save_ppm(read_window(d, w), "tessel_table_drag");
+            << tessel_test::save_ppm(read_window(d, w), "tessel_table_drag");
     }
     // The tiles lie where they were dragged: the table around them is bare.
-    e2e::settle(d, w);
-    xharness::Image img = read_window(d, w, 450, 0, 200, 100);
-    EXPECT_EQ(xharness::backdrop_mismatches(d, img, 20, 450, 0), 0);
+    tessel_test::settle(d, w);
+    tessel_test::Image img = read_window(d, w, 450, 0, 200, 100);
+    EXPECT_EQ(tessel_test::backdrop_mismatches(d, img, 20, 450, 0), 0);
     run->key(XK_q);
     ASSERT_TRUE(run->wait_exit());
     EXPECT_EQ(run->status(), 0);

@@ -12,14 +12,14 @@
 #include <string>
 
 #include "app/window_props.h"
-#include "game_e2e.h"
+#include "support/game_e2e.h"
 
 namespace {
 
-using namespace gamefx;
-using xharness::TesselRun;
-using xharness::wait_until;
-using xharness::XServer;
+using namespace tessel_test;
+using tessel_test::TesselRun;
+using tessel_test::wait_until;
+using tessel_test::XServer;
 
 // The output of xprop for some properties of a window.
 std::string xprop(const XServer& server, Window w, const std::string& props) {

@@ -62,7 +62,7 @@ void Preview::Create() {
     window = XCreateSimpleWindow(dpy, RootWindow(dpy, scr), x, 0, static_cast<unsigned>(w),
                                  static_cast<unsigned>(fh), 0, BlackPixel(dpy, scr),
                                  port->AllocNamedColor("grey50"));
-    set_window_identity(window, 0, nullptr, w, fh, w, fh);
+    set_window_identity(window, w, fh, w, fh);
     XSizeHints* fixed = XAllocSizeHints();
     if (fixed) {  // the picture has one size: so has its window
         fixed->flags = PPosition | PSize | PMinSize | PMaxSize;

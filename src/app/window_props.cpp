@@ -64,8 +64,7 @@ void set_window_title(Window w, const char* title) {
     set_utf8_property(w, "_NET_WM_ICON_NAME", utf8);
 }
 
-void set_window_identity(Window w, int argc, char** argv, int width, int height, int min_width,
-                         int min_height) {
+void set_window_identity(Window w, int width, int height, int min_width, int min_height) {
     XSizeHints* size = XAllocSizeHints();
     XWMHints* hints = XAllocWMHints();
     XClassHint* cls = XAllocClassHint();
@@ -87,7 +86,7 @@ void set_window_identity(Window w, int argc, char** argv, int width, int height,
     }
     // No names here: WM_NAME is the title's alone. This also sets
     // WM_CLIENT_MACHINE from the host name.
-    XSetWMProperties(dpy, w, nullptr, nullptr, argv, argc, size, hints, cls);
+    XSetWMProperties(dpy, w, nullptr, nullptr, nullptr, 0, size, hints, cls);
     XFree(size);
     XFree(hints);
     XFree(cls);

@@ -20,11 +20,10 @@ constexpr const char* kWindowClass = "Tessel";
 // _NET_WM_ICON_NAME with the same text in UTF-8.
 void set_window_title(Window w, const char* title);
 
-// WM_CLASS, WM_CLIENT_MACHINE, WM_COMMAND (argc, argv), WM_HINTS (takes
-// the keyboard), _NET_WM_PID, and WM_NORMAL_HINTS with the window's size
-// as its preferred size and the given minimum.
-void set_window_identity(Window w, int argc, char** argv, int width, int height, int min_width,
-                         int min_height);
+// WM_CLASS, WM_CLIENT_MACHINE, WM_HINTS (takes the keyboard), _NET_WM_PID,
+// and WM_NORMAL_HINTS with the window's size as its preferred size and the
+// given minimum.
+void set_window_identity(Window w, int width, int height, int min_width, int min_height);
 
 // _NET_WM_ICON from the first face of the picture: a centred square crop
 // scaled to each of the icon sizes.

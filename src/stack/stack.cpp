@@ -26,6 +26,7 @@ Window Object::GetWindow() { return 0; }
 
 ObjectStack::~ObjectStack() {
     while (first) delete first;  // each member unlinks itself
+    delete empty_table;
     if (dbmap) XFreePixmap(dpy, dbmap);
 }
 

@@ -77,6 +77,7 @@ public:
     Pixmap dbmap = 0;  // off-screen buffer during an exposure, else 0
     // Takes the presses that pick no object and then holds the grab like
     // one (the mouse controls of the empty table); none: they are dropped.
+    // No member of the list; owned by the stack.
     Object* empty_table = nullptr;
 
 protected:

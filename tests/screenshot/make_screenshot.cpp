@@ -18,8 +18,8 @@
 
 namespace {
 
-using xharness::read_window;
-using xharness::wait_until;
+using tessel_test::read_window;
+using tessel_test::wait_until;
 
 // The viewable top-level window other than `not_this`, 0 when none.
 Window other_window(Display* d, Window not_this) {
@@ -29,7 +29,7 @@ Window other_window(Display* d, Window not_this) {
     for (unsigned i = 0; i < n && !found; i++) {
         XWindowAttributes a;
         if (kids[i] != not_this && XGetWindowAttributes(d, kids[i], &a) && a.map_state == IsViewable &&
-            !a.override_redirect && !xharness::window_name(d, kids[i]).empty())
+            !a.override_redirect && !tessel_test::window_name(d, kids[i]).empty())
             found = kids[i];
     }
     if (kids) XFree(kids);
@@ -48,22 +48,22 @@ int main(int argc, char** argv) {
         fprintf(stderr, "usage: make_screenshot FILE.png\n");
         return 2;
     }
-    xharness::XServer server(24, 1000, 700);
+    tessel_test::XServer server(24, 1000, 700);
     if (!server.ok()) return fail(server.error().c_str());
     Display* d = server.display();
-    xharness::TesselRun run(&server, {"-file", std::string(TESSEL_SOURCE_DIR) + "/data/tessel.gif"});
+    tessel_test::TesselRun run(&server, {"-file", std::string(TESSEL_SOURCE_DIR) + "/data/tessel.gif"});
     const Window w = run.window();
     if (!w) return fail("no game window");
     // The tiles are drawn once the table shows more than the bare plates.
-    if (!wait_until([&] { return xharness::backdrop_mismatches(d, read_window(d, w), 20) > 1000; }))
+    if (!wait_until([&] { return tessel_test::backdrop_mismatches(d, read_window(d, w), 20) > 1000; }))
         return fail("no tiles on the table");
     run.key(XK_p);
     Window preview = 0;
     if (!wait_until([&] { return (preview = other_window(d, w)) != 0; })) return fail("no preview");
     // Both windows painted: the screen stays the same for a while.
-    xharness::Image screen = read_window(d, DefaultRootWindow(d));
+    tessel_test::Image screen = read_window(d, DefaultRootWindow(d));
     wait_until([&] {
-        xharness::Image now = read_window(d, DefaultRootWindow(d));
+        tessel_test::Image now = read_window(d, DefaultRootWindow(d));
         const bool same = now.rgb == screen.rgb;
         screen = now;
         return same;
