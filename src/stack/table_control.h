@@ -10,7 +10,7 @@
 
 class TableControl : public Object {
 public:
-    explicit TableControl(ObjectStack* stack) : stack(stack) {}
+    explicit TableControl(ObjectStack* owner) : stack(owner) {}
 
     void ExposeRegion(int, int, int, int) override {}
     void DispatchPress(XButtonEvent* xbutton) override;
