@@ -5,14 +5,14 @@
 
 #include <vector>
 
-#include "game_fixture.h"
+#include "support/game_fixture.h"
 #include "app/backdrop.h"
 
 #include <X11/Xutil.h>
 
 namespace {
 
-using gamefx::World;
+using tessel_test::World;
 
 // The window's pixels as the server holds them.
 std::vector<unsigned long> window_pixels() {
@@ -32,7 +32,7 @@ protected:
     void SetUp() override {
         reset_settings();
         shadow_size = 2;
-        ASSERT_TRUE(world.Start(gamefx::write_picture(gamefx::quadrant_picture(240, 240)), 0, 0))
+        ASSERT_TRUE(world.Start(tessel_test::write_picture(tessel_test::quadrant_picture(240, 240)), 0, 0))
             << world.server.error();
         stk->Append(new BackDrop);
         offx = 30;

@@ -92,6 +92,10 @@ public:
 
     Pixmap dbmap = 0;  // off-screen buffer during an exposure, else 0
     Picture dbpict = 0;  // dbmap as a Render picture, when tiles composite
+    // Takes the presses that pick no object and then holds the grab like
+    // one (the mouse controls of the empty table); none: they are dropped.
+    // No member of the list; owned by the stack.
+    Object* empty_table = nullptr;
 
 protected:
     virtual int SelectObject(Object* current, int x, int y);
