@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "support/events.h"
 #include "support/game_fixture.h"
 #include "app/backdrop.h"
 
@@ -51,7 +52,11 @@ protected:
         const std::vector<unsigned long> shown = window_pixels();
         for (int i = 0; i < p->Width() * p->Height(); i++)
             if (Piece* t = p->Tile(i)) t->DirectionChanged();
+        // Without a grab: every member painted, none taken from a kept table.
+        Object* grab = stk->sel;
+        stk->sel = nullptr;
         stk->ExposeRegion(0, 0, win_size_x, win_size_y);
+        stk->sel = grab;
         const std::vector<unsigned long> full = window_pixels();
         ASSERT_EQ(shown.size(), full.size()) << what;
         size_t differ = 0, first = 0;
@@ -136,6 +141,40 @@ TEST_F(RepaintTest, ZoomsAndPansRepaintLikeAFullRedraw) {
     ASSERT_NE(far, nullptr);
     far->Move(Vec2(win_size_x / 2, win_size_y / 2));
     ExpectSameAsFullRepaint("tile moved into view");
+}
+
+TEST_F(RepaintTest, DraggedGroupRepaintsLikeAFullRedraw) {
+    // A group large in the window is dragged over the other tiles: every
+    // frame paints the table kept without it and the group on top; what
+    // the window shows is a full redraw, during the drag and after the drop.
+    for (int i = 0; i < 16; i++) {
+        Piece* t = p->Tile(i);
+        if (t->page) t->FlipPage();
+        t->Turn(0.0);
+    }
+    DropNextTo(p->Tile(1, 0), p->Tile(0, 0));
+    DropNextTo(p->Tile(0, 1), p->Tile(0, 0));
+    DropNextTo(p->Tile(1, 1), p->Tile(0, 0));
+    stk->ZoomView(win_size_x / 2, win_size_y / 2, 40);
+    stk->ExposeRegion(0, 0, win_size_x, win_size_y);
+    Piece* g = p->Tile(0, 0);
+    g->Move(Vec2(win_size_x / 3, win_size_y / 3));
+    int x1, y1, x2, y2;
+    g->GetExtent(&x1, &y1, &x2, &y2);
+    ASSERT_GE(double(x2 - x1) * (y2 - y1) * 16, double(win_size_x) * win_size_y);
+    ASSERT_TRUE(x1 >= 0 && y1 >= 0 && x2 + 148 <= win_size_x && y2 + 92 <= win_size_y);
+    const int px = static_cast<int>(g->winpos.X()), py = static_cast<int>(g->winpos.Y());
+    XButtonEvent press = tessel_test::button_event(ButtonPress, 2, px, py, 0, 1000);
+    stk->DispatchPress(&press);
+    ASSERT_EQ(stk->sel, static_cast<Object*>(g));
+    for (int k = 1; k <= 4; k++) {
+        XMotionEvent m = tessel_test::motion_event(px + 37 * k, py + 23 * k, Button2Mask, 1000 + 10 * k);
+        stk->DispatchMotion(&m);
+        ExpectSameAsFullRepaint("drag frame");
+    }
+    XButtonEvent release = tessel_test::button_event(ButtonRelease, 2, px + 148, py + 92, Button2Mask, 1100);
+    stk->DispatchRelease(&release);
+    ExpectSameAsFullRepaint("after the drop");
 }
 
 }  // namespace

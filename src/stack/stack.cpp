@@ -85,6 +85,7 @@ void ObjectStack::Append(Object* obj) {
 }
 
 void ObjectStack::Remove(Object* obj) {
+    TableChanges();
     if (Holds(obj)) {
         EmptySlot(obj);
         Unlink(obj);
@@ -160,6 +161,7 @@ void ObjectStack::DispatchPress(XButtonEvent* xbutton) {
 
 void ObjectStack::DispatchRelease(XButtonEvent* xbutton) {
     if (!sel) return;
+    TableChanges();
     sel->DispatchRelease(xbutton);
     unsigned int others = 0x1f00u;
     if (xbutton->button >= 1 && xbutton->button <= 5) others &= ~(0x100u << (xbutton->button - 1));
@@ -173,10 +175,12 @@ void ObjectStack::DispatchMotion(XMotionEvent* xmotion) {
 }
 
 void ObjectStack::PanView(int offx_in, int offy_in) {
+    TableChanges();
     for (Object* o = first; o; o = o->next) o->PanView(offx_in, offy_in);
 }
 
 void ObjectStack::ZoomView(int midx, int midy, int chg) {
+    TableChanges();
     width = (zoom_factor + chg) * width / zoom_factor;
     height = (zoom_factor + chg) * height / zoom_factor;
     if (pm) pm->CreateData(width, height);  // the picture at the new size
@@ -207,21 +211,74 @@ GC create_copy_gc() {
 DBObjectStack::DBObjectStack() : gc(create_copy_gc()) {}
 
 DBObjectStack::~DBObjectStack() {
+    DropUnder();
     XFreeGC(dpy, gc);  // the members go in ~ObjectStack
 }
 
-void DBObjectStack::ExposeRegion(int x, int y, int w, int h) {
-    if (w <= 0 || h <= 0) return;  // nothing to draw; a 0-sized pixmap is an X error
-    dbmap = XCreatePixmap(dpy, RootWindow(dpy, scr), static_cast<unsigned>(w),
-                          static_cast<unsigned>(h), DefaultDepth(dpy, scr));
-    if (const CompositeFormats* f = composite_formats())
-        dbpict = XRenderCreatePicture(dpy, dbmap, f->screen, 0, nullptr);
+// The grabbing object when it is the top member and covers at least a
+// sixteenth of the window; smaller ones repaint cheaply without help.
+Object* DBObjectStack::DraggedOnTop() const {
+    if (!sel || !Holds(sel) || !composite_formats()) return nullptr;
+    for (size_t i = slots.size(); i-- > 0;) {
+        const Slot& s = slots[i];
+        if (!s.obj) continue;
+        if (s.obj != sel) return nullptr;
+        const double area = double(s.x2 - s.x1) * double(s.y2 - s.y1);
+        return area * 16 >= double(win_size_x) * double(win_size_y) ? sel : nullptr;
+    }
+    return nullptr;
+}
+
+void DBObjectStack::DropUnder() {
+    if (under_pict) XRenderFreePicture(dpy, under_pict);
+    if (under) XFreePixmap(dpy, under);
+    under = 0;
+    under_pict = 0;
+    under_of = nullptr;
+}
+
+void DBObjectStack::KeepUnder(Object* dragged) {
+    if (under && under_of == dragged && under_w == win_size_x && under_h == win_size_y) return;
+    DropUnder();
+    under_w = win_size_x;
+    under_h = win_size_y;
+    under = XCreatePixmap(dpy, RootWindow(dpy, scr), static_cast<unsigned>(under_w),
+                          static_cast<unsigned>(under_h), DefaultDepth(dpy, scr));
+    under_pict = XRenderCreatePicture(dpy, under, composite_formats()->screen, 0, nullptr);
+    under_of = dragged;
+    const Pixmap map = dbmap;
+    const Picture pict = dbpict;
+    dbmap = under;
+    dbpict = under_pict;
+    PaintMembers(0, 0, under_w, under_h, dragged);
+    dbmap = map;
+    dbpict = pict;
+}
+
+void DBObjectStack::PaintMembers(int x, int y, int w, int h, const Object* skip) {
     // By index: painting a tile may update its own slot.
     for (size_t i = 0; i < slots.size(); ++i) {
         const Slot s = slots[i];
         // The boxes touch-inclusively, as Intersects counts them.
-        if (!s.obj || s.x2 < x || x + w < s.x1 || s.y2 < y || y + h < s.y1) continue;
+        if (!s.obj || s.obj == skip || s.x2 < x || x + w < s.x1 || s.y2 < y || y + h < s.y1) continue;
         if (s.obj->Intersects(x, y, w, h)) s.obj->ExposeRegion(x, y, w, h);
+    }
+}
+
+void DBObjectStack::ExposeRegion(int x, int y, int w, int h) {
+    if (w <= 0 || h <= 0) return;  // nothing to draw; a 0-sized pixmap is an X error
+    Object* dragged = DraggedOnTop();
+    if (!dragged) DropUnder();
+    else KeepUnder(dragged);
+    dbmap = XCreatePixmap(dpy, RootWindow(dpy, scr), static_cast<unsigned>(w),
+                          static_cast<unsigned>(h), DefaultDepth(dpy, scr));
+    if (const CompositeFormats* f = composite_formats())
+        dbpict = XRenderCreatePicture(dpy, dbmap, f->screen, 0, nullptr);
+    if (dragged) {
+        XCopyArea(dpy, under, dbmap, gc, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h), 0, 0);
+        if (dragged->Intersects(x, y, w, h)) dragged->ExposeRegion(x, y, w, h);
+    } else {
+        PaintMembers(x, y, w, h, nullptr);
     }
     XCopyArea(dpy, dbmap, win, gc, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), x, y);
     if (dbpict) XRenderFreePicture(dpy, dbpict);

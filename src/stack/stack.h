@@ -99,6 +99,9 @@ public:
 
 protected:
     virtual int SelectObject(Object* current, int x, int y);
+    // Called before anything but the grabbing object may change what the
+    // table shows: a release (which may join), a pan, a zoom, a removal.
+    virtual void TableChanges() {}
 
     // The members' boxes in stacking order, bottom first, kept in step with
     // the list: exposures and hit tests run through this compact array
@@ -141,6 +144,22 @@ public:
     void ExposeRegion(int x, int y, int width, int height) override;
 
     GC gc;  // copies the finished buffer into the play window
+
+protected:
+    void TableChanges() override { DropUnder(); }
+
+private:
+    // While a large object on top is dragged, the window as it looks
+    // without it: a frame is then one copy and the object's own painting,
+    // however many tiles lie under it.
+    Pixmap under = 0;
+    Picture under_pict = 0;
+    const Object* under_of = nullptr;
+    int under_w = 0, under_h = 0;
+    Object* DraggedOnTop() const;
+    void KeepUnder(Object* dragged);
+    void DropUnder();
+    void PaintMembers(int x, int y, int w, int h, const Object* skip);
 };
 
 // Shaped-window mode: every member is its own top-level window and the X
