@@ -11,6 +11,9 @@
 // 3. One frame of a straight drag (middle button) with 256 x 256 tiles
 //    against 10 x 10 tiles; a frame within 8 ms keeps up with 125 motion
 //    events a second.
+// 3b. One frame of a straight drag of a group of 20 x 20 tiles over a
+//    table of 100 x 100 tiles, against the 8 ms of 125 motion events a
+//    second.
 // 4. Every drop of a whole game of n x n tiles, the tiles lying where they
 //    belong and dropped in a random order, the server included: the worst
 //    drop and the last tenth of the drops against the first tenth.
@@ -310,6 +313,67 @@ void BM_StraightDrag(benchmark::State& state) {
 }
 BENCHMARK(BM_StraightDrag)->Arg(10)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 
+// --- 3b. a group dragged over the table -------------------------------------------
+
+// Puts `moved` where it fits `fixed`, unturned, and lets the puzzle join it.
+bool join_next_to(Piece* moved, Piece* fixed) {
+    if (moved->page != fixed->page) moved->FlipPage();
+    const Vec2 pos = fixed->winpos + RotatedFrame::Place(moved->center - fixed->center, fixed->page, fixed->windir);
+    moved->MoveTurn(pos, fixed->windir);
+    return p->CheckForJoin(moved, 0) == 1;
+}
+
+void BM_GroupDrag(benchmark::State& state) {
+    const int n = int(state.range(0));
+    open_table(big_picture(), 4000, 3000, n, n);
+    // A block of 20 x 20 tiles joined into one unturned group.
+    const int k = 20, x0 = n / 2 - k / 2, y0 = n / 2 - k / 2;
+    Piece* g = p->Tile(x0, y0);
+    if (g->page) g->FlipPage();
+    g->Turn(0.0);
+    g->Move(Vec2(win_size_x / 3.0, win_size_y / 3.0));
+    for (int y = y0; y < y0 + k; y++)
+        for (int x = x0; x < x0 + k; x++)
+            if ((x != x0 || y != y0) && !join_next_to(p->Tile(x, y), g)) state.SkipWithError("a block tile did not join");
+    if (g->join_count != k * k) state.SkipWithError("the block is not one group");
+    stk->ExposeRegion(0, 0, win_size_x, win_size_y);
+    XButtonEvent press{};
+    press.type = ButtonPress;
+    press.display = dpy;
+    press.window = win;
+    press.button = 2;
+    press.x = (int)g->winpos.X();
+    press.y = (int)g->winpos.Y();
+    press.time = 1000;
+    stk->DispatchPress(&press);
+    XSync(dpy, False);
+    drain_events();
+    if (stk->sel != static_cast<Object*>(g)) state.SkipWithError("the press missed the group");
+    int step = 0;
+    std::vector<double> frames;
+    for (auto _ : state) {
+        const int s = step++ % 200;
+        const int off = s < 100 ? 4 * s : 4 * (200 - s);
+        XMotionEvent ev{};
+        ev.type = MotionNotify;
+        ev.display = dpy;
+        ev.window = win;
+        ev.x = press.x - 200 + off;
+        ev.y = press.y - 100 + off / 2;
+        ev.state = Button2Mask;
+        ev.time = 1000 + step;
+        auto t0 = Clock::now();
+        stk->DispatchMotion(&ev);
+        XSync(dpy, False);
+        frames.push_back(ms_since(t0));
+        drain_events();
+    }
+    figures()["group drag/" + std::to_string(n * n)] = median(frames);
+    state.counters["median_ms"] = median(frames);
+    close_table();
+}
+BENCHMARK(BM_GroupDrag)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+
 // --- 4. a whole game of drops ------------------------------------------------------
 
 void BM_GameOfDrops(benchmark::State& state) {
@@ -370,6 +434,7 @@ void print_figures() {
     f["8 ms (125 events/s)"] = 8;
     print_ratio("drag frame 65,536 tiles / 100 tiles", "drag/65536", "drag/100", 0);
     print_ratio("drag frame 65,536 tiles / 8 ms", "drag/65536", "8 ms (125 events/s)", 1.0);
+    print_ratio("group of 400 dragged over 10,000 tiles / 8 ms", "group drag/10000", "8 ms (125 events/s)", 1.0);
     f["5 ms"] = 5;
     for (const char* n : {"20x20", "50x50", "100x100"}) {
         const std::string key = std::string("drops/") + n;
