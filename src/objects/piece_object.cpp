@@ -83,7 +83,7 @@ void PieceObject::MergeStarts(RotatedFrame* obj) {
 }
 
 bool PieceObject::HasGroupImages() const {
-    return !stale && !shapes && composite && group.valid && group.zoom == zoom_factor && GroupFrameApplies();
+    return !stale && !shapes && composite && group.valid && GroupFrameApplies();
 }
 
 // The bigger of the two groups keeps its images, at 0 degrees on the front
@@ -128,8 +128,10 @@ void PieceObject::ZoomView(int x, int y, int chg) {
     *vl *= f;
     Vec2 mid(x, y);
     winpos = (winpos - mid) * f + mid;
-    if (shapes) {
-        // Every tile window shows at once: rebuild now.
+    group.valid = false;  // a new size: a new anchor
+    if (shapes || GroupFrameApplies()) {
+        // Every tile window shows at once, and a group's frame comes from
+        // its images: rebuild now.
         PositionChanged();
         DirectionChanged();
         return;

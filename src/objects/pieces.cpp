@@ -423,9 +423,8 @@ void ShadowedPiece::BuildGroup() {
     RotatedFrame::DirectionChanged();  // the turned outline stays current
     PixmapPiece::DropPixmap();
     DropBitmap();
-    if (!group.valid || group.zoom != zoom_factor) {
+    if (!group.valid) {
         group.valid = true;
-        group.zoom = zoom_factor;
         group.ax = static_cast<int>(std::floor(center.X()));
         group.ay = static_cast<int>(std::floor(center.Y()));
         group.dx = window_coord(winpos.X()) - window_coord(std::floor(winpos.X() + (group.ax - center.X())));

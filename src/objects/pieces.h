@@ -105,7 +105,6 @@ protected:
         int ax = 0, ay = 0;    // the anchor: an image pixel
         int fx0 = 0, fy0 = 0;  // the anchor's offset of mask pixel (0, 0)
         int dx = 0, dy = 0;    // trunc(winpos) minus the anchor's window pixel
-        int zoom = 0;          // zoom_factor when the anchor was set
     } group;
     bool GroupFrameApplies() const;
     // Draws the outline (image points centre + p) into the group's images,

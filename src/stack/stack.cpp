@@ -217,8 +217,10 @@ DBObjectStack::~DBObjectStack() {
 
 // The grabbing object when it is the top member and covers at least a
 // sixteenth of the window; smaller ones repaint cheaply without help.
+// sel is compared by address only: a release that joins deletes it before
+// the stack lets go of it.
 Object* DBObjectStack::DraggedOnTop() const {
-    if (!sel || !Holds(sel) || !composite_formats()) return nullptr;
+    if (!sel || !composite_formats()) return nullptr;
     for (size_t i = slots.size(); i-- > 0;) {
         const Slot& s = slots[i];
         if (!s.obj) continue;
