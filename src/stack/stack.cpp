@@ -124,6 +124,8 @@ void ObjectStack::DispatchMotion(XMotionEvent* xmotion) {
 
 void ObjectStack::PanView(int offx_in, int offy_in) {
     for (Object* o = first; o; o = o->next) o->PanView(offx_in, offy_in);
+    view_x -= offx_in;
+    view_y -= offy_in;
 }
 
 void ObjectStack::ZoomView(int midx, int midy, int chg) {
@@ -131,6 +133,9 @@ void ObjectStack::ZoomView(int midx, int midy, int chg) {
     height = (zoom_factor + chg) * height / zoom_factor;
     if (pm) pm->CreateData(width, height);  // the picture at the new size
     for (Object* o = first; o; o = o->next) o->ZoomView(midx, midy, chg);
+    const double f = (double)(zoom_factor + chg) / (double)zoom_factor;
+    view_x = (view_x - midx) * f + midx;
+    view_y = (view_y - midy) * f + midy;
     zoom_factor += chg;
 }
 

@@ -75,6 +75,9 @@ public:
     int GetExtent(int* x1, int* y1, int* x2, int* y2);
 
     Pixmap dbmap = 0;  // off-screen buffer during an exposure, else 0
+    // The view: where the table's origin lies in the window after every pan
+    // and zoom so far (a saved game keeps it).
+    double view_x = 0, view_y = 0;
 
 protected:
     virtual int SelectObject(Object* current, int x, int y);
