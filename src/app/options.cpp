@@ -96,6 +96,7 @@ void scan_args(int argc, char** argv) {
             maxfliptiles = 0;
             maxturntiles = 0;
         }
+        else if (is("-resume")) resume_game = 1;
         else usage();
     }
 }
@@ -114,6 +115,7 @@ void usage() {
     printf("         -no_crop    : do not crop images\n");
     printf("         -shapes     : use shape extension to draw on desktop\n");
     printf("         -no_anim    : don't animate rotation and flipping of tiles\n");
+    printf("         -resume     : go on with the saved game of this picture\n");
     if (verbose) {
         printf("additional options for debugging:\n");
         printf("         -a  <n>    : startup angle\n");

@@ -33,6 +33,7 @@ const char* filename;
 int verbose;
 int rotate;
 int angle;
+int resume_game;
 
 static char def_name[] = "mosaik";
 static char def_file_opt[] = "-file";
@@ -77,6 +78,7 @@ void reset_settings() {
     verbose = 0;
     rotate = 0;
     angle = 0;
+    resume_game = 0;
 }
 
 // The defaults hold before main runs, as for any initialised global.

@@ -40,6 +40,8 @@ extern const char* filename;
 extern int verbose;
 extern int rotate;
 extern int angle;
+// 1: go on with the saved game of this picture and these settings (-resume).
+extern int resume_game;
 
 // Used in place of the real arguments when the program gets none.
 extern char* def_argv[4];

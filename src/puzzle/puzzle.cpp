@@ -135,22 +135,14 @@ int find_root(std::vector<int>& up, int k) {
 
 }  // namespace
 
-int Puzzle::JoinGroup(const std::vector<int>& tiles_in) {
-    std::vector<int> tiles(tiles_in);
-    std::sort(tiles.begin(), tiles.end());
-    const int n = width * height;
-    if (tiles.empty()) return -1;
-    for (size_t k = 0; k < tiles.size(); k++) {
-        const int t = tiles[k];
-        if (t < 0 || t >= n || !p || !p[t] || members[t].size() != 1) return -1;
-        if (k > 0 && tiles[k - 1] == t) return -1;
-    }
+// The neighbours (edge and corner) of every tile of the sorted list `tiles`
+// that are in the list too, as positions in it.
+std::vector<std::vector<int>> Puzzle::GroupNeighbours(const std::vector<int>& tiles) const {
     const int count = (int)tiles.size();
     auto position = [&](int t) {
         auto it = std::lower_bound(tiles.begin(), tiles.end(), t);
         return (it != tiles.end() && *it == t) ? (int)(it - tiles.begin()) : -1;
     };
-    // The neighbours (edge and corner) of every tile inside the group.
     std::vector<std::vector<int>> near(count);
     for (int k = 0; k < count; k++) {
         const int x = tiles[k] % width, y = tiles[k] / width;
@@ -161,23 +153,44 @@ int Puzzle::JoinGroup(const std::vector<int>& tiles_in) {
                 if (m >= 0) near[k].push_back(m);
             }
     }
-    // The group must hang together before anything is joined.
-    {
-        std::vector<int> up(count);
-        for (int k = 0; k < count; k++) up[k] = k;
-        int parts = count;
-        for (int k = 0; k < count; k++)
-            for (int m : near[k]) {
-                int a = find_root(up, k), b = find_root(up, m);
-                if (a != b) {
-                    up[a] = b;
-                    parts--;
-                }
-            }
-        if (parts != 1) return -1;
+    return near;
+}
+
+int Puzzle::CanJoinGroup(const std::vector<int>& tiles_in) const {
+    std::vector<int> tiles(tiles_in);
+    std::sort(tiles.begin(), tiles.end());
+    const int n = width * height;
+    if (tiles.empty()) return 0;
+    for (size_t k = 0; k < tiles.size(); k++) {
+        const int t = tiles[k];
+        if (t < 0 || t >= n || !p || !p[t] || members[t].size() != 1) return 0;
+        if (k > 0 && tiles[k - 1] == t) return 0;
     }
+    const int count = (int)tiles.size();
+    std::vector<std::vector<int>> near = GroupNeighbours(tiles);
+    std::vector<int> up(count);
+    for (int k = 0; k < count; k++) up[k] = k;
+    int parts = count;
+    for (int k = 0; k < count; k++)
+        for (int m : near[k]) {
+            int a = find_root(up, k), b = find_root(up, m);
+            if (a != b) {
+                up[a] = b;
+                parts--;
+            }
+        }
+    return parts == 1;
+}
+
+int Puzzle::JoinGroup(const std::vector<int>& tiles_in) {
+    if (!CanJoinGroup(tiles_in)) return -1;
+    std::vector<int> tiles(tiles_in);
+    std::sort(tiles.begin(), tiles.end());
+    const int count = (int)tiles.size();
+    std::vector<std::vector<int>> near = GroupNeighbours(tiles);
     // Blocks of 2 x 2 tiles, then 4 x 4, ...: inside each block the parts
-    // that touch are joined. Each part lives in the slot of its lowest tile.
+    // that touch are joined, so that no outline grows long before it has
+    // to. Each part lives in the slot of its lowest tile.
     std::vector<int> up(count);
     for (int k = 0; k < count; k++) up[k] = k;  // root: the lowest tile, as tiles is sorted
     for (int block = 2; block / 2 < std::max(width, height); block *= 2) {

@@ -46,6 +46,10 @@ public:
     // joined to it), in no particular order; empty when the slot is empty.
     const std::vector<int>& Members(int i) const { return members[i]; }
 
+    // Whether JoinGroup(tiles) would find what it needs: every tile a
+    // separate tile of the puzzle, none twice, all hanging together by an
+    // edge or a corner.
+    int CanJoinGroup(const std::vector<int>& tiles) const;
     // Joins the separate tiles `tiles` into one group through the game's
     // join code, as play would have joined them, without drawing anything.
     // Neighbours are joined first, then ever larger blocks, so that no
@@ -65,6 +69,7 @@ private:
     Grid* g;
     std::vector<std::vector<int>> members;
 
+    std::vector<std::vector<int>> GroupNeighbours(const std::vector<int>& sorted_tiles) const;
     // Slot survivor takes in slot absorbed (a join just made by DoJoin).
     void TakeOver(int survivor, int absorbed);
 

@@ -128,6 +128,14 @@ std::string write_save(const SavedGame& g) {
     put_real(&out, g.pan_x);
     out += ' ';
     put_real(&out, g.pan_y);
+    out += "\nzooms ";
+    const bool keep_steps = g.zoom_steps.size() <= (size_t)kSaveMaxZoomSteps;
+    put_int(&out, keep_steps ? (long long)g.zoom_steps.size() : 0);
+    if (keep_steps)
+        for (int z : g.zoom_steps) {
+            out += ' ';
+            put_int(&out, z);
+        }
     out += "\ngroups ";
     put_int(&out, (long long)g.groups.size());
     out += '\n';
@@ -251,6 +259,18 @@ int read_save(const char* text, size_t len, SavedGame* game, SaveProblem* proble
             !w.Int(1, 1 << 30, &g.height) || !w.Real(kPosBound, &g.pan_x) || !w.Real(kPosBound, &g.pan_y) ||
             !w.Done())
             return fail(problem, SaveError::damaged, line_no, "bad view line");
+    }
+    if (!next_line(&line)) return fail(problem, SaveError::damaged, line_no + 1, "no zooms line");
+    {
+        Words w(line);
+        int steps = 0;
+        if (!w.Keyword("zooms") || !w.Int(0, kSaveMaxZoomSteps, &steps))
+            return fail(problem, SaveError::damaged, line_no, "bad zooms line");
+        g.zoom_steps.resize(steps);
+        for (int& z : g.zoom_steps)
+            if (!w.Int(1, 1 << 20, &z)) return fail(problem, SaveError::damaged, line_no, "bad zooms line");
+        if (!w.Done() || (steps > 0 && g.zoom_steps.back() != g.zoom))
+            return fail(problem, SaveError::damaged, line_no, "bad zooms line");
     }
     int count = 0;
     if (!next_line(&line)) return fail(problem, SaveError::damaged, line_no + 1, "no groups line");

@@ -13,6 +13,7 @@
 //   grid <across> <down>            tile counts; tile (x, y) is number y * across + x
 //   clock <seconds>                 play time so far
 //   view <zoom> <width> <height> <pan x> <pan y>
+//   zooms <count> <zoom> ...        the zoom factor after every zoom step, oldest first
 //   groups <count>
 //   group <x> <y> <dir> <page> <cx> <cy> <tile> ...    <count> lines, bottom of the table first
 //   check <hash>                    XXH3 of every byte before this line
@@ -21,6 +22,12 @@
 // centre lies in the window (x, y), its direction in degrees and its page
 // (0 front, 1 back), and that centre as a point of the picture at the
 // saved zoom (cx, cy), which places the rebuilt group exactly.
+//
+// The view is the zoom factor, the picture's size at that zoom and where
+// the table's origin lies in the window. The zoom steps let a resumed game
+// scale its outlines step by step as play did (rounding included); a game
+// zoomed more than kSaveMaxZoomSteps times keeps none (count 0) and is
+// scaled in one step.
 #ifndef SAVE_SAVE_FILE_H
 #define SAVE_SAVE_FILE_H
 
@@ -33,6 +40,7 @@
 constexpr int kSaveVersion = 1;
 // The most tiles a saved game may name (the program's own limit).
 constexpr int kSaveMaxTiles = 65536;
+constexpr int kSaveMaxZoomSteps = 10000;
 
 struct SavedGroup {
     double x = 0, y = 0;
@@ -51,6 +59,7 @@ struct SavedGame {
     int zoom = 20;
     int width = 0, height = 0;
     double pan_x = 0, pan_y = 0;
+    std::vector<int> zoom_steps;
     std::vector<SavedGroup> groups;
 };
 
