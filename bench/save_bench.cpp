@@ -13,9 +13,6 @@
 //    picture to the first painted table. The ratio is resume / plain.
 #include <X11/Xlib.h>
 #include <benchmark/benchmark.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,7 +32,6 @@
 #include "app/tessel.h"
 #include "base/handles.h"
 #include "base/settings.h"
-#include "gif_writer.h"
 #include "image/color_mapper.h"
 #include "image/gifx_image.h"
 #include "objects/imgbuff.h"
@@ -43,88 +39,46 @@
 #include "puzzle/puzzle.h"
 #include "save/save_store.h"
 #include "stack/stack.h"
+#include "support/events.h"
+#include "support/pictures.h"
+#include "support/xserver.h"
 
 namespace {
 
-pid_t xvfb_pid = -1;
-
-bool start_xvfb() {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    xvfb_pid = fork();
-    if (xvfb_pid == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        close(fds[0]);
-        std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "2560x2048x24", "-nolisten", "tcp",
-               (char*)nullptr);
-        _exit(127);
-    }
-    close(fds[1]);
-    char buf[32] = {0};
-    ssize_t n = read(fds[0], buf, sizeof buf - 1);
-    close(fds[0]);
-    if (n <= 0) return false;
-    std::string name = ":" + std::string(buf, strcspn(buf, "\n"));
-    setenv("DISPLAY", name.c_str(), 1);
-    return true;
-}
-
-void stop_xvfb() {
-    if (xvfb_pid > 0) {
-        kill(xvfb_pid, SIGTERM);
-        waitpid(xvfb_pid, nullptr, 0);
-    }
-}
+tessel_test::XServer* server() { return tessel_test::shared_server(24, 2560, 2048); }
 
 std::string state_dir;
 
-std::string make_picture(int w, int h) {
-    gifw::Picture pic;
-    pic.width = w;
-    pic.height = h;
-    for (int i = 0; i < 64; i++) {
-        pic.palette.push_back((unsigned char)(i * 4));
-        pic.palette.push_back((unsigned char)(255 - i * 4));
-        pic.palette.push_back((unsigned char)((i * 37) % 256));
-    }
-    pic.pixels.resize((size_t)w * h);
-    for (int y = 0; y < h; y++)
-        for (int x = 0; x < w; x++) pic.pixels[(size_t)y * w + x] = (unsigned char)(((x / 7) + (y / 5) * 3) % 64);
-    std::string name = state_dir + "/picture.gif";
-    gifw::WriteOptions opt;
-    gifw::Bytes bytes;
-    std::string error;
-    if (!gifw::EncodeGif(pic, opt, &bytes, &error) || !gifw::WriteFile(name, bytes)) {
-        fprintf(stderr, "cannot write %s: %s\n", name.c_str(), error.c_str());
-        exit(1);
-    }
-    return name;
-}
-
 const std::string& picture() {
-    static const std::string file = make_picture(2000, 2000);
+    static const std::string file = [] {
+        gifw::Picture pic;
+        pic.width = 2000;
+        pic.height = 2000;
+        for (int i = 0; i < 64; i++) {
+            pic.palette.push_back((unsigned char)(i * 4));
+            pic.palette.push_back((unsigned char)(255 - i * 4));
+            pic.palette.push_back((unsigned char)((i * 37) % 256));
+        }
+        pic.pixels.resize((size_t)pic.width * pic.height);
+        for (int y = 0; y < pic.height; y++)
+            for (int x = 0; x < pic.width; x++)
+                pic.pixels[(size_t)y * pic.width + x] = (unsigned char)(((x / 7) + (y / 5) * 3) % 64);
+        return tessel_test::WriteGifOrExit(pic);
+    }();
     return file;
 }
 
-void open_display() {
-    dpy = XOpenDisplay(nullptr);
-    if (!dpy) {
-        fprintf(stderr, "cannot open the private display\n");
-        exit(1);
-    }
-    scr = DefaultScreen(dpy);
-    port = new Port(dpy);
-}
-
+// Opens the table as the start-up does, with the picture prepared and the
+// game's file worked out, and waits until the window is shown.
 void create_table() {
-    win_size_y = (dy + 1) * offy + height;
-    win = XCreateSimpleWindow(dpy, RootWindow(dpy, scr), 0, 0, win_size_x, win_size_y, 2, WhitePixel(dpy, scr),
-                              port->AllocNamedColor("grey50"));
-    create_gc_and_cursors();
-    stk = new DBObjectStack;
-    stk->Append(new BackDrop);
-    img_buf = new ImageBuffer;
+    TableSetup setup;
+    setup.display = server()->display();
+    setup.load_picture = [] {
+        setup_image("tessel");
+        fit_window_height();
+        open_saved_game();
+    };
+    open_table(setup);
     XSelectInput(dpy, win, ExposureMask);
     XMapRaised(dpy, win);
     XEvent ev;
@@ -132,17 +86,7 @@ void create_table() {
 }
 
 void destroy_table() {
-    delete p;
-    p = nullptr;
-    delete stk;
-    stk = nullptr;
-    delete img_buf;
-    img_buf = nullptr;
-    delete pm;
-    pm = nullptr;
-    XFreeGC(dpy, gc);
-    XDestroyWindow(dpy, win);
-    XSync(dpy, False);
+    close_table();
     while (XPending(dpy)) {
         XEvent ev;
         XNextEvent(dpy, &ev);
@@ -163,8 +107,6 @@ void settings_100x100(int resume) {
 double start_game(int resume) {
     settings_100x100(resume);
     auto t0 = std::chrono::steady_clock::now();
-    setup_image("tessel");
-    open_saved_game();
     create_table();
     start_puzzle();
     stk->ExposeRegion(0, 0, win_size_x, win_size_y);
@@ -176,8 +118,6 @@ double start_game(int resume) {
 // blocks of 20 x 15 tiles joined (rows 0 to 74), the last 25 rows single.
 void save_three_quarters_done() {
     settings_100x100(0);
-    setup_image("tessel");
-    open_saved_game();
     create_table();
     BitmapPiece::defer_images = 1;  // the pictures play no part in the save
     setup_puzzle();
@@ -239,14 +179,8 @@ void BM_DragFrameWhileSaving(benchmark::State& state) {
     Piece* t = p->Tile(50, 50);
     t->Move(Vec2(win_size_x / 2, win_size_y / 2));
     stk->Raise(t);
-    XButtonEvent press{};
-    press.type = ButtonPress;
-    press.display = dpy;
-    press.window = win;
-    press.button = 2;  // a straight drag
-    press.x = (int)t->winpos.X();
-    press.y = (int)t->winpos.Y();
-    press.time = 1000;
+    // A straight drag with the middle button.
+    XButtonEvent press = tessel_test::button_event(ButtonPress, 2, (int)t->winpos.X(), (int)t->winpos.Y(), 0, 1000);
     stk->DispatchPress(&press);
     if (stk->sel != static_cast<Object*>(t)) state.SkipWithError("the press missed the tile");
 
@@ -274,14 +208,8 @@ void BM_DragFrameWhileSaving(benchmark::State& state) {
         const bool with_writer = (step / 50) % 2 == 1;
         saving = with_writer;
         double a = step++ * 0.05;
-        XMotionEvent ev{};
-        ev.type = MotionNotify;
-        ev.display = dpy;
-        ev.window = win;
-        ev.x = (int)(cx + 150 * std::cos(a));
-        ev.y = (int)(cy + 150 * std::sin(a));
-        ev.state = Button2Mask;
-        ev.time = 1000 + step;
+        XMotionEvent ev = tessel_test::motion_event((int)(cx + 150 * std::cos(a)), (int)(cy + 150 * std::sin(a)),
+                                                    Button2Mask, 1000 + step);
         auto t0 = std::chrono::steady_clock::now();
         stk->DispatchMotion(&ev);
         XSync(dpy, False);
@@ -337,15 +265,12 @@ int main(int argc, char** argv) {
     if (!mkdtemp(tmpl)) return 1;
     state_dir = tmpl;
     setenv("XDG_STATE_HOME", state_dir.c_str(), 1);  // the saves of this run only
-    if (!start_xvfb()) {
-        fprintf(stderr, "cannot start Xvfb\n");
+    if (!server()->ok()) {
+        fprintf(stderr, "cannot start Xvfb: %s\n", server()->error().c_str());
         return 1;
     }
-    open_display();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    XCloseDisplay(dpy);
-    stop_xvfb();
     std::string cmd = "rm -rf '" + state_dir + "'";
     return system(cmd.c_str()) == 0 ? 0 : 1;
 }

@@ -15,19 +15,12 @@
 #include <memory>
 #include <sstream>
 
-#include "game_e2e.h"
+#include "support/game_e2e.h"
 #include "save/save_file.h"
 
 namespace {
 
-using namespace gamefx;
-using e2e::click;
-using e2e::drag;
-using xharness::Image;
-using xharness::read_window;
-using xharness::TesselRun;
-using xharness::wait_until;
-using xharness::XServer;
+using namespace tessel_test;
 
 uint32_t pixel(Display* d, Window w, int x, int y) {
     Image img = read_window(d, w, x, y, 1, 1);
@@ -104,7 +97,7 @@ int differing(const Image& a, const Image& b) {
 int wait_for_image(Display* d, Window w, const Image& want) {
     int diff = -1;
     wait_until([&] {
-        e2e::settle(d, w);
+        settle(d, w);
         diff = differing(read_window(d, w), want);
         return diff == 0;
     });
@@ -126,10 +119,10 @@ void play_some(Display* d, Window w, TesselRun* run) {
     ASSERT_TRUE(wait_until([&] { return pixel(d, w, 175, 50) == kGreen && pixel(d, w, 230, 50) != kGreen; }));
     click(d, w, 1, 350, 200);  // tile (2, 1): a quarter turn
     click(d, w, 2, 53, 191);   // tile (0, 1): turned over
-    ASSERT_TRUE(wait_until([&] { return !e2e::same_colour(pixel(d, w, 20, 160), kBlue); }));  // the back shows
+    ASSERT_TRUE(wait_until([&] { return !same_colour(pixel(d, w, 20, 160), kBlue); }));  // the back shows
     run->key(XK_KP_Add);
     run->key(XK_Right);
-    ASSERT_TRUE(e2e::settle(d, w));
+    ASSERT_TRUE(settle(d, w));
 }
 
 enum class End { q, Q, Escape, Close, Interrupt, Terminate, Hangup };
@@ -175,7 +168,7 @@ TEST_P(RoundTrip, ResumedGameShowsTheSameWindow) {
                 SavedGame g;
                 return !state.save().empty() && readable_save(state.save(), &g) && g.zoom == 22;
             }));
-            xharness::fake_motion(d, w, 40, 330);
+            fake_motion(d, w, 40, 330);
             break;
         case End::Terminate:
             run.signal(SIGTERM);
@@ -204,8 +197,8 @@ TEST_P(RoundTrip, ResumedGameShowsTheSameWindow) {
     TesselRun again(&server, args, "tessel", state.env());
     Window w = again.window();
     ASSERT_NE(w, 0u) << again.err();
-    EXPECT_EQ(wait_for_image(d, w, before), 0) << e2e::save_ppm(before, "tessel_resume_before") << " "
-                                               << e2e::save_ppm(read_window(d, w), "tessel_resume_after");
+    EXPECT_EQ(wait_for_image(d, w, before), 0) << save_ppm(before, "tessel_resume_before") << " "
+                                               << save_ppm(read_window(d, w), "tessel_resume_after");
     // The clock goes on from the saved time.
     const long secs = static_cast<long>(saved.clock) + 1;
     char title[40];
@@ -252,7 +245,7 @@ TEST(SavedGame, LostXServerSavesTheGame) {
     TesselRun again(&server, args, "tessel", state.env());
     Window w = again.window();
     ASSERT_NE(w, 0u) << again.err();
-    EXPECT_EQ(wait_for_image(d, w, before), 0) << e2e::save_ppm(read_window(d, w), "tessel_resume_xgone");
+    EXPECT_EQ(wait_for_image(d, w, before), 0) << save_ppm(read_window(d, w), "tessel_resume_xgone");
 }
 
 TEST(SavedGame, ResumedGameIsFinishedAndItsSaveRemoved) {
@@ -296,7 +289,7 @@ TEST(SavedGame, ResumedGameIsFinishedAndItsSaveRemoved) {
     for (const Move& m : moves) {
         drag(d, w, 2, m.cx + 5, m.cy + 5, m.tx + 5, m.ty + 5);
         ASSERT_TRUE(wait_until([&] { return pixel(d, w, m.px, m.py) == m.rgb && pixel(d, w, m.cx, m.cy) != m.rgb; }))
-            << e2e::save_ppm(read_window(d, w), "tessel_resume_finish");
+            << save_ppm(read_window(d, w), "tessel_resume_finish");
     }
     ASSERT_TRUE(wait_until([&] { return run.title().rfind("no more tiles left at:  ", 0) == 0; })) << run.title();
     EXPECT_TRUE(wait_until([&] { return state.save().empty(); })) << "a finished game keeps no save";
@@ -330,7 +323,7 @@ TEST(SavedGame, KilledGameKeepsItsLastIdleSave) {
     Window w = run.window();
     ASSERT_NE(w, 0u) << run.err();
     EXPECT_TRUE(wait_until([&] { return pixel(d, w, 630, 190) == kYellow && pixel(d, w, 330, 190) != kYellow; }))
-        << e2e::save_ppm(read_window(d, w), "tessel_killed");
+        << save_ppm(read_window(d, w), "tessel_killed");
 }
 
 TEST(SavedGame, KillsWhileSavingNeverLeaveAHalfSave) {
@@ -340,7 +333,7 @@ TEST(SavedGame, KillsWhileSavingNeverLeaveAHalfSave) {
     ASSERT_TRUE(server.ok()) << server.error();
     Display* d = server.display();
     StateFolder state;
-    const std::string file = write_picture(e2e::gradient_picture(600, 400));
+    const std::string file = write_picture(gradient_picture(600, 400));
     const std::vector<std::string> args = {"-file", file, "-w", "40", "-h", "30", "-setup", "4", "-no_flip",
                                            "-resume"};
     int saves_seen = 0;
@@ -349,7 +342,7 @@ TEST(SavedGame, KillsWhileSavingNeverLeaveAHalfSave) {
         TesselRun run(&server, args, "tessel", state.env());
         Window w = run.window();
         ASSERT_NE(w, 0u) << run.err();
-        ASSERT_TRUE(e2e::settle(d, w));
+        ASSERT_TRUE(settle(d, w));
         drag(d, w, 2, 20 + 10 * round, 20, 400, 300 + 10 * round);
         // Kill between 2.5 and 4.25 seconds later, around the idle save.
         usleep(2500000 + 250000 * round);

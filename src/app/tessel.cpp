@@ -19,6 +19,7 @@
 #include "base/settings.h"
 #include "app/setup.h"
 #include "image/color_mapper.h"
+#include "image/gifx_image.h"
 #include "objects/imgbuff.h"
 #include "puzzle/puzzle.h"
 #include "stack/stack.h"
@@ -256,7 +257,11 @@ int error_handler(Display* display, XErrorEvent* xerror) {
     return old_handler ? old_handler(display, xerror) : 0;
 }
 
-void install_error_handler() { old_handler = XSetErrorHandler(error_handler); }
+void install_error_handler() {
+    // Chaining to itself would recurse on the first error it passes on.
+    const XErrorHandler before = XSetErrorHandler(error_handler);
+    if (before != error_handler) old_handler = before;
+}
 
 void create_gc_and_cursors() {
     gc = XCreateGC(dpy, win, 0, nullptr);
@@ -276,20 +281,15 @@ void create_gc_and_cursors() {
     XFreePixmap(dpy, bits);
 }
 
-int tessel_main(int argc, char** argv) {
-    if (argc <= 1) {
-        argc = 3;
-        argv = def_argv;
-    }
-    scan_args(argc, argv);
-    quit = 0;
-    signal(SIGINT, sig_quit);
-    install_end_handlers();
+void fit_window_height() {
+    const int h = (dy + 1) * offy + height;
+    if (h > 0) win_size_y = h;
+}
 
-    dpy = XOpenDisplay(dispname);
+void open_table(const TableSetup& setup) {
+    dpy = setup.display ? setup.display : XOpenDisplay(dispname);
     if (!dpy) {
-        fprintf(stderr, "can't open display '%s'\n", dispname);
-        fatal_exit(-1);
+        fatal(-1, "can't open display '%s'\n", dispname);
     }
     scr = DefaultScreen(dpy);
     port = new Port(dpy);
@@ -300,10 +300,11 @@ int tessel_main(int argc, char** argv) {
         else if (depth == 16) texture_mode = 2;
         else if (depth == 24 || depth == 32) texture_mode = 3;
         else {
-            fprintf(stderr, "*** Unable to select texture mode for Depth %d\n", depth);
-            fprintf(stderr, "    You can manually select one by trying either -8, -16 or -32\n");
-            fprintf(stderr, "    Good Luck.\n");
-            fatal_exit(0);
+            fatal(0,
+                  "*** Unable to select texture mode for Depth %d\n"
+                  "    You can manually select one by trying either -8, -16 or -32\n"
+                  "    Good Luck.\n",
+                  depth);
         }
     }
     if (verbose) {
@@ -320,33 +321,31 @@ int tessel_main(int argc, char** argv) {
         if (verbose && shapes) printf("--- using shape extension V%d.%d\n", major, minor);
     }
 
-    // The picture: loaded, prepared, sizes and counts derived.
-    setup_image(argv[0]);
-    open_saved_game();
+    if (setup.load_picture) setup.load_picture();
 
     if (shapes) {
         win_size_x = DisplayWidth(dpy, scr);
         win_size_y = DisplayHeight(dpy, scr);
         win = RootWindow(dpy, scr);
     } else {
-        // Gaps made negative by a small screen must not leave the window
-        // without a pixel of height (an X error); it then keeps its default.
-        const int h = (dy + 1) * offy + height;
-        if (h > 0) win_size_y = h;
         win = XCreateSimpleWindow(dpy, RootWindow(dpy, scr), 0, 0, static_cast<unsigned>(win_size_x),
                                   static_cast<unsigned>(win_size_y), 2, WhitePixel(dpy, scr),
                                   port->AllocNamedColor("grey50"));
-        XStoreName(dpy, win, argv[0]);
-        wm_protocols = XInternAtom(dpy, "WM_PROTOCOLS", False);
-        wm_delete_window = XInternAtom(dpy, "WM_DELETE_WINDOW", False);
-        XSetWMProtocols(dpy, win, &wm_delete_window, 1);
+        if (setup.title) {
+            XStoreName(dpy, win, setup.title);
+            wm_protocols = XInternAtom(dpy, "WM_PROTOCOLS", False);
+            wm_delete_window = XInternAtom(dpy, "WM_DELETE_WINDOW", False);
+            XSetWMProtocols(dpy, win, &wm_delete_window, 1);
+        }
     }
 
     create_gc_and_cursors();
 
     InitTime();
 
-    if (shapes) {
+    if (setup.make_stack) {
+        stk = setup.make_stack();
+    } else if (shapes) {
         stk = new WindowObjectStack;
     } else {
         stk = new DBObjectStack;
@@ -354,6 +353,52 @@ int tessel_main(int argc, char** argv) {
     }
 
     img_buf = new ImageBuffer;
+}
+
+void close_table() {
+    // The tiles leave the stack as they go, so the puzzle goes first.
+    delete p;
+    p = nullptr;
+    delete stk;
+    stk = nullptr;
+    delete img_buf;
+    img_buf = nullptr;
+    delete pm;
+    pm = nullptr;
+    if (dpy) {
+        if (gc) XFreeGC(dpy, gc);
+        for (Cursor* c : {&normal_cursor, &move_cursor, &pull_cursor, &idle_cursor, &no_cursor}) {
+            if (*c) XFreeCursor(dpy, *c);
+            *c = 0;
+        }
+        if (win && win != RootWindow(dpy, scr)) XDestroyWindow(dpy, win);
+        XSync(dpy, False);
+    }
+    gc = nullptr;
+    win = 0;
+    delete port;
+    port = nullptr;
+}
+
+int tessel_main(int argc, char** argv) {
+    if (argc <= 1) {
+        argc = 3;
+        argv = def_argv;
+    }
+    scan_args(argc, argv);
+    quit = 0;
+    signal(SIGINT, sig_quit);
+    install_end_handlers();
+
+    TableSetup setup;
+    // The picture: loaded, prepared, sizes and counts derived.
+    setup.load_picture = [argv] {
+        setup_image(argv[0]);
+        fit_window_height();
+        open_saved_game();
+    };
+    setup.title = argv[0];
+    open_table(setup);
 
     // The puzzle: cut, scattered, stacked (or, with -resume, as saved).
     start_puzzle();
