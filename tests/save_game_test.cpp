@@ -357,6 +357,43 @@ TEST(SavedGame, KillsWhileSavingNeverLeaveAHalfSave) {
     EXPECT_GT(saves_seen, 0);
 }
 
+TEST(SavedGame, DesktopTilesComeBackInTheirStackingOrder) {
+    // With -shapes the X server keeps the stacking order of the tile
+    // windows: a tile dragged onto another stays above it after a resume.
+    XServer server(24, 1280, 1024);
+    ASSERT_TRUE(server.ok()) << server.error();
+    Display* d = server.display();
+    Window root = DefaultRootWindow(d);
+    StateFolder state;
+    const std::string file = write_picture(quadrant_picture(300, 200));
+    std::vector<std::string> args = puzzle_args(file);
+    args.push_back("-shapes");
+    Image before;
+    {
+        TesselRun run(&server, args, "tessel", state.env());
+        ASSERT_TRUE(wait_until([&] { return tile_windows(d).size() == 6; })) << run.err();
+        ASSERT_TRUE(wait_until([&] { return pixel(d, root, 330, 190) == kYellow; }));
+        // Tile (1, 0) down over tile (1, 1), 40 pixels short of fitting.
+        drag(d, root, 2, 195, 55, 195, 155, 6, false);
+        ASSERT_TRUE(wait_until([&] { return pixel(d, root, 215, 150) == kGreen; }))
+            << save_ppm(read_window(d, root), "tessel_desktop_drag");
+        before = read_window(d, root);
+        run.signal(SIGTERM);
+        ASSERT_TRUE(run.wait_exit());
+        EXPECT_EQ(run.err(), "");
+    }
+    args.push_back("-resume");
+    TesselRun again(&server, args, "tessel", state.env());
+    ASSERT_TRUE(wait_until([&] { return tile_windows(d).size() == 6; })) << again.err();
+    int diff = -1;
+    wait_until([&] {
+        diff = differing(read_window(d, root), before);
+        return diff == 0;
+    });
+    EXPECT_EQ(diff, 0) << save_ppm(read_window(d, root), "tessel_desktop_resumed");
+    EXPECT_EQ(pixel(d, root, 215, 150), kGreen);
+}
+
 enum class Bad { truncated, garbled, other_version, other_picture };
 
 std::string bad_name(const ::testing::TestParamInfo<Bad>& info) {

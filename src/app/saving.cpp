@@ -83,8 +83,11 @@ void on_end_signal(int sig) {
     wake_up();
 }
 
+bool x_gone = false;  // the connection is lost: no more X calls
+
 int on_io_error(Display* d) {
     // The X server is gone: the table still lives in this process.
+    x_gone = true;
     save_at_end();
     if (old_io_handler) return old_io_handler(d);
     _exit(1);
@@ -171,6 +174,27 @@ bool load_saved_game(SavedGame* game) {
         return false;
     }
     return true;
+}
+
+// The objects in the stacking order of their desktop windows, bottom first;
+// objects without a window keep their place at the bottom.
+std::vector<const Object*> desktop_order(const std::vector<const Object*>& objects) {
+    std::unordered_map<Window, const Object*> of_window;
+    std::vector<const Object*> out;
+    for (const Object* o : objects) {
+        Window w = const_cast<Object*>(o)->GetWindow();
+        if (w) of_window[w] = o;
+        else out.push_back(o);
+    }
+    Window root, parent, *kids = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(dpy, RootWindow(dpy, scr), &root, &parent, &kids, &n)) return objects;
+    for (unsigned i = 0; i < n; i++) {
+        auto it = of_window.find(kids[i]);
+        if (it != of_window.end()) out.push_back(it->second);
+    }
+    if (kids) XFree(kids);
+    return out.size() == objects.size() ? out : objects;
 }
 
 }  // namespace
@@ -273,8 +297,12 @@ SavedGame capture_game() {
     slot_of.reserve((size_t)n * 2);
     for (int i = 0; i < n; i++)
         if (Piece* t = p->Tile(i)) slot_of[static_cast<const Object*>(t)] = i;
-    // Bottom of the table first.
-    for (const Object* o = stk->first; o; o = o->next) {
+    // Bottom of the table first. In shape mode the X server keeps the
+    // stacking order of the tile windows, not the stack.
+    std::vector<const Object*> order;
+    for (const Object* o = stk->first; o; o = o->next) order.push_back(o);
+    if (shapes && !x_gone && dpy) order = desktop_order(order);
+    for (const Object* o : order) {
         auto it = slot_of.find(o);
         if (it == slot_of.end()) continue;  // the backdrop
         const Piece* t = p->Tile(it->second);

@@ -52,7 +52,8 @@ std::vector<std::pair<std::string, std::string>> shaping_settings();
 std::string game_file_name(uint64_t picture_hash, long long picture_size,
                            const std::vector<std::pair<std::string, std::string>>& settings);
 
-// The state of the running game as it would be saved (no X call), and the
+// The state of the running game as it would be saved (no X call but the
+// stacking order of the tile windows in shape mode), and the
 // reverse: rebuilds `p` (just built from the same picture and settings,
 // tiles not yet drawn) as `game` has it, except the clock. Answers 0 with
 // the reason when the save does not fit the puzzle; nothing is changed
