@@ -394,10 +394,10 @@ TEST(SavedGame, DesktopTilesComeBackInTheirStackingOrder) {
     EXPECT_EQ(pixel(d, root, 215, 150), kGreen);
 }
 
-enum class Bad { truncated, garbled, other_version, other_picture };
+enum class Bad { truncated, garbled, other_version, other_picture, apart };
 
 std::string bad_name(const ::testing::TestParamInfo<Bad>& info) {
-    static const char* names[] = {"Truncated", "Garbled", "OtherVersion", "OtherPicture"};
+    static const char* names[] = {"Truncated", "Garbled", "OtherVersion", "OtherPicture", "GroupApart"};
     return names[static_cast<int>(info.param)];
 }
 
@@ -409,13 +409,21 @@ TEST_P(BadSave, IsKeptAsideAndANewGameStarts) {
     StateFolder state;
     const std::string file = write_picture(quadrant_picture(300, 200));
     const std::string other = write_picture(quadrant_picture(200, 300));
-    auto play_once = [&](const std::string& pic) {
+    Display* d = server.display();
+    // A game of `pic`; with `move`, tile (2, 1) is moved to the right first.
+    auto play_once = [&](const std::string& pic, bool move) {
         TesselRun run(&server, puzzle_args(pic), "tessel", state.env());
-        EXPECT_NE(run.window(), 0u) << run.err();
+        Window w = run.window();
+        EXPECT_NE(w, 0u) << run.err();
+        if (move) {
+            EXPECT_TRUE(wait_until([&] { return pixel(d, w, 330, 190) == kYellow; }));
+            drag(d, w, 2, 335, 195, 635, 195);
+            EXPECT_TRUE(wait_until([&] { return pixel(d, w, 630, 190) == kYellow; }));
+        }
         run.key(XK_q);
         EXPECT_TRUE(run.wait_exit());
     };
-    play_once(file);
+    play_once(file, true);
     const std::string path = state.save();
     ASSERT_FALSE(path.empty());
     std::string text = contents(path);
@@ -423,9 +431,25 @@ TEST_P(BadSave, IsKeptAsideAndANewGameStarts) {
     case Bad::truncated: text.resize(text.size() / 2); break;
     case Bad::garbled: text[text.size() / 2] ^= 0x20; break;
     case Bad::other_version: text.replace(text.find("version 1\n"), 10, "version 9\n"); break;
+    case Bad::apart: {
+        // A well-formed save whose group holds tiles (0, 0) and (2, 1),
+        // which do not touch: no play makes that.
+        SavedGame g;
+        ASSERT_TRUE(readable_save(path, &g));
+        auto holds = [](const SavedGroup& gr, int t) {
+            return std::find(gr.tiles.begin(), gr.tiles.end(), t) != gr.tiles.end();
+        };
+        auto first = std::find_if(g.groups.begin(), g.groups.end(), [&](const SavedGroup& gr) { return holds(gr, 0); });
+        auto last = std::find_if(g.groups.begin(), g.groups.end(), [&](const SavedGroup& gr) { return holds(gr, 5); });
+        ASSERT_TRUE(first != g.groups.end() && last != g.groups.end() && first != last);
+        first->tiles.push_back(5);
+        g.groups.erase(last);
+        text = write_save(g);
+        break;
+    }
     case Bad::other_picture: {
         // The save of one picture under the name of the other's.
-        play_once(other);
+        play_once(other, false);
         std::vector<std::string> names = state.files();
         ASSERT_EQ(names.size(), 2u) << "two pictures, two saves";
         const std::string mine = path.substr(path.rfind('/') + 1);
@@ -447,11 +471,12 @@ TEST_P(BadSave, IsKeptAsideAndANewGameStarts) {
     std::vector<std::string> args = puzzle_args(pic);
     args.push_back("-resume");
     TesselRun run(&server, args, "tessel", state.env());
-    Display* d = server.display();
     Window w = run.window();
     ASSERT_NE(w, 0u) << run.err();
-    // A new game: the tiles stand where a new game puts them.
-    EXPECT_TRUE(wait_until([&] { return pixel(d, w, 330, 190) != 0xffffffffu; }));
+    ASSERT_TRUE(run.wait_title("mosaik:  00:01"));
+    // A new game: the moved tile stands where a new game puts it.
+    if (GetParam() != Bad::other_picture)
+        EXPECT_TRUE(wait_until([&] { return pixel(d, w, 330, 190) == kYellow && pixel(d, w, 630, 190) != kYellow; }));
     const std::string err = run.err();
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_NE(err.find("kept as " + target + ".bad"), std::string::npos) << err;
@@ -466,7 +491,8 @@ TEST_P(BadSave, IsKeptAsideAndANewGameStarts) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, BadSave,
-                         ::testing::Values(Bad::truncated, Bad::garbled, Bad::other_version, Bad::other_picture),
+                         ::testing::Values(Bad::truncated, Bad::garbled, Bad::other_version, Bad::other_picture,
+                                           Bad::apart),
                          bad_name);
 
 TEST(SavedGame, UnwritableFolderIsReportedOnceAndTheGameGoesOn) {
