@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/install_paths.h"
 #include "base/settings.h"
 #include "support/pictures.h"
 #include "support/xserver.h"
@@ -291,7 +292,8 @@ TEST(Startup, WithoutArgumentsTheBuiltInPicture) {
     ASSERT_TRUE(run.wait_exit());
     // No such picture on the test machine.
     EXPECT_EQ(run.status(), 0);
-    EXPECT_EQ(run.err(), std::string("'") + def_argv[2] + "': File not found\n");
+    // The built-in picture lies under the prefix the program is found in.
+    EXPECT_EQ(run.err(), "'" + install_path(def_argv[2], TESSEL_BINARY) + "': File not found\n");
 }
 
 // Seconds since the test took this moment, just before it started the

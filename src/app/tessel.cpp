@@ -11,18 +11,22 @@
 #include <cstdio>
 
 #include "app/backdrop.h"
+#include "app/install_paths.h"
 #include "app/options.h"
+#include "app/preview.h"
 #include "app/saving.h"
 #include "base/clock.h"
 #include "base/fatal.h"
 #include "base/handles.h"
 #include "base/settings.h"
 #include "app/setup.h"
+#include "app/window_props.h"
 #include "image/color_mapper.h"
 #include "image/gifx_image.h"
 #include "objects/imgbuff.h"
 #include "puzzle/puzzle.h"
 #include "stack/stack.h"
+#include "stack/table_control.h"
 
 namespace {
 
@@ -37,6 +41,29 @@ Atom wm_delete_window = None;
 
 // Longest title: "no more tiles left at:  " and two numbers of up to 20 digits.
 constexpr size_t kTitleSize = 80;
+
+// Smallest size the window manager should give the play window.
+constexpr int kMinWindowSize = 100;
+
+// The preview window, made on the first p.
+Preview* preview = nullptr;
+
+// The finishing time the title shows, once the puzzle is finished; a
+// preview opened later shows it too.
+long finish_minutes = -1, finish_seconds = 0;
+
+// The preview's title follows the tiles still apart until the finish.
+void refresh_preview_title() {
+    if (!preview) return;
+    if (finish_minutes >= 0) preview->ShowFinished(finish_minutes, finish_seconds);
+    else if (p) preview->ShowTilesLeft(p->TilesLeft());
+}
+
+void toggle_preview() {
+    if (!preview) preview = new Preview;
+    refresh_preview_title();
+    preview->Toggle();
+}
 
 int puzzle_finished() {
     // Without a puzzle the game is never finished.
@@ -95,6 +122,10 @@ void keyboard_command(XKeyEvent* ev) {
             if (z > 3) stk->ZoomView(win_size_x / 2, win_size_y / 2, z - zoom_factor);
         }
         break;
+    case XK_p: case XK_P:
+        toggle_preview();
+        redraw = 0;
+        break;
     case XK_q: case XK_Q: case XK_Escape:
         quit = 1;
         redraw = 0;
@@ -128,6 +159,7 @@ void motion(XEvent* ev) {
 
 // Sleeps until input arrives, rewriting the title at every whole second.
 void idle_wait(unsigned long* next_sec) {
+    refresh_preview_title();
     XSync(dpy, False);
     while (!XPending(dpy)) {
         const int fd = ConnectionNumber(dpy);
@@ -156,11 +188,14 @@ void idle_wait(unsigned long* next_sec) {
             if (!puzzle_finished()) {
                 snprintf(title, sizeof title, "mosaik:  %02ld:%02ld", static_cast<long>(now / 60),
                          static_cast<long>(now % 60));
-                if (!shapes) XStoreName(dpy, win, title);
+                if (!shapes) set_window_title(win, title);
             } else {
                 snprintf(title, sizeof title, "no more tiles left at:  %02ld:%02ld",
                          static_cast<long>(now / 60), static_cast<long>(now % 60));
-                if (!shapes) XStoreName(dpy, win, title);
+                if (!shapes) set_window_title(win, title);
+                finish_minutes = static_cast<long>(now / 60);
+                finish_seconds = static_cast<long>(now % 60);
+                refresh_preview_title();
                 XBell(dpy, 100);
                 XFlush(dpy);
                 *next_sec = 1000000;
@@ -172,6 +207,7 @@ void idle_wait(unsigned long* next_sec) {
 }  // namespace
 
 void handle_event(XEvent* event) {
+    if (preview && preview->HandleEvent(event)) return;
     switch (event->type) {
     case KeyPress:
         keyboard_command(&event->xkey);
@@ -332,7 +368,9 @@ void open_table(const TableSetup& setup) {
                                   static_cast<unsigned>(win_size_y), 2, WhitePixel(dpy, scr),
                                   port->AllocNamedColor("grey50"));
         if (setup.title) {
-            XStoreName(dpy, win, setup.title);
+            set_window_title(win, setup.title);
+            set_window_identity(win, win_size_x, win_size_y, kMinWindowSize, kMinWindowSize);
+            if (pm) set_window_icon(win, *pm, pm->Width(), pm->Height());
             wm_protocols = XInternAtom(dpy, "WM_PROTOCOLS", False);
             wm_delete_window = XInternAtom(dpy, "WM_DELETE_WINDOW", False);
             XSetWMProtocols(dpy, win, &wm_delete_window, 1);
@@ -350,6 +388,7 @@ void open_table(const TableSetup& setup) {
     } else {
         stk = new DBObjectStack;
         stk->Append(new BackDrop);
+        stk->empty_table = new TableControl(stk);
     }
 
     img_buf = new ImageBuffer;
@@ -381,6 +420,7 @@ void close_table() {
 }
 
 int tessel_main(int argc, char** argv) {
+    use_installed_default_picture();
     if (argc <= 1) {
         argc = 3;
         argv = def_argv;
@@ -399,6 +439,7 @@ int tessel_main(int argc, char** argv) {
     };
     setup.title = argv[0];
     open_table(setup);
+    if (!shapes) XSetCommand(dpy, win, argv, argc);
 
     // The puzzle: cut, scattered, stacked (or, with -resume, as saved).
     start_puzzle();

@@ -92,6 +92,10 @@ public:
     double view_x = 0, view_y = 0;
     // The zoom factor after every zoom step that changed it, in order.
     std::vector<int> zoom_steps;
+    // Takes the presses that pick no object and then holds the grab like
+    // one (the mouse controls of the empty table); none: they are dropped.
+    // No member of the list; owned by the stack.
+    Object* empty_table = nullptr;
 
 protected:
     virtual int SelectObject(Object* current, int x, int y);
