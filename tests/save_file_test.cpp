@@ -111,9 +111,10 @@ TEST(SaveText, EveryCutOffTextIsRefused) {
         SaveProblem problem;
         ASSERT_FALSE(read_save(text.data(), len, &back, &problem)) << "cut at " << len;
         // A cut inside the first line cannot be told from another file.
-        if (len >= 18)
+        if (len >= 18) {
             EXPECT_TRUE(problem.error == SaveError::incomplete || problem.error == SaveError::damaged)
                 << len << ": " << describe(problem);
+        }
     }
 }
 

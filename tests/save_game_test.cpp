@@ -475,8 +475,9 @@ TEST_P(BadSave, IsKeptAsideAndANewGameStarts) {
     ASSERT_NE(w, 0u) << run.err();
     ASSERT_TRUE(run.wait_title("mosaik:  00:01"));
     // A new game: the moved tile stands where a new game puts it.
-    if (GetParam() != Bad::other_picture)
+    if (GetParam() != Bad::other_picture) {
         EXPECT_TRUE(wait_until([&] { return pixel(d, w, 330, 190) == kYellow && pixel(d, w, 630, 190) != kYellow; }));
+    }
     const std::string err = run.err();
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_NE(err.find("kept as " + target + ".bad"), std::string::npos) << err;

@@ -75,8 +75,11 @@ TEST_F(Rebuild, RejoinedGroupHasTheOutlinePlayMakes) {
     Start(5, 4);
     ASSERT_EQ(p->JoinGroup(block), 0);
     Piece* rebuilt = p->Tile(0);
-    for (int t : block)
-        if (t) EXPECT_EQ(p->Tile(t), nullptr) << t;
+    for (int t : block) {
+        if (t) {
+            EXPECT_EQ(p->Tile(t), nullptr) << t;
+        }
+    }
     std::vector<int> again = p->Members(0);
     std::sort(again.begin(), again.end());
     EXPECT_EQ(again, block);
