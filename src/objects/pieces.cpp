@@ -23,6 +23,7 @@
 #include "stack/composite.h"
 
 GC BitmapPiece::gcb = nullptr;
+int BitmapPiece::defer_images = 0;
 GC PixmapPiece::gcp = nullptr;
 
 namespace {
@@ -91,6 +92,7 @@ void BitmapPiece::DirectionChanged() {
     Vec2List& poly = GetTPolyLine();
     Vec2 tl, br;
     poly.GetExtent(&tl, &br);
+    if (defer_images) return;
 
     tilemask = XCreatePixmap(dpy, RootWindow(dpy, scr), width, height, 1);
     if (!gcb) gcb = create_quiet_gc(tilemask);
@@ -138,6 +140,7 @@ void PixmapPiece::DropPixmap() {
 void PixmapPiece::DirectionChanged() {
     DropPixmap();
     BitmapPiece::DirectionChanged();
+    if (defer_images) return;
     tilemap = XCreatePixmap(dpy, RootWindow(dpy, scr), width, height, DefaultDepth(dpy, scr));
     if (windir == 0.0 && !itm && page == 0) {
         XCopyArea(dpy, pm->GetPixmap(), tilemap, gcp, static_cast<int>(center.X()) - offx,
@@ -236,7 +239,7 @@ void ShadowedPiece::DropImages() {
 
 void ShadowedPiece::DirectionChanged() {
     DropPixmap();
-    if (GroupFrameApplies()) {
+    if (GroupFrameApplies() && !defer_images) {
         BuildGroup();
         return;
     }
@@ -245,6 +248,7 @@ void ShadowedPiece::DirectionChanged() {
     const int s = shadow_size > 0 ? shadow_size : 0;
     swidth = width + 2 * s;
     sheight = height + 2 * s;
+    if (defer_images) return;
     const Window root = RootWindow(dpy, scr);
 
     shadowmask = XCreatePixmap(dpy, root, swidth, sheight, 1);
@@ -332,7 +336,7 @@ void WindowPiece::PositionChanged() {
 
 void WindowPiece::DirectionChanged() {
     ShadowedPiece::DirectionChanged();
-    if (!shapes) return;
+    if (!shapes || defer_images) return;
     if (!swin) {
         CreateWindow();
         XShapeCombineMask(dpy, swin, ShapeBounding, 0, 0, shadowmask, ShapeSet);

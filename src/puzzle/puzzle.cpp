@@ -32,13 +32,11 @@ void Puzzle::Init(int img_width, int img_height, int cols, int rows, const char*
 
     p = new Piece*[n];
     for (int i = 0; i < n; i++) p[i] = nullptr;
-    group_of_tile.resize(n);
-    group_of_slot.resize(n);
-    slot_of_group.resize(n);
-    group_tiles.assign(n, {});
+    members.assign(n, std::vector<int>());
+    holder.resize(n);
     for (int i = 0; i < n; i++) {
-        group_of_tile[i] = group_of_slot[i] = slot_of_group[i] = i;
-        group_tiles[i].push_back(i);
+        members[i].push_back(i);
+        holder[i] = i;
     }
     for (int x = 0; x < cols; x++) {
         for (int y = 0; y < rows; y++) {
@@ -64,34 +62,19 @@ int Puzzle::SlotOf(const Piece* t) const {
 // corners) of one of the tiles of `slot`.
 std::vector<int> Puzzle::NeighbourSlots(int slot) const {
     std::vector<int> out;
-    const int own = group_of_slot[slot];
-    if (own < 0) return out;
-    for (int t : group_tiles[own]) {
+    for (int t : members[slot]) {
         const int tx = t % width, ty = t / width;
         for (int ny = ty - 1; ny <= ty + 1; ny++) {
             for (int nx = tx - 1; nx <= tx + 1; nx++) {
                 if (nx < 0 || ny < 0 || nx >= width || ny >= height) continue;
-                const int g = group_of_tile[ny * width + nx];
-                if (g >= 0 && g != own) out.push_back(slot_of_group[g]);
+                const int h = holder[ny * width + nx];
+                if (h >= 0 && h != slot) out.push_back(h);
             }
         }
     }
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());
     return out;
-}
-
-void Puzzle::JoinGroups(int kept_slot, int gone_slot) {
-    int big = group_of_slot[kept_slot], small = group_of_slot[gone_slot];
-    if (big < 0 || small < 0) return;
-    if (group_tiles[big].size() < group_tiles[small].size()) std::swap(big, small);
-    for (int t : group_tiles[small]) group_of_tile[t] = big;
-    group_tiles[big].insert(group_tiles[big].end(), group_tiles[small].begin(), group_tiles[small].end());
-    group_tiles[small].clear();
-    group_tiles[small].shrink_to_fit();
-    slot_of_group[big] = kept_slot;
-    group_of_slot[kept_slot] = big;
-    group_of_slot[gone_slot] = -1;
 }
 
 int Puzzle::CheckForJoin(Piece* pi, int depth) {
@@ -113,10 +96,8 @@ int Puzzle::CheckForJoin(Piece* pi, int depth) {
         int swap = (depth > 0 && q->join_count < pi->join_count) ? 1 : 0;
         q->DoJoin(pi, s, swap);
 
-        JoinGroups(i, own);
+        TakeOver(i, own);
         delete pi;
-        p[own] = nullptr;
-        tiles_left--;
         q->UpdateJoinExtent(qx1, qy1, qx2, qy2);
         if (depth < maxsnapretries) CheckForJoin(q, depth + 1);
         return 1;
@@ -128,13 +109,18 @@ void Puzzle::DropTile(int i) {
     if (!p || i < 0 || i >= width * height || !p[i]) return;
     delete p[i];
     p[i] = nullptr;
+    for (int t : members[i]) holder[t] = -1;
+    members[i].clear();
     tiles_left--;
-    const int g = group_of_slot[i];
-    if (g >= 0) {
-        for (int t : group_tiles[g]) group_of_tile[t] = -1;
-        group_tiles[g].clear();
-        group_of_slot[i] = -1;
-    }
+}
+
+void Puzzle::TakeOver(int survivor, int absorbed) {
+    std::vector<int>& to = members[survivor];
+    for (int t : members[absorbed]) holder[t] = survivor;
+    to.insert(to.end(), members[absorbed].begin(), members[absorbed].end());
+    members[absorbed].clear();
+    p[absorbed] = nullptr;
+    tiles_left--;
 }
 
 void Puzzle::Rotation() {
@@ -168,4 +154,96 @@ void Puzzle::Rotation() {
             if (quit) return;
         }
     }
+}
+
+namespace {
+
+// Union-find over the positions of a group's tiles.
+int find_root(std::vector<int>& up, int k) {
+    while (up[k] != k) k = up[k] = up[up[k]];
+    return k;
+}
+
+}  // namespace
+
+// The neighbours (edge and corner) of every tile of the sorted list `tiles`
+// that are in the list too, as positions in it.
+std::vector<std::vector<int>> Puzzle::GroupNeighbours(const std::vector<int>& tiles) const {
+    const int count = (int)tiles.size();
+    auto position = [&](int t) {
+        auto it = std::lower_bound(tiles.begin(), tiles.end(), t);
+        return (it != tiles.end() && *it == t) ? (int)(it - tiles.begin()) : -1;
+    };
+    std::vector<std::vector<int>> near(count);
+    for (int k = 0; k < count; k++) {
+        const int x = tiles[k] % width, y = tiles[k] / width;
+        for (int ny = y - 1; ny <= y + 1; ny++)
+            for (int nx = x - 1; nx <= x + 1; nx++) {
+                if ((nx == x && ny == y) || nx < 0 || ny < 0 || nx >= width || ny >= height) continue;
+                int m = position(ny * width + nx);
+                if (m >= 0) near[k].push_back(m);
+            }
+    }
+    return near;
+}
+
+int Puzzle::CanJoinGroup(const std::vector<int>& tiles_in) const {
+    std::vector<int> tiles(tiles_in);
+    std::sort(tiles.begin(), tiles.end());
+    const int n = width * height;
+    if (tiles.empty()) return 0;
+    for (size_t k = 0; k < tiles.size(); k++) {
+        const int t = tiles[k];
+        if (t < 0 || t >= n || !p || !p[t] || members[t].size() != 1) return 0;
+        if (k > 0 && tiles[k - 1] == t) return 0;
+    }
+    const int count = (int)tiles.size();
+    std::vector<std::vector<int>> near = GroupNeighbours(tiles);
+    std::vector<int> up(count);
+    for (int k = 0; k < count; k++) up[k] = k;
+    int parts = count;
+    for (int k = 0; k < count; k++)
+        for (int m : near[k]) {
+            int a = find_root(up, k), b = find_root(up, m);
+            if (a != b) {
+                up[a] = b;
+                parts--;
+            }
+        }
+    return parts == 1;
+}
+
+int Puzzle::JoinGroup(const std::vector<int>& tiles_in) {
+    if (!CanJoinGroup(tiles_in)) return -1;
+    std::vector<int> tiles(tiles_in);
+    std::sort(tiles.begin(), tiles.end());
+    const int count = (int)tiles.size();
+    std::vector<std::vector<int>> near = GroupNeighbours(tiles);
+    // Blocks of 2 x 2 tiles, then 4 x 4, ...: inside each block the parts
+    // that touch are joined, so that no outline grows long before it has
+    // to. Each part lives in the slot of its lowest tile.
+    std::vector<int> up(count);
+    for (int k = 0; k < count; k++) up[k] = k;  // root: the lowest tile, as tiles is sorted
+    for (int block = 2; block / 2 < std::max(width, height); block *= 2) {
+        for (int k = 0; k < count; k++) {
+            const int x = tiles[k] % width, y = tiles[k] / width;
+            for (int m : near[k]) {
+                const int mx = tiles[m] % width, my = tiles[m] / width;
+                if (mx / block != x / block || my / block != y / block) continue;
+                int a = find_root(up, k), b = find_root(up, m);
+                if (a == b) continue;
+                if (b < a) std::swap(a, b);
+                Piece* q = p[tiles[a]];
+                Piece* pi = p[tiles[b]];
+                int s = q->FindStartForJoin(pi);
+                // Neighbours share their corner points, so this only fails
+                // on outlines no play could have made.
+                if (s < 0 || !q->DoJoin(pi, s, 0)) return -1;
+                TakeOver(tiles[a], tiles[b]);
+                delete pi;
+                up[b] = a;
+            }
+        }
+    }
+    return tiles[0];
 }

@@ -42,6 +42,24 @@ public:
         return (x >= 0 && x < width && y >= 0 && y < height) ? Tile(y * width + x) : nullptr;
     }
     const Grid* GetGrid() const { return g; }
+    // The grid tiles that make up the tile in slot i (itself and every tile
+    // joined to it), in no particular order; empty when the slot is empty.
+    const std::vector<int>& Members(int i) const { return members[i]; }
+
+    // Whether JoinGroup(tiles) would find what it needs: every tile a
+    // separate tile of the puzzle, none twice, all hanging together by an
+    // edge or a corner.
+    int CanJoinGroup(const std::vector<int>& tiles) const;
+    // Joins the separate tiles `tiles` into one group through the game's
+    // join code, as play would have joined them, without drawing anything.
+    // Neighbours are joined first, then ever larger blocks, so that no
+    // outline grows long before it has to. The group lives on in the slot
+    // of its lowest tile. Answers that slot, or -1 (changing nothing) when
+    // a tile is not a separate tile of the puzzle or the tiles do not hang
+    // together by an edge or a corner. A join that fails on the way (only
+    // outlines no play makes can) also answers -1, with the puzzle partly
+    // joined.
+    int JoinGroup(const std::vector<int>& tiles);
 
 private:
     int width;
@@ -49,18 +67,19 @@ private:
     int tiles_left;
     Piece** p;
     Grid* g;
+    std::vector<std::vector<int>> members;
 
-    // Which grid tiles each slot's tile stands for. Outlines share points
-    // only between grid neighbours, so a drop asks the slots that hold the
-    // neighbours of the dropped tiles instead of every slot on the table.
-    // Groups are numbered so that a join relabels the smaller one only.
-    std::vector<int> group_of_tile;            // -1 once the tile is dropped
-    std::vector<int> group_of_slot;            // -1 for an empty slot
-    std::vector<int> slot_of_group;
-    std::vector<std::vector<int>> group_tiles;
+    std::vector<std::vector<int>> GroupNeighbours(const std::vector<int>& sorted_tiles) const;
+    // Slot survivor takes in slot absorbed (a join just made by DoJoin).
+    void TakeOver(int survivor, int absorbed);
+
+    // The slot that holds each grid tile (-1 once dropped), kept with
+    // members. Outlines share points only between grid neighbours, so a
+    // drop asks the slots that hold the neighbours of the dropped tiles
+    // instead of every slot on the table.
+    std::vector<int> holder;
     int SlotOf(const Piece* t) const;
     std::vector<int> NeighbourSlots(int slot) const;
-    void JoinGroups(int kept_slot, int gone_slot);
 
     Puzzle(const Puzzle&) = delete;
     Puzzle& operator=(const Puzzle&) = delete;

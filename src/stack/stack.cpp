@@ -1,5 +1,7 @@
 #include "stack/stack.h"
 
+#include <unordered_set>
+
 #include "base/handles.h"
 #include "base/settings.h"
 #include "image/gifx_image.h"
@@ -177,6 +179,8 @@ void ObjectStack::DispatchMotion(XMotionEvent* xmotion) {
 void ObjectStack::PanView(int offx_in, int offy_in) {
     TableChanges();
     for (Object* o = first; o; o = o->next) o->PanView(offx_in, offy_in);
+    view_x -= offx_in;
+    view_y -= offy_in;
 }
 
 void ObjectStack::ZoomView(int midx, int midy, int chg) {
@@ -185,7 +189,36 @@ void ObjectStack::ZoomView(int midx, int midy, int chg) {
     height = (zoom_factor + chg) * height / zoom_factor;
     if (pm) pm->CreateData(width, height);  // the picture at the new size
     for (Object* o = first; o; o = o->next) o->ZoomView(midx, midy, chg);
+    const double f = (double)(zoom_factor + chg) / (double)zoom_factor;
+    view_x = (view_x - midx) * f + midx;
+    view_y = (view_y - midy) * f + midy;
     zoom_factor += chg;
+    if (chg) zoom_steps.push_back(zoom_factor);
+}
+
+void ObjectStack::ZoomThrough(const std::vector<int>& steps) {
+    TableChanges();
+    for (int z : steps) {
+        const int chg = z - zoom_factor;
+        if (!chg || zoom_factor == 0) continue;
+        width = (zoom_factor + chg) * width / zoom_factor;
+        height = (zoom_factor + chg) * height / zoom_factor;
+        for (Object* o = first; o; o = o->next) o->ZoomView(0, 0, chg);
+        zoom_factor += chg;
+        zoom_steps.push_back(zoom_factor);
+    }
+    if (pm && !steps.empty()) pm->CreateData(width, height);
+}
+
+void ObjectStack::Restack(const std::vector<Object*>& order) {
+    TableChanges();
+    // Raising each listed member in turn puts them on top in that order and
+    // keeps the others in theirs below.
+    std::unordered_set<const Object*> done;
+    for (Object* o : order) {
+        if (!o || !Holds(o) || !done.insert(o).second) continue;  // not a member, or listed twice
+        ObjectStack::Raise(o);  // the list order, in either mode
+    }
 }
 
 int ObjectStack::GetExtent(int* x1, int* y1, int* x2, int* y2) {
