@@ -5,6 +5,7 @@
 #include <X11/extensions/shape.h>
 #include <X11/keysym.h>
 #include <sys/select.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <csignal>
@@ -25,6 +26,11 @@
 namespace {
 
 XErrorHandler old_handler = nullptr;
+
+// Set while the event loop runs. Before that an interrupt ends the start-up
+// at once: a picture read from a stalled pipe, or a puzzle of a great many
+// tiles, would otherwise keep the program from ever reaching the loop.
+volatile sig_atomic_t loop_running = 0;
 
 // The invisible cursor: a 16 x 16 bitmap with no bit set.
 const unsigned char cursor_bits[32] = {0};
@@ -213,6 +219,7 @@ void handle_event(XEvent* event) {
 namespace {
 
 int event_loop() {
+    loop_running = 1;
     unsigned long next_sec = 0;
     XEvent event;
     for (;;) {
@@ -234,7 +241,15 @@ int event_loop() {
 
 }  // namespace
 
-void sig_quit(int) { quit = 1; }
+void sig_quit(int) {
+    quit = 1;
+    if (!loop_running) {
+        static const char text[] = "terminated\n";
+        ssize_t written = write(STDOUT_FILENO, text, sizeof text - 1);
+        (void)written;
+        _exit(0);
+    }
+}
 
 int error_handler(Display* display, XErrorEvent* xerror) {
     if (xerror->error_code == BadWindow) return 0;
@@ -304,7 +319,9 @@ int tessel_main(int argc, char** argv) {
         if (verbose && shapes) printf("--- using shape extension V%d.%d\n", major, minor);
     }
 
-    // The picture: loaded, prepared, sizes and counts derived.
+    // The picture: loaded, prepared, sizes and counts derived. What was
+    // written so far is out before a load that an interrupt may end.
+    fflush(stdout);
     setup_image(argv[0]);
 
     if (shapes) {

@@ -8,11 +8,13 @@
 #include "image/gif_image.h"
 
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #include "base/fatal.h"
+#include "base/settings.h"
 
 namespace {
 
@@ -49,6 +51,25 @@ void FreeRaster() {
 }  // namespace
 
 void set_gif_pixel_limit(long long pixels) { max_pixels = pixels; }
+
+long long image_block_bytes(long long w, long long h, int bytes_per_pixel) {
+    const long long guard = static_cast<long long>(std::sqrt(double(w) * w + double(h) * h) / 2) + 1;
+    return (h + 2 * guard) * w * bytes_per_pixel;
+}
+
+long long gif_max_raster_bytes(long long pixels) { return 2 * pixels + 65536; }
+
+namespace {
+
+// Whether the display stage can build the picture at its own size, upright
+// or turned (the start-up may turn it).
+bool display_can_hold(long long w, long long h) {
+    const int bytes = texture_mode == 1 ? 1 : texture_mode == 2 ? 2 : 4;
+    return image_block_bytes(w, h, bytes) <= kMaxImageBlockBytes ||
+           image_block_bytes(h, w, bytes) <= kMaxImageBlockBytes;
+}
+
+}  // namespace
 
 // ---------------------------------------------------------------- Extension
 
@@ -228,10 +249,16 @@ int GifImage::LoadGIFStream(FILE* fp, const char* fname) {
     if (HasColormap) ReadColormap(fp);
 
     int c = getc(fp);
+    int blocks = 0;
+    long long payload = 0;
     while (c == 0x21) {
         int label = getc(fp);
         if (label == EOF) {
             fprintf(stderr, "'%s': corrupt GIF file (end of file in extension)\n", fname);
+            return 1;
+        }
+        if (++blocks > kGifMaxExtensions) {
+            fprintf(stderr, "'%s': corrupt GIF file (more than %d extension blocks)\n", fname, kGifMaxExtensions);
             return 1;
         }
         first = new Extension(static_cast<unsigned char>(label), first);
@@ -240,6 +267,12 @@ int GifImage::LoadGIFStream(FILE* fp, const char* fname) {
         while (n != 0) {
             if (n == EOF || fread(buf, 1, static_cast<size_t>(n), fp) != static_cast<size_t>(n)) {
                 fprintf(stderr, "'%s': corrupt GIF file (end of file in extension)\n", fname);
+                return 1;
+            }
+            payload += n;
+            if (payload > kGifMaxExtensionBytes) {
+                fprintf(stderr, "'%s': corrupt GIF file (more than %lld bytes of extension data)\n", fname,
+                        kGifMaxExtensionBytes);
                 return 1;
             }
             first->AddData(buf, n);
@@ -267,7 +300,10 @@ int GifImage::LoadGIFStream(FILE* fp, const char* fname) {
         fprintf(stderr, "'%s': corrupt GIF file (no image data)\n", fname);
         return 1;
     }
-    if (width <= 0 || height <= 0 || static_cast<long long>(width) * height > max_pixels) {
+    // The size is checked before anything of the picture's size is allocated:
+    // one the display stage cannot build is refused here, not after decoding.
+    if (width <= 0 || height <= 0 || static_cast<long long>(width) * height > max_pixels ||
+        !display_can_hold(width, height)) {
         fprintf(stderr, "'%s': bad GIF image size %dx%d\n", fname, width, height);
         return 1;
     }
@@ -288,7 +324,10 @@ int GifImage::LoadGIFStream(FILE* fp, const char* fname) {
         }
     }
 
-    ReadImageData(fp);
+    if (ReadImageData(fp) != 0) {
+        fprintf(stderr, "'%s': corrupt GIF file (more image data than %dx%d pixels take)\n", fname, width, height);
+        return 1;
+    }
     fclose(fp);
     CurrentFile = nullptr;
     DecodeImage();
@@ -308,8 +347,13 @@ void GifImage::ReadColormap(FILE* fp) {
 
 // Collects the sub-blocks of the raster data into one buffer. The rest of a
 // file is read at once and the length bytes are squeezed out in place.
+// Answers 1 when the data goes on beyond what the picture can take
+// (gif_max_raster_bytes), else 0.
 int GifImage::ReadImageData(FILE* fp) {
     FreeRaster();
+    const size_t limit = static_cast<size_t>(gif_max_raster_bytes(static_cast<long long>(width) * height));
+    // The data of at most `limit` bytes with its length bytes and terminator.
+    const size_t span = limit + limit / 255 + 2;
     size_t size = 0;
     long here = ftell(fp);
     bool measured = false;
@@ -318,6 +362,9 @@ int GifImage::ReadImageData(FILE* fp) {
         if (end >= here) size = static_cast<size_t>(end - here);
         measured = fseek(fp, here, SEEK_SET) == 0;
     }
+    // A longer rest of the file is not read beyond what the limit allows.
+    const bool cut = measured && size > span;
+    if (cut) size = span;
     // Three zero bytes behind the data let a code be read with three plain loads.
     size_t cap = measured ? size + 4 : 65536;
     Raster = static_cast<unsigned char*>(malloc(cap));
@@ -329,10 +376,15 @@ int GifImage::ReadImageData(FILE* fp) {
     if (measured) {
         const size_t avail = fread(Raster, 1, size, fp);
         size_t in = 0;
+        bool terminated = false;
         while (in < avail) {
             size_t n = Raster[in++];
-            if (n == 0) break;
+            if (n == 0) {
+                terminated = true;
+                break;
+            }
             if (n > avail - in) {
+                if (cut) return 1;
                 fprintf(stderr, "corrupt GIF file (unblock)\n");
                 n = avail - in;
             }
@@ -340,11 +392,13 @@ int GifImage::ReadImageData(FILE* fp) {
             out += n;
             in += n;
         }
+        if (out > limit || (cut && !terminated)) return 1;
     } else {
         // A pipe cannot be measured: its sub-blocks are read one by one up to
         // the terminator, so a writer that keeps the pipe open does not stall
         // the load and nothing behind the image is stored.
         for (int n = getc(fp); n != EOF && n != 0; n = getc(fp)) {
+            if (out > limit) return 1;
             if (cap - out < 255 + 4) {
                 unsigned char* grown = static_cast<unsigned char*>(realloc(Raster, cap * 2));
                 if (!grown) {
@@ -358,6 +412,7 @@ int GifImage::ReadImageData(FILE* fp) {
             if (got < static_cast<size_t>(n)) fprintf(stderr, "corrupt GIF file (unblock)\n");
             out += got;
         }
+        if (out > limit) return 1;
     }
     memset(Raster + out, 0, 4);
     RasterBits = static_cast<long long>(out) * 8;
