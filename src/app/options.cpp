@@ -6,22 +6,77 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/setup_sizes.h"
 #include "base/fatal.h"
 #include "base/settings.h"
+#include "base/x_limits.h"
 
 namespace {
 
+// The values each numeric option accepts: the range in which the program can
+// run. A value outside it (including one beyond the range of int, and a
+// real that is not a finite number) ends the program with a message naming
+// the option and its range, status 0 as for an unrecognised option.
+struct Range {
+    const char* option;
+    double lo, hi;
+};
+
+constexpr double kIntMin = INT_MIN, kIntMax = INT_MAX;
+
+const Range kRanges[] = {
+    {"-ww", 0, kMaxXSide},          // the server makes nothing wider
+    {"-wh", 0, kMaxXSide},
+    {"-hh", 0, kMaxXSide},
+    {"-w", kIntMin, kMaxTiles},      // 0 or below: the counts are derived
+    {"-h", kIntMin, kMaxTiles},
+    {"-ts", kIntMin, kIntMax},
+    {"-a", kIntMin, kIntMax},
+    {"-side", kIntMin, kIntMax},
+    {"-rand", kIntMin, kIntMax},
+    {"-dist", -100, 100},            // beyond a whole cell the grid folds over
+    {"-maxang", -360, 360},
+    {"-shadow", 0, 255},
+    {"-setup", kIntMin, kIntMax},    // below 0: no straight set-up
+    {"-ftb", -10, 10},               // seconds
+    {"-ftd", -10, 10},
+    {"-mft", kIntMin, kIntMax},
+    {"-fs", 0, 1},
+    {"-ttb", -10, 10},
+    {"-ttd", -10, 10},
+    {"-mtt", kIntMin, kIntMax},
+    {"-msr", kIntMin, 1024},         // each retry after a join nests one call deeper
+    {"-mac", kIntMin, kIntMax},
+};
+
+const Range* range_of(const char* option) {
+    for (const Range& r : kRanges)
+        if (strcmp(r.option, option) == 0) return &r;
+    return nullptr;
+}
+
+[[noreturn]] void out_of_range(const Range& r, const char* value) {
+    fprintf(stderr, "*** option %s: '%s' is out of range (%.15g to %.15g)\n", r.option, value, r.lo, r.hi);
+    fatal_exit(0);
+}
+
 // Decimal integer with optional leading white space and sign; reading stops
-// at the first other character, and text without a number gives 0. Values
-// beyond the range of int are clamped instead of overflowing.
-int int_value(const char* text) {
-    long v = strtol(text, nullptr, 10);
-    if (v > INT_MAX) return INT_MAX;
-    if (v < INT_MIN) return INT_MIN;
+// at the first other character, and text without a number gives 0.
+int int_value(const char* option, const char* text) {
+    const long long v = strtoll(text, nullptr, 10);
+    const Range whole_int = {option, kIntMin, kIntMax};
+    const Range* r = range_of(option);
+    if (!r) r = &whole_int;
+    if (v < r->lo || v > r->hi) out_of_range(*r, text);
     return static_cast<int>(v);
 }
 
-double real_value(const char* text) { return strtod(text, nullptr); }
+double real_value(const char* option, const char* text) {
+    const double v = strtod(text, nullptr);
+    const Range* r = range_of(option);
+    if (r && !(v >= r->lo && v <= r->hi)) out_of_range(*r, text);
+    return v;
+}
 
 }  // namespace
 
@@ -35,12 +90,12 @@ void scan_args(int argc, char** argv) {
         auto is = [a](const char* name) { return strcmp(a, name) == 0; };
         auto take_int = [&](int* target) {
             if (!has_value) usage();
-            *target = int_value(v);
+            *target = int_value(a, v);
             i++;
         };
         auto take_real = [&](double* target) {
             if (!has_value) usage();
-            *target = real_value(v);
+            *target = real_value(a, v);
             i++;
         };
         auto take_text = [&](const char** target) {

@@ -1,5 +1,6 @@
 #include "app/tessel.h"
 
+#include <X11/Xproto.h>
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
 #include <X11/extensions/shape.h>
@@ -253,7 +254,36 @@ void sig_quit(int) {
 
 int error_handler(Display* display, XErrorEvent* xerror) {
     if (xerror->error_code == BadWindow) return 0;
+    // The server refusing a pixmap, window or image (out of memory, or a
+    // size it cannot make) ends the program as a refused image does, with
+    // the program's own message instead of the protocol dump.
+    const int request = xerror->request_code;
+    const bool making = request == X_CreatePixmap || request == X_CreateWindow || request == X_PutImage;
+    if (xerror->error_code == BadAlloc ||
+        (making && (xerror->error_code == BadValue || xerror->error_code == BadLength))) {
+        fprintf(stderr, "\n*** can't allocate ximage.\n");
+        fatal_exit(0);
+    }
     return old_handler ? old_handler(display, xerror) : 0;
+}
+
+int screen_bits_per_pixel() {
+    const int depth = DefaultDepth(dpy, scr);
+    int n = 0, bits = depth;
+    XPixmapFormatValues* formats = XListPixmapFormats(dpy, &n);
+    for (int i = 0; i < n; i++)
+        if (formats[i].depth == depth) bits = formats[i].bits_per_pixel;
+    if (formats) XFree(formats);
+    return bits;
+}
+
+void require_texture_mode_fits() {
+    const int bytes = texture_mode == 1 ? 1 : texture_mode == 2 ? 2 : texture_mode == 3 ? 4 : 0;
+    const int bits = screen_bits_per_pixel();
+    if (bytes * 8 == bits) return;
+    fprintf(stderr, "*** texture mode %d does not fit depth %d (%d bits per pixel)\n", texture_mode,
+            DefaultDepth(dpy, scr), bits);
+    fatal_exit(0);
 }
 
 void install_error_handler() { old_handler = XSetErrorHandler(error_handler); }
@@ -310,6 +340,8 @@ int tessel_main(int argc, char** argv) {
         else if (texture_mode == 2) printf("texture mode 2: 2 byte\n");
         else if (texture_mode == 3) printf("texture mode 3: 4 byte\n");
     }
+    // A mode of another pixel size than the screen's would draw garbage.
+    require_texture_mode_fits();
 
     install_error_handler();
 

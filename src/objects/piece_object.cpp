@@ -4,6 +4,7 @@
 
 #include "base/clock.h"
 #include "base/handles.h"
+#include "base/quit_request.h"
 #include "base/settings.h"
 
 namespace {
@@ -18,6 +19,10 @@ double effective_flipsave() {
     if (fs > 1) fs = 1;
     return fs;
 }
+
+// The length of an animation: at most kMaxAnimationSeconds, so no setting
+// makes one run for ever (0 or below, or not a number: none).
+double animation_time(double t) { return t > kMaxAnimationSeconds ? kMaxAnimationSeconds : t; }
 }  // namespace
 
 // ---------------------------------------------------------------- PieceObject
@@ -130,11 +135,13 @@ void DBPieceObject::TurnOver(const Real& d) {
     double a = std::fmod(d - start_windir + 360, 360);
     if (a > 180) a -= 360;
 
-    double turntime = turntimedelta * join_count + turntimebase;
+    // A quit request (key, close, interrupt) ends the animation at once; the
+    // tile still reaches its final direction.
+    const double turntime = animation_time(turntimedelta * join_count + turntimebase);
     if (join_count <= maxturntiles && turntime > 0) {
         double turnstart = GetCurrentTime(1) - 0.1;
         double loop = 0.1;
-        while (loop < 0.9) {
+        while (loop < 0.9 && !quit_requested()) {
             StoreExtent();
             SetDir(start_windir + loop * a);
             UpdateExtent();
@@ -167,7 +174,8 @@ void DBPieceObject::FlipOver(const Vec2& pos) {
     Vec2 newpos = wpos + mdir;
     double newdir = (wa + 90) - (windir - (wa + 90)) + 180;
 
-    double fliptime = fliptimedelta * join_count + fliptimebase;
+    // As for a turn, a quit request ends the animation at once.
+    const double fliptime = animation_time(fliptimedelta * join_count + fliptimebase);
     if (join_count > maxfliptiles || !(fliptime > 0)) {
         StoreExtent();
         FlipPage();
@@ -178,7 +186,7 @@ void DBPieceObject::FlipOver(const Vec2& pos) {
         double flipstart = GetCurrentTime(1);
         StartFlip(Vec2Zero.AngleRadial(mdir));
         double loop = 0.9;
-        while (loop >= fs) {
+        while (loop >= fs && !quit_requested()) {
             StoreExtent();
             SetPos(wpos - mdir * loop);
             SetFlip(loop);
@@ -198,7 +206,7 @@ void DBPieceObject::FlipOver(const Vec2& pos) {
         UpdateExtent();
         XSync(dpy, False);
         loop = (GetCurrentTime(1) - flipstart) / fliptime + fs;
-        while (loop < 0.9) {
+        while (loop < 0.9 && !quit_requested()) {
             StoreExtent();
             SetPos(wpos + mdir * loop);
             SetFlip(loop);
