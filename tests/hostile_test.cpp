@@ -320,3 +320,44 @@ TEST_F(Hostile, GamesThatStillAnswer) {
 }
 
 }  // namespace
+
+namespace {
+
+// A size that does not divide evenly: any sequence of zoom keys that comes
+// back to the start level shows exactly the pictures of the start.
+TEST(HostileZoom, BackToTheStartLevelShowsTheStartPixels) {
+    XServer server(24, 1280, 1024);
+    ASSERT_TRUE(server.ok()) << server.error();
+    Display* d = server.display();
+    TesselRun run(&server, {"-file", write_picture(e2e::gradient_picture(300, 400)), "-ww", "479", "-rand", "7"});
+    Window w = run.window();
+    ASSERT_NE(w, 0u) << run.err();
+    ASSERT_TRUE(handled(&run));
+    const xharness::Image start = xharness::read_window(d, w);
+    struct Step {
+        KeySym key;
+        bool shift;
+        int times;
+    };
+    const std::vector<std::vector<Step>> sequences = {
+        {{XK_KP_Subtract, false, 1}, {XK_KP_Add, false, 1}},
+        {{XK_KP_Add, true, 3}, {XK_KP_Subtract, false, 6}},
+        {{XK_KP_Subtract, true, 2}, {XK_KP_Add, false, 3}, {XK_KP_Subtract, false, 1}, {XK_KP_Add, false, 2}},
+    };
+    for (size_t s = 0; s < sequences.size(); s++) {
+        // Each sequence 60 times over.
+        for (int round = 0; round < 60; round++)
+            for (const Step& step : sequences[s])
+                for (int i = 0; i < step.times; i++) run.key(step.key, step.shift);
+        ASSERT_TRUE(handled(&run));
+        const xharness::Image now = xharness::read_window(d, w);
+        ASSERT_EQ(now.width, start.width);
+        int differ = 0;
+        for (size_t i = 0; i < now.rgb.size(); i++) differ += now.rgb[i] != start.rgb[i];
+        EXPECT_EQ(differ, 0) << "sequence " << s << ": " << e2e::save_ppm(now, "tessel_zoom_drift");
+    }
+    run.key(XK_q);
+    ASSERT_TRUE(run.wait_exit());
+}
+
+}  // namespace

@@ -59,12 +59,28 @@ void PieceObject::PanView(int ox, int oy) {
     PositionChanged();
 }
 
+void PieceObject::ScaleForZoom(const Vec2& mid, int zoom) {
+    const bool untouched = anchor.valid && anchor.mid == mid && winpos == anchor.set_winpos &&
+                           center == anchor.set_center && *vl == anchor.set_vl;
+    if (!untouched) {
+        anchor.valid = true;
+        anchor.zoom = zoom_factor;
+        anchor.mid = mid;
+        anchor.winpos = winpos;
+        anchor.center = center;
+        anchor.vl = *vl;
+    }
+    const double f = (double)zoom / (double)anchor.zoom;
+    center = anchor.center * f;
+    *vl = anchor.vl * f;
+    winpos = (anchor.winpos - mid) * f + mid;
+    anchor.set_winpos = winpos;
+    anchor.set_center = center;
+    anchor.set_vl = *vl;
+}
+
 void PieceObject::ZoomView(int x, int y, int chg) {
-    double f = (double)(zoom_factor + chg) / (double)zoom_factor;
-    center *= f;
-    *vl *= f;
-    Vec2 mid(x, y);
-    winpos = (winpos - mid) * f + mid;
+    ScaleForZoom(Vec2(x, y), zoom_factor + chg);
     PositionChanged();
     DirectionChanged();
 }

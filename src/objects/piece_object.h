@@ -22,6 +22,21 @@ public:
     void ZoomView(int x, int y, int chg) override;
     // The tile's own desktop window in shape mode, else 0.
     Window GetWindow() override { return swin; }
+
+private:
+    // Sets centre, outline and position for zoom level `zoom` about `mid`.
+    void ScaleForZoom(const Vec2& mid, int zoom);
+    // The geometry at the level where the tile last changed other than by
+    // zooming: every level's geometry is derived from it in one step, so a
+    // return to a level restores exactly the values it had there.
+    struct ZoomAnchor {
+        bool valid = false;
+        int zoom = 0;
+        Vec2 mid, winpos, center;
+        Vec2List vl{0};
+        Vec2 set_winpos, set_center;  // what the last zoom step set
+        Vec2List set_vl{0};
+    } anchor;
 };
 
 class DBPieceObject : public PieceObject {
