@@ -17,13 +17,13 @@
 #include <thread>
 #include <vector>
 
-#include "game_e2e.h"
+#include "support/game_e2e.h"
 
 namespace {
 
-using namespace gamefx;
-using xharness::TesselRun;
-using xharness::XServer;
+using namespace tessel_test;
+using tessel_test::TesselRun;
+using tessel_test::XServer;
 
 // One double-sided tile of 200 x 200, its centre at (100, 100).
 std::string double_sided_file(const std::string& options = "") {
@@ -51,7 +51,7 @@ void expect_no_x_dump(const TesselRun& run, const std::string& what) {
 bool handled(TesselRun* run) {
     for (int i = 0; i < 2; i++) {
         const std::string before = run->title();
-        if (!xharness::wait_until([&] { return run->exited() || run->title() != before; }, 60)) return false;
+        if (!tessel_test::wait_until([&] { return run->exited() || run->title() != before; }, 60)) return false;
     }
     return !run->exited();
 }
@@ -206,7 +206,7 @@ TEST_F(Hostile, InterruptEndsAStalledLoad) {
     PipeWriter pipe(header_of(100, 100), {});
     TesselRun run(&server, {"-file", pipe.path()});
     // The program has opened the pipe and waits in the header's colour table.
-    ASSERT_TRUE(xharness::wait_until([&] {
+    ASSERT_TRUE(tessel_test::wait_until([&] {
         return access(("/proc/" + std::to_string(run.pid()) + "/fd/3").c_str(), F_OK) == 0 || run.exited();
     }));
     usleep(200000);
@@ -238,7 +238,7 @@ TEST_P(LongAnimation, EndsAtOnce) {
     TesselRun run(&server, with(with({"-file", double_sided_file()}, kOneTile), c.options));
     Window w = run.window();
     ASSERT_NE(w, 0u) << run.err();
-    e2e::click(d, w, c.button, 130, 100);
+    tessel_test::click(d, w, c.button, 130, 100);
     usleep(300000);  // the animation is under way
     ASSERT_FALSE(run.exited());
     switch (c.end) {
@@ -289,14 +289,14 @@ TEST_F(Hostile, GamesThatStillAnswer) {
         {"faces taller than a pixmap", [] { return double_sided_file(); }, {"-ww", "10", "-wh", "20000"},
          nothing},
         {"widest relief", [] { return double_sided_file(); }, with(kOneTile, {"-shadow", "255"}), nothing},
-        {"large picture, zoom in", [] { return write_picture(e2e::gradient_picture(300, 400)); },
+        {"large picture, zoom in", [] { return write_picture(tessel_test::gradient_picture(300, 400)); },
          {"-ww", "6000"}, presses(XK_plus, 8, true)},
-        {"default size, 80 zoom-ins", [] { return write_picture(e2e::gradient_picture(300, 400)); }, {},
+        {"default size, 80 zoom-ins", [] { return write_picture(tessel_test::gradient_picture(300, 400)); }, {},
          presses(XK_KP_Add, 80, false)},
-        {"one pixel wide, zoom out", [] { return write_picture(e2e::gradient_picture(1, 5000)); },
+        {"one pixel wide, zoom out", [] { return write_picture(tessel_test::gradient_picture(1, 5000)); },
          {"-no_crop", "-w", "1", "-h", "4"}, presses(XK_minus, 3, false)},
         {"huge window, End",
-         [] { return write_picture(e2e::gradient_picture(300, 400)); },
+         [] { return write_picture(tessel_test::gradient_picture(300, 400)); },
          {},
          [](Display* d, Window w, TesselRun* run) {
              XResizeWindow(d, w, 32767, 32767);
@@ -329,11 +329,11 @@ TEST(HostileZoom, BackToTheStartLevelShowsTheStartPixels) {
     XServer server(24, 1280, 1024);
     ASSERT_TRUE(server.ok()) << server.error();
     Display* d = server.display();
-    TesselRun run(&server, {"-file", write_picture(e2e::gradient_picture(300, 400)), "-ww", "479", "-rand", "7"});
+    TesselRun run(&server, {"-file", write_picture(tessel_test::gradient_picture(300, 400)), "-ww", "479", "-rand", "7"});
     Window w = run.window();
     ASSERT_NE(w, 0u) << run.err();
     ASSERT_TRUE(handled(&run));
-    const xharness::Image start = xharness::read_window(d, w);
+    const tessel_test::Image start = tessel_test::read_window(d, w);
     struct Step {
         KeySym key;
         bool shift;
@@ -350,11 +350,11 @@ TEST(HostileZoom, BackToTheStartLevelShowsTheStartPixels) {
             for (const Step& step : sequences[s])
                 for (int i = 0; i < step.times; i++) run.key(step.key, step.shift);
         ASSERT_TRUE(handled(&run));
-        const xharness::Image now = xharness::read_window(d, w);
+        const tessel_test::Image now = tessel_test::read_window(d, w);
         ASSERT_EQ(now.width, start.width);
         int differ = 0;
         for (size_t i = 0; i < now.rgb.size(); i++) differ += now.rgb[i] != start.rgb[i];
-        EXPECT_EQ(differ, 0) << "sequence " << s << ": " << e2e::save_ppm(now, "tessel_zoom_drift");
+        EXPECT_EQ(differ, 0) << "sequence " << s << ": " << tessel_test::save_ppm(now, "tessel_zoom_drift");
     }
     run.key(XK_q);
     ASSERT_TRUE(run.wait_exit());

@@ -62,8 +62,8 @@ int parse_face_size(const char* text, int len, int* w, int* h) {
 // ---------------------------------------------------------------------------
 // GifXImage
 
-GifXImage::GifXImage(Port* port, const char* filename, int autocrop)
-    : GifImage(filename, autocrop) {
+GifXImage::GifXImage(Port* port, const char* file, int crop)
+    : GifImage(file, crop) {
     p = port;
     xwidth = width;
     xheight = height;
@@ -117,8 +117,7 @@ void GifXImage::CreateData(int w, int h) {
         case 2: Reset16(); break;
         case 3: Reset32(); break;
         default:
-            fprintf(stderr, "depth not supported\n");
-            fatal_exit(0);
+            fatal(0, "depth not supported\n");
     }
 }
 
@@ -143,8 +142,8 @@ unsigned long GifXImage::GetPixel(int x, int y) {
 // ---------------------------------------------------------------------------
 // GifPixmap
 
-GifPixmap::GifPixmap(Port* port, const char* filename, int autocrop)
-    : GifXImage(port, filename, autocrop) {
+GifPixmap::GifPixmap(Port* port, const char* file, int crop)
+    : GifXImage(port, file, crop) {
     pixmap = 0;
     xmult = 1;
     ymult = 1;
@@ -197,8 +196,7 @@ void GifPixmap::Rotate90() {
     const int nw = xmult * fh, nh = ymult * fw;
     unsigned char* turned = static_cast<unsigned char*>(malloc(size_t(nw) * size_t(nh) + 1));
     if (!turned) {
-        fprintf(stderr, "not enough memory to flip image");
-        fatal_exit(-1);
+        fatal(-1, "not enough memory to flip image");
     }
     // Face (i, j) of fw x fh pixels becomes face (i, j) of fh x fw pixels;
     // inside it pixel (x, y) goes to (fh - 1 - y, x), the clockwise turn.

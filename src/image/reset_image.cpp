@@ -3,7 +3,6 @@
 // block with black guard rows above and below.
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -19,8 +18,7 @@ template <class Pixel>
 void GifXImage::ResetPixels() {
     const int B = sizeof(Pixel);
     if (xwidth <= 0 || xheight <= 0) {
-        fprintf(stderr, "\n*** can't allocate ximage.\n");
-        fatal_exit(0);
+        fatal(0, "\n*** can't allocate ximage.\n");
     }
     const uint64_t rows = uint64_t(2) * uint64_t(offset_rows) + uint64_t(xheight);
     const uint64_t bytes = rows * uint64_t(xwidth) * uint64_t(B);
@@ -29,8 +27,7 @@ void GifXImage::ResetPixels() {
     // The mapper addresses the block with int offsets: keep it below 2 GiB.
     if (bytes <= uint64_t(INT32_MAX)) block = static_cast<Pixel*>(malloc(size_t(bytes)));
     if (!block) {
-        fprintf(stderr, "not enough memory for XImage-data");
-        fatal_exit(-1);
+        fatal(-1, "not enough memory for XImage-data");
     }
     offset_bytes = static_cast<int>(band);
     // Black guard rows above and below; the picture rows are written below.
@@ -45,8 +42,7 @@ void GifXImage::ResetPixels() {
     if (!ximage) {
         free(block);
         offset_bytes = 0;
-        fprintf(stderr, "\n*** can't allocate ximage.\n");
-        fatal_exit(0);
+        fatal(0, "\n*** can't allocate ximage.\n");
     }
 
     const unsigned char* src = data;

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 
+#include "base/fatal.h"
 #include "puzzle_file.h"
 #include "quantize.h"
 
@@ -413,8 +413,7 @@ Bytes Write(const Picture& pic, const PuzzleContent& content) {
     std::string error;
     Bytes out;
     if (!PuzzleBlocks(content, &opt.extensions, &error) || !EncodeGif(pic, opt, &out, &error)) {
-        fprintf(stderr, "cannot write a bundled picture: %s\n", error.c_str());
-        exit(1);
+        fatal(1, "cannot write a bundled picture: %s\n", error.c_str());
     }
     return out;
 }
