@@ -27,7 +27,8 @@ const char kUsageHead[] =
     "         -no_flip    : no automatic flip of landscape images\n"
     "         -no_crop    : do not crop images\n"
     "         -shapes     : use shape extension to draw on desktop\n"
-    "         -no_anim    : don't animate rotation and flipping of tiles\n";
+    "         -no_anim    : don't animate rotation and flipping of tiles\n"
+    "         -resume     : go on with the saved game of this picture\n";
 
 const char kUsageDebug[] =
     "additional options for debugging:\n"
@@ -141,6 +142,7 @@ TEST_F(ScanArgs, OptionsSetTheirSettings) {
         {{"-mtt", "9"}, [] { return maxturntiles == 9; }, "max turn tiles"},
         {{"-msr", "4"}, [] { return maxsnapretries == 4; }, "snap retries"},
         {{"-mac", "2"}, [] { return minadjustcount == 2; }, "adjust count"},
+        {{"-resume"}, [] { return resume_game == 1; }, "resume"},
         {{"-no_anim"}, [] { return maxfliptiles == 0 && maxturntiles == 0; }, "no animation"},
         {{"-no_anim", "-mft", "3"}, [] { return maxfliptiles == 3 && maxturntiles == 0; }, "later option wins"},
         {{"-w", "3", "-w", "8"}, [] { return dx == 8; }, "repeated option"},

@@ -8,6 +8,7 @@
 #   stack    base, image
 #   objects  base, geom, image, stack
 #   puzzle   base, geom, objects, stack
+#   save     nothing (saved-game files, no X)
 #   app      everything
 #
 # The one call upward, a dropped tile asking the puzzle for a join, is the
@@ -22,7 +23,8 @@ declare -A allowed=(
     [stack]="base image"
     [objects]="base geom image stack"
     [puzzle]="base geom objects stack"
-    [app]="base geom image stack objects puzzle"
+    [save]=""
+    [app]="base geom image stack objects puzzle save"
 )
 exceptions=("src/objects/moveable.cpp:puzzle/puzzle.h")
 

@@ -204,6 +204,7 @@ void usage() {
     printf("         -no_crop    : do not crop images\n");
     printf("         -shapes     : use shape extension to draw on desktop\n");
     printf("         -no_anim    : don't animate rotation and flipping of tiles\n");
+    printf("         -resume     : go on with the saved game of this picture\n");
     if (verbose) {
         printf("additional options for debugging:\n");
         printf("         -a  <n>    : startup angle\n");

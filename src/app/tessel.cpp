@@ -16,6 +16,7 @@
 #include "app/install_paths.h"
 #include "app/options.h"
 #include "app/preview.h"
+#include "app/saving.h"
 #include "base/clock.h"
 #include "base/fatal.h"
 #include "base/handles.h"
@@ -140,7 +141,10 @@ void keyboard_command(XKeyEvent* ev) {
         redraw = 0;
         break;
     }
-    if (redraw) stk->ExposeRegion(0, 0, win_size_x, win_size_y);
+    if (redraw) {
+        stk->ExposeRegion(0, 0, win_size_x, win_size_y);
+        game_changed();
+    }
 
     XDefineCursor(dpy, win, normal_cursor);
     XSync(dpy, False);
@@ -166,9 +170,11 @@ void idle_wait(unsigned long* next_sec) {
     XSync(dpy, False);
     while (!XPending(dpy)) {
         const int fd = ConnectionNumber(dpy);
+        const int wake = wake_fd();
         fd_set readfds;
         FD_ZERO(&readfds);
         FD_SET(fd, &readfds);
+        if (wake >= 0) FD_SET(wake, &readfds);
         double t = GetCurrentTime(0);
         struct timeval timeout;
         timeout.tv_sec = 0;
@@ -177,7 +183,10 @@ void idle_wait(unsigned long* next_sec) {
             timeout.tv_sec = 1;
             timeout.tv_usec -= 1000000;
         }
-        select(fd + 1, &readfds, nullptr, nullptr, &timeout);
+        select((wake > fd ? wake : fd) + 1, &readfds, nullptr, nullptr, &timeout);
+        drain_wake_fd();
+        save_when_idle();
+        if (end_signal()) return;
 
         unsigned long now = static_cast<unsigned long>(GetCurrentTime(0));
         if (now > *next_sec) {
@@ -212,12 +221,15 @@ void handle_event(XEvent* event) {
         break;
     case ButtonPress:
         stk->DispatchPress(&event->xbutton);
+        game_changed();
         break;
     case ButtonRelease:
         stk->DispatchRelease(&event->xbutton);
+        game_changed();
         break;
     case MotionNotify:
         motion(event);
+        if (event->xmotion.state != 0) game_changed();
         break;
     case EnterNotify:
         XSetInputFocus(dpy, event->xcrossing.window, RevertToNone, CurrentTime);
@@ -261,7 +273,9 @@ int event_loop() {
     unsigned long next_sec = 0;
     XEvent event;
     for (;;) {
+        if (end_signal()) end_by_signal();
         if (quit) {
+            save_at_end();
             delete img_buf;
             img_buf = nullptr;
             printf("terminated\n");
@@ -271,6 +285,7 @@ int event_loop() {
         if (!XPending(dpy)) {
             // An interrupt only sets quit; it takes effect at the next event.
             idle_wait(&next_sec);
+            if (end_signal()) continue;
         }
         XNextEvent(dpy, &event);
         handle_event(&event);
@@ -462,19 +477,21 @@ int tessel_main(int argc, char** argv) {
     scan_args(argc, argv);
     quit = 0;
     signal(SIGINT, sig_quit);
+    install_end_handlers();
 
     TableSetup setup;
     // The picture: loaded, prepared, sizes and counts derived.
     setup.load_picture = [argv] {
         setup_image(argv[0]);
         fit_window_height();
+        open_saved_game();
     };
     setup.title = argv[0];
     open_table(setup);
     if (!shapes) XSetCommand(dpy, win, argv, argc);
 
-    // The puzzle: cut, scattered, stacked.
-    setup_puzzle();
+    // The puzzle: cut, scattered, stacked (or, with -resume, as saved).
+    start_puzzle();
 
     if (shapes) {
         XSelectInput(dpy, win, KeyPressMask);

@@ -10,6 +10,7 @@
 // whole second of the system clock.
 static unsigned long start_seconds = 0;
 static long start_microseconds = 0;
+static double resumed_seconds = 0;
 
 namespace {
 
@@ -24,11 +25,15 @@ void clock_now(unsigned long* seconds, long* microseconds) {
 
 void InitTime() {
     clock_now(&start_seconds, &start_microseconds);
+    resumed_seconds = 0;
 }
+
+void ResumeTime(double elapsed) { resumed_seconds = elapsed; }
 
 double GetCurrentTime(int) {
     unsigned long secs;
     long usec;
     clock_now(&secs, &usec);
-    return static_cast<double>(secs - start_seconds) + (usec - start_microseconds) / 1000000.0;
+    return static_cast<double>(secs - start_seconds) + (usec - start_microseconds) / 1000000.0 +
+           resumed_seconds;
 }

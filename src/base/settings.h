@@ -63,7 +63,8 @@
     X(int, verbose, 0, special("-v"),                                                                 \
       "1 = diagnostics and the debugging options in the usage text; any word beginning with -v")      \
     X(int, rotate, 0, flag("-r", 1), "1 = rotation demonstration after the first exposure")           \
-    X(int, angle, 0, special("-a"), "start angle in degrees when start angles are not random")
+    X(int, angle, 0, special("-a"), "start angle in degrees when start angles are not random")     \
+    X(int, resume_game, 0, flag("-resume", 1), "1 = go on with the saved game of this picture and settings")
 
 #define TESSEL_DECLARE_SETTING(type, name, initial, option, meaning) extern type name;
 TESSEL_SETTINGS(TESSEL_DECLARE_SETTING)

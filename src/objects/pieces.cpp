@@ -20,6 +20,7 @@
 #include "objects/rotate.h"
 
 GC BitmapPiece::gcb = nullptr;
+int BitmapPiece::defer_images = 0;
 GC PixmapPiece::gcp = nullptr;
 
 namespace {
@@ -92,6 +93,7 @@ void BitmapPiece::DirectionChanged() {
     winy = window_coord(winpos.Y()) - offy;
     width = x2 - x1 + 1;
     height = y2 - y1 + 1;
+    if (defer_images) return;
 
     tilemask = XCreatePixmap(dpy, RootWindow(dpy, scr), width, height, 1);
     if (!gcb) gcb = create_quiet_gc(tilemask);
@@ -139,6 +141,7 @@ void PixmapPiece::DropPixmap() {
 void PixmapPiece::DirectionChanged() {
     DropPixmap();
     BitmapPiece::DirectionChanged();
+    if (defer_images) return;
     tilemap = XCreatePixmap(dpy, RootWindow(dpy, scr), width, height, DefaultDepth(dpy, scr));
     if (windir == 0.0 && !itm && page == 0) {
         XCopyArea(dpy, pm->GetPixmap(), tilemap, gcp, static_cast<int>(center.X()) - offx,
@@ -223,6 +226,7 @@ void ShadowedPiece::DirectionChanged() {
     const int s = static_cast<int>(border);
     swidth = width + 2 * s;
     sheight = height + 2 * s;
+    if (defer_images) return;
     const Window root = RootWindow(dpy, scr);
 
     shadowmask = XCreatePixmap(dpy, root, swidth, sheight, 1);
@@ -295,7 +299,7 @@ void WindowPiece::PositionChanged() {
 
 void WindowPiece::DirectionChanged() {
     ShadowedPiece::DirectionChanged();
-    if (!shapes) return;
+    if (!shapes || defer_images) return;
     if (!swin) {
         CreateWindow();
         XShapeCombineMask(dpy, swin, ShapeBounding, 0, 0, shadowmask, ShapeSet);

@@ -22,6 +22,10 @@ public:
     void Redraw();
 
     static GC gcb;  // GC for depth-1 drawables, shared by all tiles
+    // While set, DirectionChanged rebuilds only the geometry (outline and
+    // rectangle) and no mask, picture or window: a resumed game builds and
+    // joins every tile first and draws each group once at the end.
+    static int defer_images;
 
 protected:
     int winx;  // window position of the mask's top-left pixel

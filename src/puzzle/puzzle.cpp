@@ -1,5 +1,6 @@
 #include "puzzle/puzzle.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "base/handles.h"
@@ -31,6 +32,8 @@ void Puzzle::Init(int img_width, int img_height, int cols, int rows, const char*
 
     p = new Piece*[n];
     for (int i = 0; i < n; i++) p[i] = nullptr;
+    members.assign(n, std::vector<int>());
+    for (int i = 0; i < n; i++) members[i].push_back(i);
     for (int x = 0; x < cols; x++) {
         for (int y = 0; y < rows; y++) {
             int i = y * cols + x;
@@ -61,9 +64,8 @@ int Puzzle::CheckForJoin(Piece* pi, int depth) {
 
         for (int k = n - 1; k >= 0; k--) {
             if (p[k] == pi) {
+                TakeOver(i, k);
                 delete pi;
-                p[k] = nullptr;
-                tiles_left--;
                 break;
             }
         }
@@ -78,6 +80,15 @@ void Puzzle::DropTile(int i) {
     if (!p || i < 0 || i >= width * height || !p[i]) return;
     delete p[i];
     p[i] = nullptr;
+    members[i].clear();
+    tiles_left--;
+}
+
+void Puzzle::TakeOver(int survivor, int absorbed) {
+    std::vector<int>& to = members[survivor];
+    to.insert(to.end(), members[absorbed].begin(), members[absorbed].end());
+    members[absorbed].clear();
+    p[absorbed] = nullptr;
     tiles_left--;
 }
 
@@ -112,4 +123,96 @@ void Puzzle::Rotation() {
             if (quit) return;
         }
     }
+}
+
+namespace {
+
+// Union-find over the positions of a group's tiles.
+int find_root(std::vector<int>& up, int k) {
+    while (up[k] != k) k = up[k] = up[up[k]];
+    return k;
+}
+
+}  // namespace
+
+// The neighbours (edge and corner) of every tile of the sorted list `tiles`
+// that are in the list too, as positions in it.
+std::vector<std::vector<int>> Puzzle::GroupNeighbours(const std::vector<int>& tiles) const {
+    const int count = (int)tiles.size();
+    auto position = [&](int t) {
+        auto it = std::lower_bound(tiles.begin(), tiles.end(), t);
+        return (it != tiles.end() && *it == t) ? (int)(it - tiles.begin()) : -1;
+    };
+    std::vector<std::vector<int>> near(count);
+    for (int k = 0; k < count; k++) {
+        const int x = tiles[k] % width, y = tiles[k] / width;
+        for (int ny = y - 1; ny <= y + 1; ny++)
+            for (int nx = x - 1; nx <= x + 1; nx++) {
+                if ((nx == x && ny == y) || nx < 0 || ny < 0 || nx >= width || ny >= height) continue;
+                int m = position(ny * width + nx);
+                if (m >= 0) near[k].push_back(m);
+            }
+    }
+    return near;
+}
+
+int Puzzle::CanJoinGroup(const std::vector<int>& tiles_in) const {
+    std::vector<int> tiles(tiles_in);
+    std::sort(tiles.begin(), tiles.end());
+    const int n = width * height;
+    if (tiles.empty()) return 0;
+    for (size_t k = 0; k < tiles.size(); k++) {
+        const int t = tiles[k];
+        if (t < 0 || t >= n || !p || !p[t] || members[t].size() != 1) return 0;
+        if (k > 0 && tiles[k - 1] == t) return 0;
+    }
+    const int count = (int)tiles.size();
+    std::vector<std::vector<int>> near = GroupNeighbours(tiles);
+    std::vector<int> up(count);
+    for (int k = 0; k < count; k++) up[k] = k;
+    int parts = count;
+    for (int k = 0; k < count; k++)
+        for (int m : near[k]) {
+            int a = find_root(up, k), b = find_root(up, m);
+            if (a != b) {
+                up[a] = b;
+                parts--;
+            }
+        }
+    return parts == 1;
+}
+
+int Puzzle::JoinGroup(const std::vector<int>& tiles_in) {
+    if (!CanJoinGroup(tiles_in)) return -1;
+    std::vector<int> tiles(tiles_in);
+    std::sort(tiles.begin(), tiles.end());
+    const int count = (int)tiles.size();
+    std::vector<std::vector<int>> near = GroupNeighbours(tiles);
+    // Blocks of 2 x 2 tiles, then 4 x 4, ...: inside each block the parts
+    // that touch are joined, so that no outline grows long before it has
+    // to. Each part lives in the slot of its lowest tile.
+    std::vector<int> up(count);
+    for (int k = 0; k < count; k++) up[k] = k;  // root: the lowest tile, as tiles is sorted
+    for (int block = 2; block / 2 < std::max(width, height); block *= 2) {
+        for (int k = 0; k < count; k++) {
+            const int x = tiles[k] % width, y = tiles[k] / width;
+            for (int m : near[k]) {
+                const int mx = tiles[m] % width, my = tiles[m] / width;
+                if (mx / block != x / block || my / block != y / block) continue;
+                int a = find_root(up, k), b = find_root(up, m);
+                if (a == b) continue;
+                if (b < a) std::swap(a, b);
+                Piece* q = p[tiles[a]];
+                Piece* pi = p[tiles[b]];
+                int s = q->FindStartForJoin(pi);
+                // Neighbours share their corner points, so this only fails
+                // on outlines no play could have made.
+                if (s < 0 || !q->DoJoin(pi, s, 0)) return -1;
+                TakeOver(tiles[a], tiles[b]);
+                delete pi;
+                up[b] = a;
+            }
+        }
+    }
+    return tiles[0];
 }

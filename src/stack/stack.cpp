@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 #include "base/handles.h"
 #include "base/settings.h"
@@ -137,6 +138,8 @@ void ObjectStack::DispatchMotion(XMotionEvent* xmotion) {
 
 void ObjectStack::PanView(int offx_in, int offy_in) {
     for (Object* o = first; o; o = o->next) o->PanView(offx_in, offy_in);
+    view_x -= offx_in;
+    view_y -= offy_in;
 }
 
 namespace {
@@ -188,7 +191,51 @@ void ObjectStack::ZoomView(int midx, int midy, int chg) {
     height = static_cast<int>(h);
     if (pm) pm->CreateData(width, height);  // the picture at the new size
     for (Object* o = first; o; o = o->next) o->ZoomView(midx, midy, chg);
+    const double f = (double)(zoom_factor + chg) / (double)zoom_factor;
+    view_x = (view_x - midx) * f + midx;
+    view_y = (view_y - midy) * f + midy;
     zoom_factor += chg;
+    if (chg) zoom_steps.push_back(zoom_factor);
+}
+
+void ObjectStack::ZoomThrough(const std::vector<int>& steps) {
+    for (int z : steps) {
+        const int chg = z - zoom_factor;
+        if (!chg || zoom_factor == 0) continue;
+        width = (zoom_factor + chg) * width / zoom_factor;
+        height = (zoom_factor + chg) * height / zoom_factor;
+        for (Object* o = first; o; o = o->next) o->ZoomView(0, 0, chg);
+        zoom_factor += chg;
+        zoom_steps.push_back(zoom_factor);
+    }
+    if (pm && !steps.empty()) pm->CreateData(width, height);
+}
+
+void ObjectStack::Restack(const std::vector<Object*>& order) {
+    std::unordered_set<Object*> listed(order.begin(), order.end()), present;
+    // Unlink the listed members, keeping the others in order.
+    Object* keep_first = nullptr;
+    Object* keep_last = nullptr;
+    for (Object* o = first; o;) {
+        Object* next = o->next;
+        o->next = nullptr;
+        if (listed.count(o)) {
+            present.insert(o);
+        } else {
+            if (keep_last) keep_last->next = o;
+            else keep_first = o;
+            keep_last = o;
+        }
+        o = next;
+    }
+    first = keep_first;
+    top = keep_last;
+    for (Object* o : order) {
+        if (!present.erase(o)) continue;  // not a member, or listed twice
+        if (top) top->next = o;
+        else first = o;
+        top = o;
+    }
 }
 
 int ObjectStack::GetExtent(int* x1, int* y1, int* x2, int* y2) {

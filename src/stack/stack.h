@@ -11,6 +11,8 @@
 
 #include <X11/Xlib.h>
 
+#include <vector>
+
 class ObjectStack;
 
 // Everything that lives in a stack.
@@ -80,7 +82,22 @@ public:
     // member has a box.
     int GetExtent(int* x1, int* y1, int* x2, int* y2);
 
+    // Zooms through `steps` (the zoom factor after each step, as zoom_steps
+    // records them) as that many ZoomView calls would, but builds the scaled
+    // picture only once, at the end. A resumed game gets the very outlines
+    // and sizes that play had made.
+    void ZoomThrough(const std::vector<int>& steps);
+    // Puts the members in `order` on top of the others, bottom first (the
+    // others keep their order below them). Members not in this stack are
+    // skipped.
+    void Restack(const std::vector<Object*>& order);
+
     Pixmap dbmap = 0;  // off-screen buffer during an exposure, else 0
+    // The view: where the table's origin lies in the window after every pan
+    // and zoom so far (a saved game keeps it).
+    double view_x = 0, view_y = 0;
+    // The zoom factor after every zoom step that changed it, in order.
+    std::vector<int> zoom_steps;
     // Takes the presses that pick no object and then holds the grab like
     // one (the mouse controls of the empty table); none: they are dropped.
     // No member of the list; owned by the stack.

@@ -54,6 +54,22 @@ int wait_child(pid_t pid, double timeout_s) {
 
 // In a child before exec: only stdin, stdout, stderr and keep stay open, so
 // no pipe of the test (a death test's, say) is held open by the child.
+// Removes a folder and everything in it (a run's saved games).
+void remove_tree(const std::string& path) {
+    DIR* d = opendir(path.c_str());
+    if (!d) {
+        unlink(path.c_str());
+        return;
+    }
+    while (struct dirent* e = readdir(d)) {
+        std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        remove_tree(path + "/" + name);
+    }
+    closedir(d);
+    rmdir(path.c_str());
+}
+
 void close_other_fds(int keep) {
     std::vector<int> fds;
     if (DIR* dir = opendir("/proc/self/fd")) {
@@ -344,7 +360,8 @@ void fake_drag(Display* d, Window win, unsigned button, int x0, int y0, int x1, 
 
 // --- TesselRun --------------------------------------------------------------
 
-TesselRun::TesselRun(XServer* server, const std::vector<std::string>& args, const std::string& argv0)
+TesselRun::TesselRun(XServer* server, const std::vector<std::string>& args, const std::string& argv0,
+                     const std::vector<std::pair<std::string, std::string>>& env)
     : server_(server) {
     char tmpl[] = "/tmp/tessel-run-XXXXXX";
     if (mkdtemp(tmpl)) dir_ = tmpl;
@@ -371,6 +388,12 @@ TesselRun::TesselRun(XServer* server, const std::vector<std::string>& args, cons
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (server) setenv("DISPLAY", display.c_str(), 1);
         else unsetenv("DISPLAY");
+        // Saved games of a test never reach the real home folder.
+        setenv("XDG_STATE_HOME", (dir_ + "/state").c_str(), 1);
+        for (const auto& v : env) {
+            if (v.second.empty()) unsetenv(v.first.c_str());
+            else setenv(v.first.c_str(), v.second.c_str(), 1);
+        }
         execv(TESSEL_BINARY, argv.data());
         _exit(127);
     }
@@ -384,6 +407,7 @@ TesselRun::~TesselRun() {
     if (!dir_.empty()) {
         unlink((dir_ + "/stdout").c_str());
         unlink((dir_ + "/stderr").c_str());
+        remove_tree(dir_ + "/state");
         rmdir(dir_.c_str());
     }
 }

@@ -28,6 +28,9 @@
 // - read_window answers 0xRRGGBB per pixel whatever the visual (TrueColor
 //   masks or PseudoColor colormap are resolved).
 // - A run without a server (nullptr) has no DISPLAY: for option tests.
+// - Saved games go to a folder of the run's own (XDG_STATE_HOME), removed
+//   with the run, unless `env` names XDG_STATE_HOME (or HOME) itself; env
+//   sets further variables for the program (an empty value unsets one).
 #ifndef TESTS_SUPPORT_XSERVER_H
 #define TESTS_SUPPORT_XSERVER_H
 
@@ -37,6 +40,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tessel_test {
@@ -132,7 +136,8 @@ void fake_drag(Display* d, Window win, unsigned button, int x0, int y0, int x1, 
 // One run of the tessel binary.
 class TesselRun {
 public:
-    TesselRun(XServer* server, const std::vector<std::string>& args, const std::string& argv0 = "tessel");
+    TesselRun(XServer* server, const std::vector<std::string>& args, const std::string& argv0 = "tessel",
+              const std::vector<std::pair<std::string, std::string>>& env = {});
     ~TesselRun();  // kills the program if it still runs
     TesselRun(const TesselRun&) = delete;
     TesselRun& operator=(const TesselRun&) = delete;
