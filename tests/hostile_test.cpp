@@ -201,6 +201,25 @@ TEST_F(Hostile, EndlessStreamsAreCutOff) {
     }
 }
 
+// A file (which can be measured) with far more raster data than its
+// pixels take is refused without reading it all.
+TEST_F(Hostile, OverlongRasterInAFileIsRefused) {
+    gifw::Builder b;
+    b.Raw(header_of(100, 100)).Descriptor(100, 100, false, 0).Byte(2);
+    for (int i = 0; i < 4000; i++) {
+        b.Byte(255);
+        for (int j = 0; j < 255; j++) b.Byte(0x55);
+    }
+    b.Byte(0).Trailer();
+    const std::string path = "/tmp/tessel_hostile_long_" + std::to_string(getpid()) + ".gif";
+    ASSERT_TRUE(gifw::WriteFile(path, b.bytes()));
+    TesselRun run(&server, {"-file", path});
+    ASSERT_TRUE(run.wait_exit());
+    EXPECT_LT(run.status(), 1000);
+    EXPECT_NE(run.err().find("more image data than 100x100 pixels take"), std::string::npos) << run.err();
+    unlink(path.c_str());
+}
+
 // A file that stalls half-way through: an interrupt ends the load.
 TEST_F(Hostile, InterruptEndsAStalledLoad) {
     PipeWriter pipe(header_of(100, 100), {});
