@@ -307,6 +307,8 @@ TEST_F(Hostile, GamesThatStillAnswer) {
         // Both faces together are 40000 pixels high, more than a pixmap holds.
         {"faces taller than a pixmap", [] { return double_sided_file(); }, {"-ww", "10", "-wh", "20000"},
          nothing},
+        {"480 tiles one pixel wide", [] { return write_picture(tessel_test::gradient_picture(480, 640)); },
+         {"-w", "480", "-h", "1"}, nothing},
         {"widest relief", [] { return double_sided_file(); }, with(kOneTile, {"-shadow", "255"}), nothing},
         {"large picture, zoom in", [] { return write_picture(tessel_test::gradient_picture(300, 400)); },
          {"-ww", "6000"}, presses(XK_plus, 8, true)},
