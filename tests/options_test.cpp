@@ -2,6 +2,7 @@
 // the usage text, byte for byte, for arguments that are not understood.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <functional>
 #include <string>
 #include <vector>
@@ -85,10 +86,18 @@ void scan(const std::vector<std::string>& args) {
     scan_args(static_cast<int>(words.size()), argv.data());
 }
 
+// An unexpected end of the program fails the test instead of ending the
+// test program quietly with status 0.
 class ScanArgs : public ::testing::Test {
 protected:
-    void SetUp() override { reset_settings(); }
-    void TearDown() override { reset_settings(); }
+    void SetUp() override {
+        reset_settings();
+        set_fatal_hook(tessel_test::throw_fatal_end);
+    }
+    void TearDown() override {
+        set_fatal_hook(nullptr);
+        reset_settings();
+    }
 };
 
 struct SettingCase {
@@ -141,7 +150,13 @@ TEST_F(ScanArgs, OptionsSetTheirSettings) {
         {{"-w", "  12abc"}, [] { return dx == 12; }, "number with trailing text"},
         {{"-w", "abc"}, [] { return dx == 0; }, "no number"},
         {{"-maxang", "junk"}, [] { return maxang == 0.0; }, "no real"},
-        {{"-w", "99999999999"}, [] { return dx == 2147483647; }, "huge number clamped"},
+        // The ends of the ranges are accepted.
+        {{"-ww", "32767", "-wh", "0"}, [] { return width == 32767 && height == 0; }, "largest width"},
+        {{"-w", "-2147483648", "-h", "65536"}, [] { return dx == INT_MIN && dy == 65536; }, "tile counts"},
+        {{"-dist", "-100", "-shadow", "255"}, [] { return distortion == -100 && shadow_size == 255; }, "ends"},
+        {{"-ttb", "10", "-ftd", "-10"}, [] { return turntimebase == 10 && fliptimedelta == -10; }, "times"},
+        {{"-setup", "2147483647", "-msr", "1024"}, [] { return straight_setup == INT_MAX && maxsnapretries == 1024; },
+         "setup and retries"},
         {{}, [] { return shuffle == 3 && dy == 0 && verbose == 0; }, "nothing changes"},
     };
     for (const auto& c : cases) {
@@ -203,6 +218,45 @@ TEST_F(ScanArgs, UnknownOrIncompleteArgumentsEndWithStatusZero) {
         EXPECT_TRUE(r.ended) << c.back();
         EXPECT_EQ(r.status, 0) << c.back();
         EXPECT_EQ(printed, usage_text(false)) << c.back();
+    }
+}
+
+// A value outside the range in which the program can run ends it with one
+// line naming the option and its range, and status 0.
+TEST_F(ScanArgs, ValuesOutsideTheirRangeAreRefused) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"-ww", "32768"}, "*** option -ww: '32768' is out of range (0 to 32767)\n"},
+        {{"-wh", "1100000000"}, "*** option -wh: '1100000000' is out of range (0 to 32767)\n"},
+        {{"-hh", "-1"}, "*** option -hh: '-1' is out of range (0 to 32767)\n"},
+        {{"-w", "99999999999"}, "*** option -w: '99999999999' is out of range (-2147483648 to 65536)\n"},
+        {{"-h", "65537"}, "*** option -h: '65537' is out of range (-2147483648 to 65536)\n"},
+        {{"-rand", "-2147483649"}, "*** option -rand: '-2147483649' is out of range (-2147483648 to 2147483647)\n"},
+        {{"-dist", "2147483647"}, "*** option -dist: '2147483647' is out of range (-100 to 100)\n"},
+        {{"-dist", "65536"}, "*** option -dist: '65536' is out of range (-100 to 100)\n"},
+        {{"-shadow", "100000"}, "*** option -shadow: '100000' is out of range (0 to 255)\n"},
+        {{"-maxang", "nan"}, "*** option -maxang: 'nan' is out of range (-360 to 360)\n"},
+        {{"-ttb", "inf"}, "*** option -ttb: 'inf' is out of range (-10 to 10)\n"},
+        {{"-ftb", "1e9"}, "*** option -ftb: '1e9' is out of range (-10 to 10)\n"},
+        {{"-ttd", "-11"}, "*** option -ttd: '-11' is out of range (-10 to 10)\n"},
+        {{"-ftd", "1e300"}, "*** option -ftd: '1e300' is out of range (-10 to 10)\n"},
+        {{"-fs", "1.5"}, "*** option -fs: '1.5' is out of range (0 to 1)\n"},
+        {{"-msr", "100000"}, "*** option -msr: '100000' is out of range (-2147483648 to 1024)\n"},
+        // The options before the bad value have acted; the message names the bad one.
+        {{"-w", "3", "-shadow", "-5"}, "*** option -shadow: '-5' is out of range (0 to 255)\n"},
+    };
+    for (const auto& c : cases) {
+        reset_settings();
+        testing::internal::CaptureStdout();
+        const tessel_test::FatalResult r = tessel_test::CatchFatal([&] { scan(c.args); });
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(r.ended) << c.args[0];
+        EXPECT_EQ(r.err, c.message) << c.args[0];
+        EXPECT_EQ(r.status, 0) << c.args[0];
+        EXPECT_EQ(out, "") << c.args[0];
     }
 }
 

@@ -92,6 +92,34 @@ TEST(ImageSize, ScaledSizes) {
     reset_settings();
 }
 
+// A derived side the server cannot make ends the program before anything of
+// that size exists; the largest one it can make is kept.
+TEST(ImageSize, DerivedSideBeyondWhatTheServerMakes) {
+    struct Case {
+        int face_w, face_h, ww, wh;
+        const char* message;  // nullptr: accepted
+    };
+    const Case cases[] = {
+        {100, 1, 0, 32767, "*** picture too large: 3276700 x 32767 pixels (at most 32767 on a side)\n"},
+        {1, 100, 32767, 0, "*** picture too large: 32767 x 3276700 pixels (at most 32767 on a side)\n"},
+        {40000, 5, 0, 0, "*** picture too large: 40000 x 5 pixels (at most 32767 on a side)\n"},
+        {2, 1, 0, 16383, nullptr},
+        {32767, 1, 0, 1, nullptr},
+    };
+    for (const Case& c : cases) {
+        reset_settings();
+        width = c.ww;
+        height = c.wh;
+        const tessel_test::FatalResult r = tessel_test::CatchFatal([&] { compute_image_size(c.face_w, c.face_h); });
+        EXPECT_EQ(r.ended, c.message != nullptr) << c.face_w << "x" << c.face_h;
+        if (c.message) {
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.err, c.message);
+        }
+    }
+    reset_settings();
+}
+
 TEST(Layout, TileCountsGapsAndWindowWidth) {
     struct Case {
         const char* name;

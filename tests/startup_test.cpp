@@ -79,7 +79,7 @@ struct ModeCase {
     int depth;
     const char* option;  // nullptr: chosen from the depth
     const char* line;
-    bool fits = true;    // false: the server refuses a picture of that pixel size
+    const char* refusal = nullptr;  // the message when the mode does not fit the screen's pixels
 };
 
 class TextureMode : public ::testing::TestWithParam<ModeCase> {};
@@ -91,12 +91,13 @@ TEST_P(TextureMode, ChosenFromTheDepthOrTheOption) {
     std::vector<std::string> args = {"-v"};
     if (c.option) args.push_back(c.option);
     TesselRun run(&server, bare(args));
-    if (!c.fits) {
-        // The mode stays in force; the picture then cannot be built.
+    if (c.refusal) {
+        // A mode that writes pixels of another size than the screen's would
+        // draw garbage: it is refused before the picture is loaded.
         ASSERT_TRUE(run.wait_exit());
         EXPECT_EQ(run.status(), 0);
-        EXPECT_EQ(run.out(), std::string(c.line) + "original image size: 20 26\n");
-        EXPECT_EQ(run.err(), "\n*** can't allocate ximage.\n");
+        EXPECT_EQ(run.out(), c.line);
+        EXPECT_EQ(run.err(), c.refusal);
         return;
     }
     ASSERT_NE(run.window(), 0u) << run.err();
@@ -111,8 +112,14 @@ INSTANTIATE_TEST_SUITE_P(Depths, TextureMode,
                          ::testing::Values(ModeCase{24, nullptr, "texture mode 3: 4 byte\n"},
                                            ModeCase{16, nullptr, "texture mode 2: 2 byte\n"},
                                            ModeCase{8, nullptr, "texture mode 1: 1 byte\n"},
-                                           ModeCase{24, "-8", "texture mode 1: 1 byte\n", false},
-                                           ModeCase{8, "-32", "texture mode 3: 4 byte\n"},
+                                           ModeCase{24, "-8", "texture mode 1: 1 byte\n",
+                                                    "*** texture mode 1 does not fit depth 24 (32 bits per pixel)\n"},
+                                           ModeCase{8, "-32", "texture mode 3: 4 byte\n",
+                                                    "*** texture mode 3 does not fit depth 8 (8 bits per pixel)\n"},
+                                           ModeCase{8, "-16", "texture mode 2: 2 byte\n",
+                                                    "*** texture mode 2 does not fit depth 8 (8 bits per pixel)\n"},
+                                           ModeCase{16, "-32", "texture mode 3: 4 byte\n",
+                                                    "*** texture mode 3 does not fit depth 16 (16 bits per pixel)\n"},
                                            ModeCase{15, "-16", "texture mode 2: 2 byte\n"}));
 
 TEST(Startup, UnsupportedDepthWithoutAMode) {

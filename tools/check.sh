@@ -8,6 +8,8 @@ cd "$(dirname "$0")/.."
 install_missing "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 jobs=$(nproc)
 fuzz_seconds=${FUZZ_SECONDS:-60}
+# The soak test of random input runs as briefly as the fuzzers.
+export TESSEL_SOAK_SECONDS=${TESSEL_SOAK_SECONDS:-$fuzz_seconds}
 
 # Folders include only the folders below them.
 bash tools/check_includes.sh

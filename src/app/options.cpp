@@ -2,26 +2,76 @@
 #include "app/options.h"
 
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "app/setup_sizes.h"
 #include "base/fatal.h"
 #include "base/settings.h"
+#include "base/x_limits.h"
 
 namespace {
 
+// The values each numeric option accepts: the range in which the program can
+// run. A value outside it (including one beyond the range of int, and a
+// real that is not a finite number) ends the program with a message naming
+// the option and its range, status 0 as for an unrecognised option.
+struct Range {
+    const char* option;
+    double lo, hi;
+};
+
+constexpr double kIntMin = INT_MIN, kIntMax = INT_MAX;
+
+const Range kRanges[] = {
+    {"-ww", 0, kMaxXSide},          // the server makes nothing wider
+    {"-wh", 0, kMaxXSide},
+    {"-hh", 0, kMaxXSide},
+    {"-w", kIntMin, kMaxTiles},      // 0 or below: the counts are derived
+    {"-h", kIntMin, kMaxTiles},
+    {"-dist", -100, 100},            // beyond a whole cell the grid folds over
+    {"-maxang", -360, 360},
+    {"-shadow", 0, 255},
+    {"-ftb", -10, 10},               // seconds
+    {"-ftd", -10, 10},
+    {"-fs", 0, 1},
+    {"-ttb", -10, 10},
+    {"-ttd", -10, 10},
+    {"-msr", kIntMin, 1024},         // each retry after a join nests one call deeper
+};
+
+// The option word whose value is being read.
+const char* current_word = "";
+
+Range range_of(const char* option) {
+    for (const Range& r : kRanges)
+        if (strcmp(r.option, option) == 0) return r;
+    return {option, kIntMin, kIntMax};  // any int; a real any finite number
+}
+
+[[noreturn]] void out_of_range(const Range& r, const char* value) {
+    fprintf(stderr, "*** option %s: '%s' is out of range (%.15g to %.15g)\n", r.option, value, r.lo, r.hi);
+    fatal_exit(0);
+}
+
 // Decimal integer with optional leading white space and sign; reading stops
-// at the first other character, and text without a number gives 0. Values
-// beyond the range of int are clamped instead of overflowing.
+// at the first other character, and text without a number gives 0.
 int int_value(const char* text) {
-    long v = strtol(text, nullptr, 10);
-    if (v > INT_MAX) return INT_MAX;
-    if (v < INT_MIN) return INT_MIN;
+    const long long v = strtoll(text, nullptr, 10);
+    const Range r = range_of(current_word);
+    if (v < r.lo || v > r.hi) out_of_range(r, text);
     return static_cast<int>(v);
 }
 
-double real_value(const char* text) { return strtod(text, nullptr); }
+double real_value(const char* text) {
+    const double v = strtod(text, nullptr);
+    const Range r = range_of(current_word);
+    const bool listed = r.lo != kIntMin || r.hi != kIntMax;
+    if (listed ? !(v >= r.lo && v <= r.hi) : !std::isfinite(v)) out_of_range(r, text);
+    return v;
+}
 
 // The option column of the settings table (base/settings.h).
 struct NoOption {};
@@ -130,6 +180,7 @@ void scan_args(int argc, char** argv) {
             // An option that needs a value but is the last argument is not
             // understood: it prints the usage text, as an unknown word does.
             if (o->takes_value && i + 1 >= argc) usage();
+            current_word = a;
             o->apply(o->takes_value ? argv[++i] : nullptr);
         } else if (strncmp(a, kVerbosePrefix, 2) == 0) {
             verbose = 1;

@@ -13,6 +13,7 @@
 #include <unordered_map>
 
 #include "app/setup.h"
+#include "app/tessel.h"
 #include "base/clock.h"
 #include "base/handles.h"
 #include "base/settings.h"
@@ -72,10 +73,13 @@ void wake_up() {
     }
 }
 
-void on_interrupt(int) {
+void on_interrupt(int sig) {
     quit = 1;
     interrupted = 1;
     wake_up();
+    // Before the event loop runs (a stalled load) the interrupt ends the
+    // start-up at once.
+    sig_quit(sig);
 }
 
 void on_end_signal(int sig) {

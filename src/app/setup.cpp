@@ -6,6 +6,7 @@
 
 #include "app/options.h"
 #include "app/setup_sizes.h"
+#include "app/tessel.h"
 #include "base/handles.h"
 #include "base/random.h"
 #include "base/settings.h"
@@ -64,6 +65,7 @@ void setup_image(const char* argv0) {
             int major = 0, minor = 0;
             shapes = XShapeQueryVersion(dpy, &major, &minor) ? 1 : 0;
         }
+        require_texture_mode_fits();
     }
 
     const char* comment = pm->GetExtensionData(0xfe);

@@ -5,6 +5,7 @@
 
 #include "base/fatal.h"
 #include "base/settings.h"
+#include "base/x_limits.h"
 
 void split_option_text(const char* text, const char* argv0, std::vector<char>* buffer,
                        std::vector<char*>* args) {
@@ -34,14 +35,21 @@ void compute_image_size(int face_w, int face_h) {
     // A negative size counts as not given.
     if (width < 0) width = 0;
     if (height < 0) height = 0;
+    long long w = width, h = height;
     if (width == 0 && height == 0) {
-        width = face_w;
-        height = face_h;
+        w = face_w;
+        h = face_h;
     } else if (width == 0) {
-        width = (int)((long long)face_w * height / face_h);
+        w = (long long)face_w * height / face_h;
     } else if (height == 0) {
-        height = (int)((long long)face_h * width / face_w);
+        h = (long long)face_h * width / face_w;
     }
+    // A derived side the server cannot make is refused before anything of
+    // that size is built.
+    if (w > kMaxXSide || h > kMaxXSide)
+        fatal(0, "*** picture too large: %lld x %lld pixels (at most %d on a side)\n", w, h, kMaxXSide);
+    width = (int)w;
+    height = (int)h;
     if (width < 1) width = 1;
     if (height < 1) height = 1;
 }

@@ -1,10 +1,12 @@
 #include "app/tessel.h"
 
+#include <X11/Xproto.h>
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
 #include <X11/extensions/shape.h>
 #include <X11/keysym.h>
 #include <sys/select.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -32,6 +34,11 @@
 namespace {
 
 XErrorHandler old_handler = nullptr;
+
+// Set while the event loop runs. Before that an interrupt ends the start-up
+// at once: a picture read from a stalled pipe, or a puzzle of a great many
+// tiles, would otherwise keep the program from ever reaching the loop.
+volatile sig_atomic_t loop_running = 0;
 
 // The invisible cursor: a 16 x 16 bitmap with no bit set.
 const unsigned char cursor_bits[32] = {0};
@@ -287,6 +294,7 @@ void handle_event(XEvent* event) {
 namespace {
 
 int event_loop() {
+    loop_running = 1;
     unsigned long next_sec = 0;
     XEvent event;
     for (;;) {
@@ -311,11 +319,48 @@ int event_loop() {
 
 }  // namespace
 
-void sig_quit(int) { quit = 1; }
+void sig_quit(int) {
+    quit = 1;
+    if (!loop_running) {
+        static const char text[] = "terminated\n";
+        ssize_t written = write(STDOUT_FILENO, text, sizeof text - 1);
+        (void)written;
+        _exit(0);
+    }
+}
 
 int error_handler(Display* display, XErrorEvent* xerror) {
     if (xerror->error_code == BadWindow) return 0;
+    // The server refusing a pixmap, window or image (out of memory, or a
+    // size it cannot make) ends the program as a refused image does, with
+    // the program's own message instead of the protocol dump.
+    const int request = xerror->request_code;
+    const bool making = request == X_CreatePixmap || request == X_CreateWindow || request == X_PutImage;
+    if (xerror->error_code == BadAlloc ||
+        (making && (xerror->error_code == BadValue || xerror->error_code == BadLength))) {
+        fprintf(stderr, "\n*** can't allocate ximage.\n");
+        fatal_exit(0);
+    }
     return old_handler ? old_handler(display, xerror) : 0;
+}
+
+int screen_bits_per_pixel() {
+    const int depth = DefaultDepth(dpy, scr);
+    int n = 0, bits = depth;
+    XPixmapFormatValues* formats = XListPixmapFormats(dpy, &n);
+    for (int i = 0; i < n; i++)
+        if (formats[i].depth == depth) bits = formats[i].bits_per_pixel;
+    if (formats) XFree(formats);
+    return bits;
+}
+
+void require_texture_mode_fits() {
+    const int bytes = texture_mode == 1 ? 1 : texture_mode == 2 ? 2 : texture_mode == 3 ? 4 : 0;
+    const int bits = screen_bits_per_pixel();
+    if (bytes * 8 == bits) return;
+    fprintf(stderr, "*** texture mode %d does not fit depth %d (%d bits per pixel)\n", texture_mode,
+            DefaultDepth(dpy, scr), bits);
+    fatal_exit(0);
 }
 
 void install_error_handler() {
@@ -376,6 +421,8 @@ void open_table(const TableSetup& setup) {
         else if (texture_mode == 2) printf("texture mode 2: 2 byte\n");
         else if (texture_mode == 3) printf("texture mode 3: 4 byte\n");
     }
+    // A mode of another pixel size than the screen's would draw garbage.
+    require_texture_mode_fits();
 
     install_error_handler();
 
@@ -385,6 +432,8 @@ void open_table(const TableSetup& setup) {
         if (verbose && shapes) printf("--- using shape extension V%d.%d\n", major, minor);
     }
 
+    // What was written so far is out before a load that an interrupt may end.
+    fflush(stdout);
     if (setup.load_picture) setup.load_picture();
 
     if (shapes) {

@@ -46,9 +46,14 @@ void fit_window_height();
 
 // Handler of the interrupt signal: asks the event loop to end.
 void sig_quit(int);
-// The program's X error handler: ignores BadWindow and passes every other
-// error to the handler that was installed before.
+// The program's X error handler: ignores BadWindow, ends the program with
+// the refused-image message when the server refuses to make a pixmap,
+// window or image, and passes every other error to the handler that was
+// installed before.
 int error_handler(Display* display, XErrorEvent* xerror);
+// Ends the program with a message when texture_mode writes pixels of
+// another size than the screen's images hold.
+void require_texture_mode_fits();
 // Installs error_handler, keeping the handler it replaces (once: a second
 // call keeps the first one's).
 void install_error_handler();

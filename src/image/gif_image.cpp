@@ -8,12 +8,14 @@
 #include "image/gif_image.h"
 
 #include <climits>
+#include <cmath>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #include "base/fatal.h"
+#include "base/settings.h"
 
 namespace {
 
@@ -50,6 +52,25 @@ void FreeRaster() {
 }  // namespace
 
 void set_gif_pixel_limit(long long pixels) { max_pixels = pixels; }
+
+long long image_block_bytes(long long w, long long h, int bytes_per_pixel) {
+    const long long guard = static_cast<long long>(std::sqrt(double(w) * w + double(h) * h) / 2) + 1;
+    return (h + 2 * guard) * w * bytes_per_pixel;
+}
+
+long long gif_max_raster_bytes(long long pixels) { return 2 * pixels + 65536; }
+
+namespace {
+
+// Whether the display stage can build the picture at its own size, upright
+// or turned (the start-up may turn it).
+bool display_can_hold(long long w, long long h) {
+    const int bytes = texture_mode == 1 ? 1 : texture_mode == 2 ? 2 : 4;
+    return image_block_bytes(w, h, bytes) <= kMaxImageBlockBytes ||
+           image_block_bytes(h, w, bytes) <= kMaxImageBlockBytes;
+}
+
+}  // namespace
 
 // ---------------------------------------------------------------- Extension
 
@@ -113,18 +134,18 @@ static void clear_fields(GifImage* g) {
     g->first = nullptr;
 }
 
-GifImage::GifImage(const char* filename, int autocrop) {
+GifImage::GifImage(const char* path, int crop) {
     clear_fields(this);
-    if (LoadGIF(filename) != 0) FailLoad(1);
-    Finish(filename, autocrop);
+    if (LoadGIF(path) != 0) FailLoad(1);
+    Finish(path, crop);
 }
 
-GifImage::GifImage(const unsigned char* bytes, size_t size, const char* filename, int autocrop) {
+GifImage::GifImage(const unsigned char* bytes, size_t size, const char* path, int crop) {
     clear_fields(this);
     // fmemopen refuses an empty buffer; an empty file is read from /dev/null.
     FILE* fp = size ? fmemopen(const_cast<unsigned char*>(bytes), size, "rb") : fopen("/dev/null", "rb");
-    if (LoadOpened(fp, filename) != 0) FailLoad(1);
-    Finish(filename, autocrop);
+    if (LoadOpened(fp, path) != 0) FailLoad(1);
+    Finish(path, crop);
 }
 
 GifImage::GifImage() {
@@ -158,9 +179,9 @@ void GifImage::CloseGif() {
     data = nullptr;
 }
 
-void GifImage::SetName(const char* filename) {
-    const char* base = strrchr(filename, '/');
-    base = base ? base + 1 : filename;
+void GifImage::SetName(const char* path) {
+    const char* base = strrchr(path, '/');
+    base = base ? base + 1 : path;
     size_t n = strlen(base);
     name = static_cast<char*>(malloc(n + 1));
     if (!name) {
@@ -169,9 +190,9 @@ void GifImage::SetName(const char* filename) {
     memcpy(name, base, n + 1);
 }
 
-void GifImage::Finish(const char* filename, int autocrop) {
-    SetName(filename);
-    if (autocrop) CropImage();
+void GifImage::Finish(const char* path, int crop) {
+    SetName(path);
+    if (crop) CropImage();
 }
 
 void GifImage::FailLoad(int status) {
@@ -231,10 +252,16 @@ int GifImage::LoadGIFStream(FILE* fp, const char* fname) {
     if (HasColormap) ReadColormap(fp);
 
     int c = getc(fp);
+    int blocks = 0;
+    long long payload = 0;
     while (c == 0x21) {
         int label = getc(fp);
         if (label == EOF) {
             fprintf(stderr, "'%s': corrupt GIF file (end of file in extension)\n", fname);
+            return 1;
+        }
+        if (++blocks > kGifMaxExtensions) {
+            fprintf(stderr, "'%s': corrupt GIF file (more than %d extension blocks)\n", fname, kGifMaxExtensions);
             return 1;
         }
         first = new Extension(static_cast<unsigned char>(label), first);
@@ -243,6 +270,12 @@ int GifImage::LoadGIFStream(FILE* fp, const char* fname) {
         while (n != 0) {
             if (n == EOF || fread(buf, 1, static_cast<size_t>(n), fp) != static_cast<size_t>(n)) {
                 fprintf(stderr, "'%s': corrupt GIF file (end of file in extension)\n", fname);
+                return 1;
+            }
+            payload += n;
+            if (payload > kGifMaxExtensionBytes) {
+                fprintf(stderr, "'%s': corrupt GIF file (more than %lld bytes of extension data)\n", fname,
+                        kGifMaxExtensionBytes);
                 return 1;
             }
             first->AddData(buf, n);
@@ -270,7 +303,10 @@ int GifImage::LoadGIFStream(FILE* fp, const char* fname) {
         fprintf(stderr, "'%s': corrupt GIF file (no image data)\n", fname);
         return 1;
     }
-    if (width <= 0 || height <= 0 || static_cast<long long>(width) * height > max_pixels) {
+    // The size is checked before anything of the picture's size is allocated:
+    // one the display stage cannot build is refused here, not after decoding.
+    if (width <= 0 || height <= 0 || static_cast<long long>(width) * height > max_pixels ||
+        !display_can_hold(width, height)) {
         fprintf(stderr, "'%s': bad GIF image size %dx%d\n", fname, width, height);
         return 1;
     }
@@ -291,7 +327,10 @@ int GifImage::LoadGIFStream(FILE* fp, const char* fname) {
         }
     }
 
-    ReadImageData(fp);
+    if (ReadImageData(fp) != 0) {
+        fprintf(stderr, "'%s': corrupt GIF file (more image data than %dx%d pixels take)\n", fname, width, height);
+        return 1;
+    }
     fclose(fp);
     CurrentFile = nullptr;
     DecodeImage();
@@ -311,8 +350,13 @@ void GifImage::ReadColormap(FILE* fp) {
 
 // Collects the sub-blocks of the raster data into one buffer. The rest of a
 // file is read at once and the length bytes are squeezed out in place.
+// Answers 1 when the data goes on beyond what the picture can take
+// (gif_max_raster_bytes), else 0.
 int GifImage::ReadImageData(FILE* fp) {
     FreeRaster();
+    const size_t limit = static_cast<size_t>(gif_max_raster_bytes(static_cast<long long>(width) * height));
+    // The data of at most `limit` bytes with its length bytes and terminator.
+    const size_t span = limit + limit / 255 + 2;
     size_t size = 0;
     long here = ftell(fp);
     bool measured = false;
@@ -321,6 +365,9 @@ int GifImage::ReadImageData(FILE* fp) {
         if (end >= here) size = static_cast<size_t>(end - here);
         measured = fseek(fp, here, SEEK_SET) == 0;
     }
+    // A longer rest of the file is not read beyond what the limit allows.
+    const bool cut = measured && size > span;
+    if (cut) size = span;
     // Three zero bytes behind the data let a code be read with three plain loads.
     size_t cap = measured ? size + 4 : 65536;
     Raster = static_cast<unsigned char*>(malloc(cap));
@@ -331,10 +378,15 @@ int GifImage::ReadImageData(FILE* fp) {
     if (measured) {
         const size_t avail = fread(Raster, 1, size, fp);
         size_t in = 0;
+        bool terminated = false;
         while (in < avail) {
             size_t n = Raster[in++];
-            if (n == 0) break;
+            if (n == 0) {
+                terminated = true;
+                break;
+            }
             if (n > avail - in) {
+                if (cut) return 1;
                 fprintf(stderr, "corrupt GIF file (unblock)\n");
                 n = avail - in;
             }
@@ -342,11 +394,13 @@ int GifImage::ReadImageData(FILE* fp) {
             out += n;
             in += n;
         }
+        if (out > limit || (cut && !terminated)) return 1;
     } else {
         // A pipe cannot be measured: its sub-blocks are read one by one up to
         // the terminator, so a writer that keeps the pipe open does not stall
         // the load and nothing behind the image is stored.
         for (int n = getc(fp); n != EOF && n != 0; n = getc(fp)) {
+            if (out > limit) return 1;
             if (cap - out < 255 + 4) {
                 unsigned char* grown = static_cast<unsigned char*>(realloc(Raster, cap * 2));
                 if (!grown) {
@@ -359,6 +413,7 @@ int GifImage::ReadImageData(FILE* fp) {
             if (got < static_cast<size_t>(n)) fprintf(stderr, "corrupt GIF file (unblock)\n");
             out += got;
         }
+        if (out > limit) return 1;
     }
     memset(Raster + out, 0, 4);
     RasterBits = static_cast<long long>(out) * 8;

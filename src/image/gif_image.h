@@ -15,6 +15,23 @@ constexpr long long kGifMaxPixels = 1LL << 28;
 // Lowers the limit (a fuzz harness keeps allocations small with it).
 void set_gif_pixel_limit(long long pixels);
 
+// Bytes of the pixel block the display stage builds for a w x h picture at
+// `bytes_per_pixel`: the picture and the black guard rows above and below
+// it (half its diagonal plus one row each).
+long long image_block_bytes(long long w, long long h, int bytes_per_pixel);
+// The display stage addresses that block with int offsets, so it holds at
+// most this many bytes.
+constexpr long long kMaxImageBlockBytes = 0x7fffffff;
+
+// The extension blocks in front of the image are kept in memory: a file
+// with more blocks, or more payload bytes in all, is refused as corrupt.
+constexpr int kGifMaxExtensions = 1024;
+constexpr long long kGifMaxExtensionBytes = 1 << 24;
+// The LZW data of a picture of n pixels takes at most 12 bits per pixel and
+// a few clear codes; a stream longer than this is refused as corrupt
+// instead of being collected without end.
+long long gif_max_raster_bytes(long long pixels);
+
 // One extension block of the file. The payload is the concatenation of its
 // data sub-blocks; a zero byte is kept behind it (not counted in `len`) so a
 // payload used as text always ends, whatever the file held.

@@ -10,6 +10,7 @@
 
 #include "base/fatal.h"
 #include "base/settings.h"
+#include "base/x_limits.h"
 #include "image/color_mapper.h"
 
 namespace {
@@ -168,12 +169,18 @@ void GifPixmap::CreateData(int w, int h) {
         XFreePixmap(dpy, pixmap);
         pixmap = 0;
     }
-    GifXImage::CreateData(w * xmult, h * ymult);
+    const long long all_w = static_cast<long long>(w) * xmult, all_h = static_cast<long long>(h) * ymult;
+    if (all_w > INT32_MAX || all_h > INT32_MAX) {
+        fprintf(stderr, "not enough memory for XImage-data");
+        fatal_exit(-1);
+    }
+    GifXImage::CreateData(static_cast<int>(all_w), static_cast<int>(all_h));
 }
 
 Pixmap GifPixmap::GetPixmap() {
     if (!pixmap) {
         if (!ximage) GifXImage::CreateData(xwidth, xheight);
+        require_x_size(xwidth, xheight);
         pixmap = XCreatePixmap(dpy, RootWindow(dpy, scr), xwidth, xheight, DefaultDepth(dpy, scr));
         XPutImage(dpy, pixmap, DefaultGC(dpy, scr), ximage, 0, 0, 0, 0, xwidth, xheight);
     }

@@ -5,6 +5,7 @@
 
 #include "base/clock.h"
 #include "base/handles.h"
+#include "base/quit_request.h"
 #include "base/settings.h"
 
 namespace {
@@ -19,6 +20,10 @@ double effective_flipsave() {
     if (fs > 1) fs = 1;
     return fs;
 }
+
+// The length of an animation: at most kMaxAnimationSeconds, so no setting
+// makes one run for ever (0 or below, or not a number: none).
+double animation_time(double t) { return t > kMaxAnimationSeconds ? kMaxAnimationSeconds : t; }
 }  // namespace
 
 // ---------------------------------------------------------------- PieceObject
@@ -122,12 +127,28 @@ void PieceObject::PanView(int ox, int oy) {
     PositionChanged();
 }
 
+void PieceObject::ScaleForZoom(const Vec2& mid, int zoom) {
+    const bool untouched = anchor.valid && anchor.mid == mid && winpos == anchor.set_winpos &&
+                           center == anchor.set_center && *vl == anchor.set_vl;
+    if (!untouched) {
+        anchor.valid = true;
+        anchor.zoom = zoom_factor;
+        anchor.mid = mid;
+        anchor.winpos = winpos;
+        anchor.center = center;
+        anchor.vl = *vl;
+    }
+    const double f = (double)zoom / (double)anchor.zoom;
+    center = anchor.center * f;
+    *vl = anchor.vl * f;
+    winpos = (anchor.winpos - mid) * f + mid;
+    anchor.set_winpos = winpos;
+    anchor.set_center = center;
+    anchor.set_vl = *vl;
+}
+
 void PieceObject::ZoomView(int x, int y, int chg) {
-    double f = (double)(zoom_factor + chg) / (double)zoom_factor;
-    center *= f;
-    *vl *= f;
-    Vec2 mid(x, y);
-    winpos = (winpos - mid) * f + mid;
+    ScaleForZoom(Vec2(x, y), zoom_factor + chg);
     group.valid = false;  // a new size: a new anchor
     if (shapes || GroupFrameApplies()) {
         // Every tile window shows at once, and a group's frame comes from
@@ -224,11 +245,13 @@ void DBPieceObject::TurnOver(const Real& d) {
     double a = std::fmod(d - start_windir + 360, 360);
     if (a > 180) a -= 360;
 
-    double turntime = turntimedelta * join_count + turntimebase;
+    // A quit request (key, close, interrupt) ends the animation at once; the
+    // tile still reaches its final direction.
+    const double turntime = animation_time(turntimedelta * join_count + turntimebase);
     if (join_count <= maxturntiles && turntime > 0) {
         double turnstart = GetCurrentTime(1) - 0.1;
         double loop = 0.1;
-        while (loop < 0.9) {
+        while (loop < 0.9 && !quit_requested()) {
             StoreExtent();
             SetDir(start_windir + loop * a);
             UpdateExtent();
@@ -252,7 +275,7 @@ void DBPieceObject::FlipHalf(const Vec2& wpos, const Vec2& mdir, double axis_ang
     double flipstart = GetCurrentTime(1);
     StartFlip(axis_angle);
     double loop = back ? fs : 0.9;
-    for (int frame = 0; (back && frame == 0) || goes_on(loop); frame++) {
+    for (int frame = 0; (back && frame == 0) || (goes_on(loop) && !quit_requested()); frame++) {
         if (!back || frame > 0) StoreExtent();
         SetPos(back ? wpos + mdir * loop : wpos - mdir * loop);
         SetFlip(loop);
@@ -283,7 +306,8 @@ void DBPieceObject::FlipOver(const Vec2& pos) {
     Vec2 newpos = wpos + mdir;
     double newdir = (wa + 90) - (windir - (wa + 90)) + 180;
 
-    double fliptime = fliptimedelta * join_count + fliptimebase;
+    // As for a turn, a quit request ends the animation at once.
+    const double fliptime = animation_time(fliptimedelta * join_count + fliptimebase);
     if (join_count > maxfliptiles || !(fliptime > 0)) {
         StoreExtent();
         FlipPage();

@@ -57,6 +57,20 @@ private:
     // are not built yet. They are built when the tile is first painted or
     // pressed, so a zoom costs the tiles in view, not the whole table.
     bool stale = false;
+
+    // Sets centre, outline and position for zoom level `zoom` about `mid`.
+    void ScaleForZoom(const Vec2& mid, int zoom);
+    // The geometry at the level where the tile last changed other than by
+    // zooming: every level's geometry is derived from it in one step, so a
+    // return to a level restores exactly the values it had there.
+    struct ZoomAnchor {
+        bool valid = false;
+        int zoom = 0;
+        Vec2 mid, winpos, center;
+        Vec2List vl{0};
+        Vec2 set_winpos, set_center;  // what the last zoom step set
+        Vec2List set_vl{0};
+    } anchor;
 };
 
 class DBPieceObject : public PieceObject {

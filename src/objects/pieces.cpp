@@ -13,6 +13,7 @@
 #include "base/fatal.h"
 #include "base/handles.h"
 #include "base/settings.h"
+#include "base/x_limits.h"
 #include "geom/mat2.h"
 #include "geom/vec2.h"
 #include "geom/vec2list.h"
@@ -48,6 +49,15 @@ int window_coord(Real v) {
     return static_cast<int>(v);
 }
 
+// Pixels from the column (or row) of `lo` to that of `hi`, both truncated
+// toward zero, or one more than any pixmap holds when the span is larger
+// than that (an outline of absurd size, or not a number).
+long long pixel_span(Real lo, Real hi) {
+    const Real bound = kMaxXSide;
+    if (!(lo > -bound && hi < bound && hi - lo < bound)) return kMaxXSide + 1LL;
+    return static_cast<long long>(static_cast<int>(hi)) - static_cast<int>(lo) + 1;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -74,6 +84,7 @@ void BitmapPiece::PlaceOutline() {
     RotatedFrame::DirectionChanged();
     Vec2 tl, br;
     GetTPolyLine().GetExtent(&tl, &br);
+    require_x_size(pixel_span(tl.X(), br.X()), pixel_span(tl.Y(), br.Y()));
     const int x1 = static_cast<int>(tl.X());
     const int y1 = static_cast<int>(tl.Y());
     const int x2 = static_cast<int>(br.X());
@@ -226,7 +237,9 @@ int ShadowedPiece::ShadowSize() { return shadow_size; }
 
 void ShadowedPiece::PlaceOutline() {
     BitmapPiece::PlaceOutline();
-    const int s = shadow_size > 0 ? shadow_size : 0;
+    const long long border = shadow_size > 0 ? shadow_size : 0;
+    require_x_size(width + 2 * border, height + 2 * border);
+    const int s = static_cast<int>(border);
     swidth = width + 2 * s;
     sheight = height + 2 * s;
 }
@@ -245,7 +258,9 @@ void ShadowedPiece::DirectionChanged() {
     }
     group.valid = false;
     PixmapPiece::DirectionChanged();
-    const int s = shadow_size > 0 ? shadow_size : 0;
+    const long long border = shadow_size > 0 ? shadow_size : 0;
+    require_x_size(width + 2 * border, height + 2 * border);
+    const int s = static_cast<int>(border);
     swidth = width + 2 * s;
     sheight = height + 2 * s;
     if (defer_images) return;

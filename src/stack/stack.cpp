@@ -1,9 +1,12 @@
 #include "stack/stack.h"
 
+#include <algorithm>
+#include <cmath>
 #include <unordered_set>
 
 #include "base/handles.h"
 #include "base/settings.h"
+#include "base/x_limits.h"
 #include "image/gifx_image.h"
 #include "stack/composite.h"
 
@@ -183,10 +186,54 @@ void ObjectStack::PanView(int offx_in, int offy_in) {
     view_y -= offy_in;
 }
 
+namespace {
+
+// What the scaled picture and the tiles made from it may take, client and
+// server together, before zooming in stops.
+constexpr long long kZoomBudgetBytes = 512LL << 20;
+
+// Bytes the picture takes at w x h per face: the pixel block of the display
+// stage, its pixmap and the tiles' pictures, masks and relief (about four
+// times the picture's area, as rotated tiles need larger boxes).
+long long zoom_bytes(long long w, long long h) {
+    const int b = texture_mode == 1 ? 1 : texture_mode == 2 ? 2 : 4;
+    const long long xm = pm ? pm->XMult() : 1, ym = pm ? pm->YMult() : 1;
+    return image_block_bytes(w * xm, h * ym, b) + 5 * w * xm * h * ym * b;
+}
+
+}  // namespace
+
+bool ObjectStack::ZoomFits(long long z, long long w, long long h, long long start_w, long long start_h) {
+    // The table's plates are z pixels wide.
+    if (z < 1 || z > kMaxXSide) return false;
+    // At least one pixel per tile and side.
+    if (w < std::max(dx, 1) || h < std::max(dy, 1)) return false;
+    // A tile turned any way, with its relief, fits a pixmap; so does the
+    // whole picture with all its faces.
+    const long long xm = pm ? pm->XMult() : 1, ym = pm ? pm->YMult() : 1;
+    const double diagonal = std::sqrt(double(w) * w + double(h) * h);
+    const long long relief = shadow_size > 0 ? shadow_size : 0;
+    if (diagonal + 2.0 * relief + 64 > kMaxXSide || w * xm > kMaxXSide || h * ym > kMaxXSide) return false;
+    // Growing stops at the budget, or at the start-up size if that was larger.
+    if (w * h > start_w * start_h &&
+        zoom_bytes(w, h) > std::max(kZoomBudgetBytes, zoom_bytes(start_w, start_h)))
+        return false;
+    return true;
+}
+
 void ObjectStack::ZoomView(int midx, int midy, int chg) {
     TableChanges();
-    width = (zoom_factor + chg) * width / zoom_factor;
-    height = (zoom_factor + chg) * height / zoom_factor;
+    if (zoom_base_factor <= 0) {
+        zoom_base_factor = zoom_factor > 0 ? zoom_factor : 20;
+        zoom_base_width = width;
+        zoom_base_height = height;
+    }
+    const long long z = static_cast<long long>(zoom_factor) + chg;
+    const long long w = zoom_base_width * z / zoom_base_factor;
+    const long long h = zoom_base_height * z / zoom_base_factor;
+    if (!ZoomFits(z, w, h, zoom_base_width, zoom_base_height)) return;
+    width = static_cast<int>(w);
+    height = static_cast<int>(h);
     if (pm) pm->CreateData(width, height);  // the picture at the new size
     for (Object* o = first; o; o = o->next) o->ZoomView(midx, midy, chg);
     const double f = (double)(zoom_factor + chg) / (double)zoom_factor;
@@ -301,7 +348,17 @@ void DBObjectStack::PaintMembers(int x, int y, int w, int h, const Object* skip)
 }
 
 void DBObjectStack::ExposeRegion(int x, int y, int w, int h) {
-    if (w <= 0 || h <= 0) return;  // nothing to draw; a 0-sized pixmap is an X error
+    // Nothing lies left of or above the window, nor beyond the largest
+    // window there is: the part outside is not drawn, so two far-apart
+    // rectangles of a move never ask for a buffer the server cannot make.
+    const long long left = x < 0 ? 0 : x, top_edge = y < 0 ? 0 : y;
+    const long long right = std::min<long long>(static_cast<long long>(x) + w, kMaxXSide);
+    const long long bottom = std::min<long long>(static_cast<long long>(y) + h, kMaxXSide);
+    if (right <= left || bottom <= top_edge) return;  // nothing to draw; a 0-sized pixmap is an X error
+    x = static_cast<int>(left);
+    y = static_cast<int>(top_edge);
+    w = static_cast<int>(right - left);
+    h = static_cast<int>(bottom - top_edge);
     Object* dragged = DraggedOnTop();
     if (!dragged) DropUnder();
     else KeepUnder(dragged);

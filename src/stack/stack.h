@@ -85,7 +85,13 @@ public:
 
     void PanView(int offx, int offy);
     // Rescales `width` and `height`, then every member, then `zoom_factor`.
+    // A step is refused (nothing changes) when the picture would lose its
+    // last pixel per tile, outgrow what the server draws, or grow beyond
+    // the memory budget.
     void ZoomView(int midx, int midy, int chg);
+    // Whether the picture can be drawn at w x h per face and zoom factor z,
+    // given the size it had at start-up (which always can).
+    static bool ZoomFits(long long z, long long w, long long h, long long start_w, long long start_h);
     // Union of the members' boxes; answers 0 (values untouched) when no
     // member has a box.
     int GetExtent(int* x1, int* y1, int* x2, int* y2);
@@ -149,6 +155,11 @@ private:
     // The last object of the list, so that appending a tile does not walk
     // the whole list (a puzzle appends tens of thousands of them).
     Object* top = nullptr;
+    // The picture size at the zoom factor of the first zoom step: every
+    // level's size is derived from it, never from the previous step, so a
+    // return to a level gives exactly that level's picture.
+    int zoom_base_factor = 0;
+    int zoom_base_width = 0, zoom_base_height = 0;
 };
 
 // Normal mode: every member draws into one window through a buffer.
