@@ -1,6 +1,7 @@
-// The pixel conversion of GifXImage: the picture's colour indices become
-// server pixels of 1, 2 or 4 bytes, scaled to the display size, inside a
-// block with black guard rows above and below.
+// The pixel conversion of GifXImage: the picture's colour indices, or its
+// true colours through the visual's channel masks, become server pixels of
+// 1, 2 or 4 bytes, scaled to the display size, inside a block with black
+// guard rows above and below.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +11,49 @@
 #include "base/fatal.h"
 #include "base/handles.h"
 #include "image/gifx_image.h"
+
+namespace {
+
+// Source column of every image column for nearest-neighbour scaling: a walk
+// with an error term, done once since every row uses the same columns.
+std::vector<int> nearest_columns(int sw, int xwidth) {
+    std::vector<int> column(xwidth);
+    if (xwidth < sw) {
+        int e = sw / 2, out = 0;
+        for (int i = 0; i < sw && out < xwidth; ++i) {
+            e -= xwidth;
+            if (e < 0) {
+                e += sw;
+                column[out++] = i;
+            }
+        }
+        while (out < xwidth) column[out++] = sw - 1;
+    } else {
+        int e = xwidth / 2, cur = 0;
+        for (int j = 0; j < xwidth; ++j) {
+            e -= sw;
+            column[j] = cur < sw ? cur : sw - 1;
+            if (e < 0) {
+                e += xwidth;
+                ++cur;
+            }
+        }
+    }
+    return column;
+}
+
+// The pixel value of each 8-bit level of one channel of a TrueColor visual:
+// the level scaled to the channel's bits (rounded) and shifted into place.
+void channel_table(unsigned long mask, unsigned long table[256]) {
+    int shift = 0;
+    while (mask && !(mask & 1)) {
+        mask >>= 1;
+        ++shift;
+    }
+    for (unsigned v = 0; v < 256; ++v) table[v] = ((v * mask + 127) / 255) << shift;
+}
+
+}  // namespace
 
 void GifXImage::Reset8() { ResetPixels<uint8_t>(); }
 void GifXImage::Reset16() { ResetPixels<uint16_t>(); }
@@ -49,6 +93,10 @@ void GifXImage::ResetPixels() {
         fatal_exit(0);
     }
 
+    if (rgb) {
+        FillTrueColor(first_row);
+        return;
+    }
     const unsigned char* src = data;
     const int sw = width, sh = height;
     if (!src || sw <= 0 || sh <= 0) {  // nothing to show: a black picture
@@ -63,35 +111,92 @@ void GifXImage::ResetPixels() {
         for (size_t i = 0; i < size_t(sw) * size_t(sh); ++i) first_row[i] = colour(src[i]);
         return;
     }
-    // Horizontal nearest-neighbour walk with an error term, done once: every
-    // row uses the same source columns.
-    std::vector<int> column(xwidth);
-    if (xwidth < sw) {
-        int e = sw / 2, out = 0;
-        for (int i = 0; i < sw && out < xwidth; ++i) {
-            e -= xwidth;
-            if (e < 0) {
-                e += sw;
-                column[out++] = i;
-            }
-        }
-        while (out < xwidth) column[out++] = sw - 1;
-    } else {
-        int e = xwidth / 2, cur = 0;
-        for (int j = 0; j < xwidth; ++j) {
-            e -= sw;
-            column[j] = cur < sw ? cur : sw - 1;
-            if (e < 0) {
-                e += xwidth;
-                ++cur;
-            }
-        }
-    }
+    const std::vector<int> column = nearest_columns(sw, xwidth);
     for (int y = 0; y < xheight; ++y) {
         const long sy = static_cast<long>(int64_t(y) * sh / xheight);
         const unsigned char* srow = src + size_t(sy) * size_t(sw);
         Pixel* out = first_row + size_t(y) * size_t(xwidth);
         for (int x = 0; x < xwidth; ++x) out[x] = colour(srow[column[x]]);
+    }
+}
+
+// Each image pixel is the average of the picture pixels it covers along an
+// axis the image is smaller in (the box from x * sw / xwidth up to, not
+// including, (x + 1) * sw / xwidth), and the nearest picture pixel along an
+// axis it is not smaller in. The sums of a row of boxes are gathered one
+// picture row at a time, so the picture is read once, row by row.
+template <class Pixel>
+void GifXImage::FillTrueColor(Pixel* first_row) {
+    const RgbPixel* src = rgb.get();
+    const int sw = width, sh = height;
+    Visual* vis = DefaultVisual(dpy, scr);
+    unsigned long red[256], green[256], blue[256];
+    channel_table(vis->red_mask, red);
+    channel_table(vis->green_mask, green);
+    channel_table(vis->blue_mask, blue);
+    auto value = [&](unsigned r, unsigned g, unsigned b) { return static_cast<Pixel>(red[r] | green[g] | blue[b]); };
+
+    if (xwidth == sw && xheight == sh) {
+        for (size_t i = 0; i < size_t(sw) * size_t(sh); ++i)
+            first_row[i] = value(rgb_red(src[i]), rgb_green(src[i]), rgb_blue(src[i]));
+        return;
+    }
+    // Columns: [col_lo[x], col_hi[x]) of the picture for image column x.
+    std::vector<int> col_lo(xwidth), col_hi(xwidth);
+    if (xwidth < sw) {
+        for (int x = 0; x < xwidth; ++x) {
+            col_lo[x] = static_cast<int>(int64_t(x) * sw / xwidth);
+            col_hi[x] = static_cast<int>(int64_t(x + 1) * sw / xwidth);
+        }
+    } else {
+        const std::vector<int> column = nearest_columns(sw, xwidth);
+        for (int x = 0; x < xwidth; ++x) {
+            col_lo[x] = column[x];
+            col_hi[x] = column[x] + 1;
+        }
+    }
+    std::vector<uint32_t> sum(size_t(xwidth) * 3);
+    for (int y = 0; y < xheight; ++y) {
+        int row_lo, row_hi;
+        if (xheight < sh) {
+            row_lo = static_cast<int>(int64_t(y) * sh / xheight);
+            row_hi = static_cast<int>(int64_t(y + 1) * sh / xheight);
+        } else {
+            row_lo = static_cast<int>(int64_t(y) * sh / xheight);
+            row_hi = row_lo + 1;
+        }
+        Pixel* out = first_row + size_t(y) * size_t(xwidth);
+        if (row_hi - row_lo == 1 && xwidth >= sw) {  // nearest along both axes
+            const RgbPixel* srow = src + size_t(row_lo) * size_t(sw);
+            for (int x = 0; x < xwidth; ++x) {
+                const RgbPixel p = srow[col_lo[x]];
+                out[x] = value(rgb_red(p), rgb_green(p), rgb_blue(p));
+            }
+            continue;
+        }
+        std::fill(sum.begin(), sum.end(), 0u);
+        for (int sy = row_lo; sy < row_hi; ++sy) {
+            const RgbPixel* srow = src + size_t(sy) * size_t(sw);
+            uint32_t* acc = sum.data();
+            for (int x = 0; x < xwidth; ++x, acc += 3) {
+                uint32_t r = 0, g = 0, b = 0;
+                for (int sx = col_lo[x]; sx < col_hi[x]; ++sx) {
+                    const RgbPixel p = srow[sx];
+                    r += rgb_red(p);
+                    g += rgb_green(p);
+                    b += rgb_blue(p);
+                }
+                acc[0] += r;
+                acc[1] += g;
+                acc[2] += b;
+            }
+        }
+        const uint32_t rows = uint32_t(row_hi - row_lo);
+        const uint32_t* acc = sum.data();
+        for (int x = 0; x < xwidth; ++x, acc += 3) {
+            const uint32_t n = rows * uint32_t(col_hi[x] - col_lo[x]);
+            out[x] = value((acc[0] + n / 2) / n, (acc[1] + n / 2) / n, (acc[2] + n / 2) / n);
+        }
     }
 }
 
