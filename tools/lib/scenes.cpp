@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 
+#include "photo_writer.h"
 #include "puzzle_file.h"
 #include "quantize.h"
 
@@ -441,6 +443,21 @@ std::vector<std::pair<std::string, Bytes>> BundledPictures() {
     twin.face_width = w;
     twin.face_height = h;
     files.push_back({"tessel-double.gif", Write(Quantize(both, w, 2 * h, 256, true), twin)});
+
+    // The same two faces in full colour.
+    RgbPicture photo;
+    photo.width = w;
+    photo.height = 2 * h;
+    photo.rgb = both;
+    std::vector<std::pair<std::string, std::string>> texts;
+    std::string error;
+    Bytes png;
+    twin.comment = "tessel: a valley at sunset, with a rose window on the back, in full colour";
+    if (!PuzzleTexts(twin, &texts, &error) || !EncodePng(photo, texts, &png, &error)) {
+        fprintf(stderr, "make_pictures: %s\n", error.c_str());
+        exit(1);
+    }
+    files.push_back({"tessel-photo.png", png});
     return files;
 }
 

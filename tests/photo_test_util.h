@@ -1,0 +1,83 @@
+// Photo fixtures for the tests: smooth photo-like pictures drawn by the
+// project's scene generator, written as PNG, JPEG or WebP files, and the
+// codec libraries' own decodes of those files to compare against.
+#ifndef TESTS_PHOTO_TEST_UTIL_H
+#define TESTS_PHOTO_TEST_UTIL_H
+
+#include <unistd.h>
+#include <webp/decode.h>
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+#include <jpeglib.h>  // needs size_t and FILE declared first
+
+#include "gif_writer.h"
+#include "photo_writer.h"
+#include "scenes.h"
+
+namespace phototest {
+
+// The valley at sunset: gradients in sky and slopes, thousands of colours.
+inline gifw::RgbPicture smooth_photo(int w, int h) {
+    gifw::RgbPicture pic;
+    pic.width = w;
+    pic.height = h;
+    pic.rgb = gifw::DrawValley(w, h);
+    return pic;
+}
+
+inline std::string write_temp(const gifw::Bytes& bytes, const char* ext) {
+    static int serial = 0;
+    char name[128];
+    snprintf(name, sizeof name, "/tmp/tessel_photo_%d_%d.%s", (int)getpid(), serial++, ext);
+    gifw::WriteFile(name, bytes);
+    return name;
+}
+
+// libjpeg's own decode of a JPEG file, RGB; empty on failure.
+inline gifw::RgbPicture library_jpeg(const gifw::Bytes& file) {
+    gifw::RgbPicture pic;
+    jpeg_decompress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, file.data(), file.size());
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&cinfo);
+    pic.width = static_cast<int>(cinfo.output_width);
+    pic.height = static_cast<int>(cinfo.output_height);
+    pic.rgb.resize(size_t(pic.width) * pic.height * 3);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW row = &pic.rgb[size_t(cinfo.output_scanline) * pic.width * 3];
+        jpeg_read_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return pic;
+}
+
+inline gifw::RgbPicture library_webp(const gifw::Bytes& file) {
+    gifw::RgbPicture pic;
+    uint8_t* rgb = WebPDecodeRGB(file.data(), file.size(), &pic.width, &pic.height);
+    if (rgb) pic.rgb.assign(rgb, rgb + size_t(pic.width) * pic.height * 3);
+    WebPFree(rgb);
+    return pic;
+}
+
+inline uint32_t rgb_at(const gifw::RgbPicture& p, int x, int y) {
+    const unsigned char* c = &p.rgb[(size_t(y) * p.width + x) * 3];
+    return (uint32_t(c[0]) << 16) | (uint32_t(c[1]) << 8) | c[2];
+}
+
+// The largest difference of one channel between two 0xRRGGBB colours.
+inline int channel_diff(uint32_t a, uint32_t b, int shift) {
+    const int d = int((a >> shift) & 0xff) - int((b >> shift) & 0xff);
+    return d < 0 ? -d : d;
+}
+
+}  // namespace phototest
+
+#endif
