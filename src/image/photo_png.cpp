@@ -52,6 +52,15 @@ bool decode_png(const unsigned char* bytes, size_t size, const PhotoLimits& limi
     if (r) return fail(error, "size", r);
     const size_t count = size_t(ihdr.width) * size_t(ihdr.height);
     if (len != count * sizeof(RgbPixel)) return fail(error, "size", SPNG_EOVERFLOW);
+    // Deflate packs at most 1032 bytes into one: a file too short for the
+    // rows its header claims (at least one byte per row, one bit per pixel)
+    // is refused before the picture's memory is taken.
+    const size_t least_raw = size_t(ihdr.height) * (1 + (size_t(ihdr.width) + 7) / 8);
+    if (least_raw / 1032 > size) {
+        *error = "corrupt PNG file (too short for a " + std::to_string(ihdr.width) + "x" +
+                 std::to_string(ihdr.height) + " picture)";
+        return false;
+    }
     std::unique_ptr<RgbPixel[]> pixels(new (std::nothrow) RgbPixel[count]);
     if (!pixels) {
         *error = "not enough memory for image";
