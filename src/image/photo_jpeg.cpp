@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include <jpeglib.h>  // needs size_t and FILE declared first
 
@@ -73,6 +75,8 @@ struct Decoding {
     unsigned char* cmyk_row = nullptr;
     int width = 0, height = 0;
     int orientation = 1;
+    // The comments, taken while the library still holds its markers.
+    std::vector<std::string> comments;
 };
 
 // Returns 0, 1 for a library error (message in d->err.message) or 2 for a
@@ -97,9 +101,11 @@ int run_decoding(Decoding* d, const unsigned char* bytes, size_t size, const Pho
         d->height = static_cast<int>(h);
         return 2;
     }
-    for (jpeg_saved_marker_ptr m = cinfo->marker_list; m; m = m->next)
+    for (jpeg_saved_marker_ptr m = cinfo->marker_list; m; m = m->next) {
         if (m->marker == JPEG_APP0 + 1 && d->orientation == 1)
             d->orientation = exif_orientation(m->data, m->data_length);
+        if (m->marker == JPEG_COM) d->comments.emplace_back(reinterpret_cast<const char*>(m->data), m->data_length);
+    }
     const bool turned = d->orientation >= 5;
     const int n = scale_eighths(turned ? int(h) : int(w), turned ? int(w) : int(h), limits);
     cinfo->scale_num = static_cast<unsigned>(n);
@@ -144,13 +150,9 @@ bool decode_jpeg(const unsigned char* bytes, size_t size, const PhotoLimits& lim
     const int result = run_decoding(d, bytes, size, limits);
     std::unique_ptr<RgbPixel[]> pixels(d->pixels);
     delete[] d->cmyk_row;
-    if (result == 0) {
-        out->texts.clear();
-        for (jpeg_saved_marker_ptr m = d->cinfo.marker_list; m; m = m->next)
-            if (m->marker == JPEG_COM)
-                out->texts.emplace_back(kCommentLabel,
-                                        std::string(reinterpret_cast<const char*>(m->data), m->data_length));
-    }
+    out->texts.clear();
+    if (result == 0)
+        for (const std::string& c : d->comments) out->texts.emplace_back(kCommentLabel, c);
     jpeg_destroy_decompress(&d->cinfo);
     if (result == 1) *error = std::string("corrupt JPEG file (") + d->err.message + ")";
     if (result == 2)

@@ -3,6 +3,7 @@
 // picture's settings and comment.
 #include <spng.h>
 
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -72,6 +73,13 @@ bool decode_png(const unsigned char* bytes, size_t size, const PhotoLimits& limi
     // is damaged as well, and text may stand there.
     r = spng_decode_chunks(ctx.get());
     if (r) return fail(error, "chunks", r);
+    // The library does not ask for the check sum of the end chunk; a file
+    // without all of it was cut short all the same.
+    static const unsigned char kEnd[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xae, 0x42, 0x60, 0x82};
+    if (!memmem(bytes, size, kEnd, sizeof kEnd)) {
+        *error = "corrupt PNG file (no end chunk)";
+        return false;
+    }
 
     out->texts.clear();
     uint32_t n = 0;

@@ -6,12 +6,27 @@
 
 #include "image/photo.h"
 
+namespace {
+
+const char* status_text(VP8StatusCode s) {
+    switch (s) {
+        case VP8_STATUS_OUT_OF_MEMORY: return "out of memory";
+        case VP8_STATUS_INVALID_PARAM: return "invalid parameter";
+        case VP8_STATUS_BITSTREAM_ERROR: return "bitstream error";
+        case VP8_STATUS_UNSUPPORTED_FEATURE: return "unsupported feature";
+        case VP8_STATUS_NOT_ENOUGH_DATA: return "file cut short";
+        default: return "decoder error";
+    }
+}
+
+}  // namespace
+
 bool decode_webp(const unsigned char* bytes, size_t size, const PhotoLimits& limits, Photo* out,
                  std::string* error) {
     WebPBitstreamFeatures f;
     VP8StatusCode s = WebPGetFeatures(bytes, size, &f);
     if (s != VP8_STATUS_OK) {
-        *error = "corrupt WebP file (header, status " + std::to_string(static_cast<int>(s)) + ")";
+        *error = std::string("corrupt WebP file (header: ") + status_text(s) + ")";
         return false;
     }
     if (f.has_animation) {
