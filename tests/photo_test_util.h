@@ -5,13 +5,10 @@
 #define TESTS_PHOTO_TEST_UTIL_H
 
 #include <unistd.h>
-#include <webp/decode.h>
 
-#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
-
-#include <jpeglib.h>  // needs size_t and FILE declared first
 
 #include "gif_writer.h"
 #include "photo_writer.h"
@@ -36,36 +33,11 @@ inline std::string write_temp(const gifw::Bytes& bytes, const char* ext) {
     return name;
 }
 
-// libjpeg's own decode of a JPEG file, RGB; empty on failure.
-inline gifw::RgbPicture library_jpeg(const gifw::Bytes& file) {
-    gifw::RgbPicture pic;
-    jpeg_decompress_struct cinfo;
-    jpeg_error_mgr err;
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, file.data(), file.size());
-    jpeg_read_header(&cinfo, TRUE);
-    cinfo.out_color_space = JCS_RGB;
-    jpeg_start_decompress(&cinfo);
-    pic.width = static_cast<int>(cinfo.output_width);
-    pic.height = static_cast<int>(cinfo.output_height);
-    pic.rgb.resize(size_t(pic.width) * pic.height * 3);
-    while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW row = &pic.rgb[size_t(cinfo.output_scanline) * pic.width * 3];
-        jpeg_read_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
-    return pic;
-}
-
-inline gifw::RgbPicture library_webp(const gifw::Bytes& file) {
-    gifw::RgbPicture pic;
-    uint8_t* rgb = WebPDecodeRGB(file.data(), file.size(), &pic.width, &pic.height);
-    if (rgb) pic.rgb.assign(rgb, rgb + size_t(pic.width) * pic.height * 3);
-    WebPFree(rgb);
-    return pic;
-}
+// The libraries' own decodes of a JPEG and a WebP file, RGB; empty on
+// failure (tests/support/photo_reference.cpp, apart from X headers, which
+// clash with libjpeg's).
+gifw::RgbPicture library_jpeg(const gifw::Bytes& file);
+gifw::RgbPicture library_webp(const gifw::Bytes& file);
 
 inline uint32_t rgb_at(const gifw::RgbPicture& p, int x, int y) {
     const unsigned char* c = &p.rgb[(size_t(y) * p.width + x) * 3];

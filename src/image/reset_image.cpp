@@ -53,6 +53,25 @@ void channel_table(unsigned long mask, unsigned long table[256]) {
     for (unsigned v = 0; v < 256; ++v) table[v] = ((v * mask + 127) / 255) << shift;
 }
 
+// Rounded quotients sum / n for the box sizes of one image, n from 1 to
+// `largest`. floor(a * ceil(2^40 / n) / 2^40) is floor(a / n) exactly while
+// a * n < 2^40; a is below 256 n, so that holds for n up to 2^16, and each
+// reciprocal is computed once. Larger boxes divide.
+class Reciprocals {
+public:
+    explicit Reciprocals(uint64_t largest) : inv(size_t(std::min<uint64_t>(largest, kExactBox) + 1), 0) {}
+    unsigned operator()(uint32_t sum, uint32_t n) {
+        const uint64_t a = uint64_t(sum) + n / 2;
+        if (n >= inv.size()) return static_cast<unsigned>(a / n);
+        if (!inv[n]) inv[n] = ((uint64_t(1) << 40) + n - 1) / n;
+        return static_cast<unsigned>((a * inv[n]) >> 40);
+    }
+
+private:
+    static constexpr uint64_t kExactBox = uint64_t(1) << 16;
+    std::vector<uint64_t> inv;
+};
+
 }  // namespace
 
 void GifXImage::Reset8() { ResetPixels<uint8_t>(); }
@@ -70,20 +89,25 @@ void GifXImage::ResetPixels() {
     const uint64_t bytes = rows * uint64_t(xwidth) * uint64_t(B);
     const uint64_t band = uint64_t(offset_rows) * uint64_t(xwidth) * uint64_t(B);
     Pixel* block = nullptr;
+    // Where black is pixel 0 the block comes zeroed: large blocks then come
+    // as fresh pages, and guard rows the mapper never reads cost nothing.
+    const Pixel black = static_cast<Pixel>(BlackPixel(dpy, scr));
     // The mapper addresses the block with int offsets: keep it below 2 GiB.
-    if (bytes <= uint64_t(INT32_MAX)) block = static_cast<Pixel*>(malloc(size_t(bytes)));
+    if (bytes <= uint64_t(INT32_MAX))
+        block = static_cast<Pixel*>(black == 0 ? calloc(1, size_t(bytes)) : malloc(size_t(bytes)));
     if (!block) {
         fprintf(stderr, "not enough memory for XImage-data");
         fatal_exit(-1);
     }
     offset_bytes = static_cast<int>(band);
     // Black guard rows above and below; the picture rows are written below.
-    const Pixel black = static_cast<Pixel>(BlackPixel(dpy, scr));
     const size_t band_pixels = size_t(offset_rows) * size_t(xwidth);
     const size_t picture_pixels = size_t(xheight) * size_t(xwidth);
     Pixel* first_row = block + band_pixels;
-    std::fill(block, first_row, black);
-    std::fill(first_row + picture_pixels, first_row + picture_pixels + band_pixels, black);
+    if (black != 0) {
+        std::fill(block, first_row, black);
+        std::fill(first_row + picture_pixels, first_row + picture_pixels + band_pixels, black);
+    }
     ximage = XCreateImage(dpy, DefaultVisual(dpy, scr), DefaultDepth(dpy, scr), ZPixmap, 0,
                           reinterpret_cast<char*>(first_row), xwidth, xheight, 8 * B, xwidth * B);
     if (!ximage) {
@@ -121,10 +145,11 @@ void GifXImage::ResetPixels() {
 }
 
 // Each image pixel is the average of the picture pixels it covers along an
-// axis the image is smaller in (the box from x * sw / xwidth up to, not
-// including, (x + 1) * sw / xwidth), and the nearest picture pixel along an
-// axis it is not smaller in. The sums of a row of boxes are gathered one
-// picture row at a time, so the picture is read once, row by row.
+// axis the image is smaller in (box x takes the picture columns from
+// x * sw / xwidth up to, not including, (x + 1) * sw / xwidth; rows alike),
+// and the nearest picture pixel along an axis it is not smaller in. The
+// picture is read once, row by row; the sums are divided through exact
+// reciprocals, as a division per channel would cost more than the rest.
 template <class Pixel>
 void GifXImage::FillTrueColor(Pixel* first_row) {
     const RgbPixel* src = rgb.get();
@@ -141,35 +166,30 @@ void GifXImage::FillTrueColor(Pixel* first_row) {
             first_row[i] = value(rgb_red(src[i]), rgb_green(src[i]), rgb_blue(src[i]));
         return;
     }
-    // Columns: [col_lo[x], col_hi[x]) of the picture for image column x.
-    std::vector<int> col_lo(xwidth), col_hi(xwidth);
-    if (xwidth < sw) {
-        for (int x = 0; x < xwidth; ++x) {
-            col_lo[x] = static_cast<int>(int64_t(x) * sw / xwidth);
-            col_hi[x] = static_cast<int>(int64_t(x + 1) * sw / xwidth);
-        }
+    const bool shrink_x = xwidth < sw, shrink_y = xheight < sh;
+    // Along x: the box of each picture column when shrinking, else the
+    // nearest picture column of each image column.
+    // Sums are kept per box when shrinking, else per picture column; box b
+    // takes the picture columns from box_lo[b] up to box_lo[b + 1].
+    const int sums = shrink_x ? xwidth : sw;
+    std::vector<int> box_lo(size_t(sums) + 1), column;
+    std::vector<uint32_t> box_size(xwidth, 1);
+    for (int b = 0; b <= sums; ++b) box_lo[b] = shrink_x ? static_cast<int>(int64_t(b) * sw / xwidth) : b;
+    if (shrink_x) {
+        for (int x = 0; x < xwidth; ++x) box_size[x] = uint32_t(box_lo[x + 1] - box_lo[x]);
     } else {
-        const std::vector<int> column = nearest_columns(sw, xwidth);
-        for (int x = 0; x < xwidth; ++x) {
-            col_lo[x] = column[x];
-            col_hi[x] = column[x] + 1;
-        }
+        column = nearest_columns(sw, xwidth);
     }
-    std::vector<uint32_t> sum(size_t(xwidth) * 3);
+    std::vector<uint32_t> sum(size_t(sums) * 3);
+    Reciprocals divide(uint64_t(sh / xheight + 1) * uint64_t(sw / xwidth + 1));
     for (int y = 0; y < xheight; ++y) {
-        int row_lo, row_hi;
-        if (xheight < sh) {
-            row_lo = static_cast<int>(int64_t(y) * sh / xheight);
-            row_hi = static_cast<int>(int64_t(y + 1) * sh / xheight);
-        } else {
-            row_lo = static_cast<int>(int64_t(y) * sh / xheight);
-            row_hi = row_lo + 1;
-        }
+        const int row_lo = static_cast<int>(int64_t(y) * sh / xheight);
+        const int row_hi = shrink_y ? static_cast<int>(int64_t(y + 1) * sh / xheight) : row_lo + 1;
         Pixel* out = first_row + size_t(y) * size_t(xwidth);
-        if (row_hi - row_lo == 1 && xwidth >= sw) {  // nearest along both axes
+        if (!shrink_x && !shrink_y) {  // nearest along both axes
             const RgbPixel* srow = src + size_t(row_lo) * size_t(sw);
             for (int x = 0; x < xwidth; ++x) {
-                const RgbPixel p = srow[col_lo[x]];
+                const RgbPixel p = srow[column[x]];
                 out[x] = value(rgb_red(p), rgb_green(p), rgb_blue(p));
             }
             continue;
@@ -178,24 +198,24 @@ void GifXImage::FillTrueColor(Pixel* first_row) {
         for (int sy = row_lo; sy < row_hi; ++sy) {
             const RgbPixel* srow = src + size_t(sy) * size_t(sw);
             uint32_t* acc = sum.data();
-            for (int x = 0; x < xwidth; ++x, acc += 3) {
-                uint32_t r = 0, g = 0, b = 0;
-                for (int sx = col_lo[x]; sx < col_hi[x]; ++sx) {
+            for (int b = 0; b < sums; ++b, acc += 3) {
+                uint32_t r = 0, g = 0, bl = 0;
+                for (int sx = box_lo[b]; sx < box_lo[b + 1]; ++sx) {
                     const RgbPixel p = srow[sx];
                     r += rgb_red(p);
                     g += rgb_green(p);
-                    b += rgb_blue(p);
+                    bl += rgb_blue(p);
                 }
                 acc[0] += r;
                 acc[1] += g;
-                acc[2] += b;
+                acc[2] += bl;
             }
         }
         const uint32_t rows = uint32_t(row_hi - row_lo);
-        const uint32_t* acc = sum.data();
-        for (int x = 0; x < xwidth; ++x, acc += 3) {
-            const uint32_t n = rows * uint32_t(col_hi[x] - col_lo[x]);
-            out[x] = value((acc[0] + n / 2) / n, (acc[1] + n / 2) / n, (acc[2] + n / 2) / n);
+        for (int x = 0; x < xwidth; ++x) {
+            const uint32_t* acc = &sum[3 * size_t(shrink_x ? x : column[x])];
+            const uint32_t n = rows * box_size[x];
+            out[x] = value(divide(acc[0], n), divide(acc[1], n), divide(acc[2], n));
         }
     }
 }
