@@ -1,7 +1,7 @@
 // Speed of photos, each against a peer doing the same work in the same run:
 //
-// 1. PNG decoding: libspng (the game's decoder) against libpng's simplified
-//    API, on the same file, both to 8-bit RGBA.
+// 1. PNG decoding: the game's decoder (libpng) against libspng, on the same
+//    file, both to 8-bit RGB with a fourth byte.
 // 2. One zoom step (to 18/20 of the size, as the minus key does) of a
 //    12-megapixel photo: the display image built with the box filter,
 //    against pixman scaling the same picture with a box filter.
@@ -15,6 +15,7 @@
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 #include <png.h>
+#include <spng.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -66,7 +67,8 @@ const gifw::Bytes& png_file() {
     return file;
 }
 
-void BM_PngSpng(benchmark::State& state) {
+// The game's decoder (libpng, with the game's checks and transforms).
+void BM_PngLibpng(benchmark::State& state) {
     const gifw::Bytes& f = png_file();
     PhotoLimits limits;
     limits.max_pixels = kGifMaxPixels;
@@ -78,16 +80,22 @@ void BM_PngSpng(benchmark::State& state) {
     }
 }
 
-void BM_PngLibpng(benchmark::State& state) {
+struct SpngFree {
+    void operator()(spng_ctx* c) const { spng_ctx_free(c); }
+};
+
+// libspng decoding the same file to the same format, with its checks.
+void BM_PngSpng(benchmark::State& state) {
     const gifw::Bytes& f = png_file();
     for (auto _ : state) {
-        png_image image;
-        memset(&image, 0, sizeof image);
-        image.version = PNG_IMAGE_VERSION;
-        if (!png_image_begin_read_from_memory(&image, f.data(), f.size())) state.SkipWithError("libpng header");
-        image.format = PNG_FORMAT_RGBA;
-        std::unique_ptr<png_byte[]> px(new png_byte[PNG_IMAGE_SIZE(image)]);
-        if (!png_image_finish_read(&image, nullptr, px.get(), 0, nullptr)) state.SkipWithError("libpng data");
+        std::unique_ptr<spng_ctx, SpngFree> ctx(spng_ctx_new(0));
+        spng_set_crc_action(ctx.get(), SPNG_CRC_ERROR, SPNG_CRC_ERROR);
+        spng_set_png_buffer(ctx.get(), f.data(), f.size());
+        size_t len = 0;
+        if (spng_decoded_image_size(ctx.get(), SPNG_FMT_RGBA8, &len)) state.SkipWithError("spng header");
+        std::unique_ptr<unsigned char[]> px(new unsigned char[len]);
+        if (spng_decode_image(ctx.get(), px.get(), len, SPNG_FMT_RGBA8, 0)) state.SkipWithError("spng data");
+        if (spng_decode_chunks(ctx.get())) state.SkipWithError("spng chunks");
         benchmark::DoNotOptimize(px.get());
     }
 }
@@ -229,8 +237,8 @@ void BM_StartupShownAtOwnSize(benchmark::State& state) { startup(state, {}); }
 
 }  // namespace
 
-BENCHMARK(BM_PngSpng)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PngLibpng)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PngSpng)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZoomStepBoxFilter)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZoomStepPixman)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JpegDecodeAlone)->Unit(benchmark::kMillisecond);
@@ -252,7 +260,7 @@ public:
                 printf("%-52s %8.2f\n", what, seconds[a] / seconds[b]);
         };
         printf("\nratios (time / peer's time)\n");
-        ratio("PNG decode, libspng / libpng", "BM_PngSpng", "BM_PngLibpng");
+        ratio("PNG decode, libpng (the game's) / libspng", "BM_PngLibpng", "BM_PngSpng");
         ratio("zoom step 12 MP, box filter / pixman box filter", "BM_ZoomStepBoxFilter", "BM_ZoomStepPixman");
         ratio("start-up 24 MP JPEG at -wh 1000 / bare decode", "BM_StartupShownAtScreenSize/iterations:5/manual_time",
               "BM_JpegDecodeAlone");

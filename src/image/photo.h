@@ -1,5 +1,5 @@
 // True-colour pictures read from PNG, JPEG and WebP files through the
-// libraries made for them (libspng, libjpeg-turbo with libexif, libwebp).
+// libraries made for them (libpng, libjpeg-turbo with libexif, libwebp).
 //
 // The decoders work on the whole file in memory and never end the program:
 // a damaged or oversized file answers false with a message, so that the
