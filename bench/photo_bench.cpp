@@ -11,10 +11,12 @@
 //    own size.
 // After the run a table gives the ratios.
 #include <X11/Xlib.h>
-#include <X11/keysym.h>
 #include <benchmark/benchmark.h>
 #include <pixman.h>
+#include <fcntl.h>
 #include <png.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <spng.h>
 #include <unistd.h>
 
@@ -24,7 +26,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <jpeglib.h>  // needs size_t and FILE declared first
@@ -199,8 +200,10 @@ void BM_JpegDecodeAlone(benchmark::State& state) {
     }
 }
 
-// The real binary until the first picture pixel shows (the turned picture's
-// top-left area is a dark sky: anything but the table's greys).
+// The real binary, from its start until the first picture pixel shows in
+// its window (the turned picture's top-left area is a dark sky: anything
+// but the table's greys). The window is learnt from the server's map event
+// rather than by polling, so the figure is the program's own.
 void startup(benchmark::State& state, const std::vector<std::string>& extra) {
     static std::unique_ptr<xharness::XServer> server(new xharness::XServer(24, 1280, 1024));
     if (!server->ok()) return state.SkipWithError("no X server");
@@ -208,27 +211,42 @@ void startup(benchmark::State& state, const std::vector<std::string>& extra) {
     Display* d = server->display();
     const uint32_t greys[3] = {xharness::screen_rgb(d, "grey40"), xharness::screen_rgb(d, "grey50"),
                                xharness::screen_rgb(d, "grey60")};
+    XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
+    XSync(d, True);
+    std::vector<std::string> args = {TESSEL_BINARY, "-file", file, "-w", "4", "-h", "6", "-setup", "0",
+                                     "-dist", "0", "-a", "0", "-side", "0"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    const std::string display = server->name();
     for (auto _ : state) {
-        std::vector<std::string> args = {"-file", file, "-w", "4", "-h", "6", "-setup", "0", "-dist", "0", "-a", "0",
-                                         "-side", "0"};
-        args.insert(args.end(), extra.begin(), extra.end());
         const auto t0 = std::chrono::steady_clock::now();
-        xharness::TesselRun run(server.get(), args);
-        Window w = run.window(120);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            setenv("DISPLAY", display.c_str(), 1);
+            const int devnull = open("/dev/null", O_WRONLY);
+            dup2(devnull, 1);
+            dup2(devnull, 2);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        Window w = 0;
+        while (!w) {
+            XEvent ev;
+            XNextEvent(d, &ev);
+            if (ev.type == MapNotify) w = ev.xmap.window;
+        }
         bool shown = false;
-        while (w && !shown && !run.exited()) {
+        while (!shown) {
             xharness::Image img = xharness::read_window(d, w, 40, 40, 1, 1);
             shown = img.width == 1 && img.at(0, 0) != greys[0] && img.at(0, 0) != greys[1] &&
                     img.at(0, 0) != greys[2] && img.at(0, 0) != 0;
-            if (!shown) std::this_thread::sleep_for(std::chrono::microseconds(500));
         }
-        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        state.SetIterationTime(s);
-        if (!shown) state.SkipWithError(("nothing shown: " + run.err()).c_str());
-        state.PauseTiming();
-        run.key(XK_q);
-        run.wait_exit(60);
-        state.ResumeTiming();
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        kill(pid, SIGKILL);  // an interrupt would wait for the program's next event
+        waitpid(pid, nullptr, 0);
+        XSync(d, True);  // the unmap and destroy events of this run
     }
 }
 

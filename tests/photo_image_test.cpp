@@ -212,31 +212,32 @@ TEST(PhotoImage8, ReducedToAColourTable) {
     rtest::Unbind();
 }
 
-// Crop and quarter turn work on the true colours as on indices.
+// Crop and quarter turn work on the true colours as on indices; the picture
+// spans several of the turn's 64-pixel squares, with parts of squares left.
 TEST(PhotoPicture, CropAndTurn) {
-    gifw::RgbPicture pic = noise(40, 30, 9);
-    // A plain white border of 3 pixels all round.
-    for (int y = 0; y < 30; y++)
-        for (int x = 0; x < 40; x++)
-            if (x < 3 || y < 3 || x >= 37 || y >= 27)
-                for (int c = 0; c < 3; c++) pic.rgb[(size_t(y) * 40 + x) * 3 + c] = 255;
+    const int w = 150, h = 130, b = 3;
+    gifw::RgbPicture pic = noise(w, h, 9);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++)
+            if (x < b || y < b || x >= w - b || y >= h - b)
+                for (int c = 0; c < 3; c++) pic.rgb[(size_t(y) * w + x) * 3 + c] = 255;
     gifw::Bytes png;
     std::string error;
     ASSERT_TRUE(gifw::EncodePng(pic, {}, &png, &error));
     GifImage g(png.data(), png.size(), "t.png", 0);
     g.CropImage();
-    ASSERT_EQ(g.width, 34);
-    ASSERT_EQ(g.height, 24);
+    const int cw = w - 2 * b, ch = h - 2 * b;
+    ASSERT_EQ(g.width, cw);
+    ASSERT_EQ(g.height, ch);
     g.Rotate90();
-    ASSERT_EQ(g.width, 24);
-    ASSERT_EQ(g.height, 34);
-    // Turned clockwise: the old top-left corner is now the top-right one.
-    for (int y = 0; y < 34; y++)
-        for (int x = 0; x < 24; x++) {
-            const int ox = y + 3, oy = 23 - x + 3;
-            const RgbPixel p = g.Rgb()[y * 24 + x];
+    ASSERT_EQ(g.width, ch);
+    ASSERT_EQ(g.height, cw);
+    // Turned clockwise: turned pixel (x, y) is cropped pixel (y, ch - 1 - x).
+    for (int y = 0; y < cw; y++)
+        for (int x = 0; x < ch; x++) {
+            const RgbPixel p = g.Rgb()[y * ch + x];
             const uint32_t got = (rgb_red(p) << 16) | (rgb_green(p) << 8) | rgb_blue(p);
-            ASSERT_EQ(got, phototest::rgb_at(pic, ox, oy)) << x << "," << y;
+            ASSERT_EQ(got, phototest::rgb_at(pic, y + b, ch - 1 - x + b)) << x << "," << y;
         }
 }
 

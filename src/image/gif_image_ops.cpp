@@ -22,14 +22,21 @@ void crop_block(T* block, int width, int x1, int y1, int w, int h) {
 }
 
 // Column x, row y goes to column height-1-y, row x: the old top row
-// becomes the new right column.
+// becomes the new right column. Done in squares of 64 pixels, so that the
+// rows written stay in the cache while a square is read (a plain walk of a
+// large picture misses it on every pixel).
 template <class T>
 void turn_block(const T* src_block, T* turned, int width, int height) {
-    for (int y = 0; y < height; y++) {
-        const T* src = src_block + static_cast<size_t>(y) * width;
-        T* dst = turned + (height - 1 - y);
-        for (int x = 0; x < width; x++, dst += height) *dst = src[x];
-    }
+    constexpr int kSquare = 64;
+    for (int y0 = 0; y0 < height; y0 += kSquare)
+        for (int x0 = 0; x0 < width; x0 += kSquare) {
+            const int y1 = std::min(height, y0 + kSquare), x1 = std::min(width, x0 + kSquare);
+            for (int y = y0; y < y1; y++) {
+                const T* src = src_block + static_cast<size_t>(y) * width;
+                T* dst = turned + static_cast<size_t>(x0) * height + (height - 1 - y);
+                for (int x = x0; x < x1; x++, dst += height) *dst = src[x];
+            }
+        }
 }
 
 }  // namespace
