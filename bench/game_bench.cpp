@@ -12,9 +12,6 @@
 //    nothing fits, and a join into a group of 1000 tiles.
 #include <X11/Xlib.h>
 #include <benchmark/benchmark.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,57 +19,29 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "app/backdrop.h"
 #include "base/handles.h"
 #include "base/settings.h"
 #include "app/tessel.h"
 #include "app/setup.h"
 #include "app/setup_sizes.h"
-#include "gif_writer.h"
 #include "image/color_mapper.h"
 #include "image/gifx_image.h"
 #include "objects/imgbuff.h"
 #include "puzzle/puzzle.h"
 #include "stack/stack.h"
+#include "support/events.h"
+#include "support/pictures.h"
+#include "support/xserver.h"
 
 namespace {
 
-// --- a private X server ------------------------------------------------------
-
-pid_t xvfb_pid = -1;
-
-bool start_xvfb() {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    xvfb_pid = fork();
-    if (xvfb_pid == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlive the benchmark
-        close(fds[0]);
-        std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "2560x2048x24", "-nolisten", "tcp",
-               (char*)nullptr);
-        _exit(127);
-    }
-    close(fds[1]);
-    char buf[32] = {0};
-    ssize_t n = read(fds[0], buf, sizeof buf - 1);
-    close(fds[0]);
-    if (n <= 0) return false;
-    std::string name = ":" + std::string(buf, strcspn(buf, "\n"));
-    setenv("DISPLAY", name.c_str(), 1);
-    return true;
-}
-
-void stop_xvfb() {
-    if (xvfb_pid > 0) {
-        kill(xvfb_pid, SIGTERM);
-        waitpid(xvfb_pid, nullptr, 0);
-    }
-}
+// The private X server: one screen of 2560 x 2048 at depth 24, so the
+// layout of the big puzzles has room.
+tessel_test::XServer* server() { return tessel_test::shared_server(24, 2560, 2048); }
 
 // --- pictures -----------------------------------------------------------------
 
@@ -89,41 +58,21 @@ std::string make_picture(int w, int h) {
     pic.pixels.resize((size_t)w * h);
     for (int y = 0; y < h; y++)
         for (int x = 0; x < w; x++) pic.pixels[(size_t)y * w + x] = (unsigned char)(((x / 7) + (y / 5) * 3) % 64);
-    char name[96];
-    snprintf(name, sizeof name, "/tmp/tessel_bench_%d_%dx%d.gif", (int)getpid(), w, h);
-    gifw::WriteOptions opt;
-    gifw::Bytes bytes;
-    std::string error;
-    if (!gifw::EncodeGif(pic, opt, &bytes, &error) || !gifw::WriteFile(name, bytes)) {
-        fprintf(stderr, "cannot write %s: %s\n", name, error.c_str());
-        exit(1);
-    }
-    return name;
+    return tessel_test::WriteGifOrExit(pic);
 }
 
-// --- the program's globals, as the start-up makes them ------------------------
+// --- the table, as the start-up opens it ------------------------------------
 
-void open_display() {
-    dpy = XOpenDisplay(nullptr);
-    if (!dpy) {
-        fprintf(stderr, "cannot open the private display\n");
-        exit(1);
-    }
-    scr = DefaultScreen(dpy);
-    texture_mode = 3;
-    port = new Port(dpy);
-}
-
-// Creates window, GC, cursors, stack with backdrop and image buffer (the
-// sizes must be set), maps the window and waits until it is shown.
-void create_table() {
-    win_size_y = (dy + 1) * offy + height;
-    win = XCreateSimpleWindow(dpy, RootWindow(dpy, scr), 0, 0, win_size_x, win_size_y, 2, WhitePixel(dpy, scr),
-                              port->AllocNamedColor("grey50"));
-    create_gc_and_cursors();
-    stk = new DBObjectStack;
-    stk->Append(new BackDrop);
-    img_buf = new ImageBuffer;
+// Opens the table with the picture loaded by load (which sets the sizes),
+// maps the window and waits until it is shown.
+void create_table(const std::function<void()>& load) {
+    TableSetup setup;
+    setup.display = server()->display();
+    setup.load_picture = [&] {
+        load();
+        fit_window_height();
+    };
+    open_table(setup);
     XSelectInput(dpy, win, ExposureMask);
     XMapRaised(dpy, win);
     XEvent ev;
@@ -131,17 +80,7 @@ void create_table() {
 }
 
 void destroy_table() {
-    delete p;
-    p = nullptr;
-    delete stk;
-    stk = nullptr;
-    delete img_buf;
-    img_buf = nullptr;
-    delete pm;
-    pm = nullptr;
-    XFreeGC(dpy, gc);
-    XDestroyWindow(dpy, win);
-    XSync(dpy, False);
+    close_table();
     // Drain what the window left behind.
     while (XPending(dpy)) {
         XEvent ev;
@@ -153,14 +92,15 @@ void destroy_table() {
 // the sizes and gaps the start-up derives.
 void build_puzzle(const std::string& file, int w, int h, int tiles_x, int tiles_y) {
     filename = file.c_str();
-    pm = new GifPixmap(port, filename, 0);
-    width = w;
-    height = h;
-    pm->CreateData(width, height);
-    dx = tiles_x;
-    dy = tiles_y;
-    compute_layout(DisplayWidth(dpy, scr), DisplayHeight(dpy, scr));
-    create_table();
+    create_table([&] {
+        pm = new GifPixmap(port, filename, 0);
+        width = w;
+        height = h;
+        pm->CreateData(width, height);
+        dx = tiles_x;
+        dy = tiles_y;
+        compute_layout(DisplayWidth(dpy, scr), DisplayHeight(dpy, scr));
+    });
     setup_puzzle();
     stk->ExposeRegion(0, 0, win_size_x, win_size_y);
     XSync(dpy, False);
@@ -174,11 +114,8 @@ double median(std::vector<double> v) {
 
 using Clock = std::chrono::steady_clock;
 
-// Default settings, with the texture mode the start-up picks for depth 24.
-void fresh_settings() {
-    reset_settings();
-    texture_mode = 3;
-}
+// Default settings; the table picks the texture mode from the depth.
+void fresh_settings() { reset_settings(); }
 
 // --- 1. one frame of a rotating drag ------------------------------------------
 
@@ -191,14 +128,8 @@ void BM_RotatingDragFrame(benchmark::State& state) {
     // of its centre with the left button.
     t->Move(Vec2(win_size_x / 2, win_size_y / 2));
     stk->Raise(t);
-    XButtonEvent press{};
-    press.type = ButtonPress;
-    press.display = dpy;
-    press.window = win;
-    press.button = 1;
-    press.x = (int)t->winpos.X() + 60;
-    press.y = (int)t->winpos.Y();
-    press.time = 1000;
+    XButtonEvent press =
+        tessel_test::button_event(ButtonPress, 1, (int)t->winpos.X() + 60, (int)t->winpos.Y(), 0, 1000);
     stk->DispatchPress(&press);
     XSync(dpy, False);
     if (stk->sel != static_cast<Object*>(t)) state.SkipWithError("the press missed the tile");
@@ -209,14 +140,8 @@ void BM_RotatingDragFrame(benchmark::State& state) {
     std::vector<double> frames;
     for (auto _ : state) {
         double a = step++ * 0.05;
-        XMotionEvent ev{};
-        ev.type = MotionNotify;
-        ev.display = dpy;
-        ev.window = win;
-        ev.x = (int)(cx + 200 * std::cos(a));
-        ev.y = (int)(cy + 200 * std::sin(a));
-        ev.state = Button1Mask;
-        ev.time = 1000 + step;
+        XMotionEvent ev = tessel_test::motion_event((int)(cx + 200 * std::cos(a)), (int)(cy + 200 * std::sin(a)),
+                                                    Button1Mask, 1000 + step);
         auto t0 = Clock::now();
         stk->DispatchMotion(&ev);
         XSync(dpy, False);
@@ -246,8 +171,7 @@ void BM_StartupFirstPaint(benchmark::State& state) {
         dx = 50;
         dy = 50;
         auto t0 = Clock::now();
-        setup_image("tessel");
-        create_table();
+        create_table([] { setup_image("tessel"); });
         setup_puzzle();
         stk->ExposeRegion(0, 0, win_size_x, win_size_y);
         XSync(dpy, False);
@@ -320,14 +244,11 @@ BENCHMARK(BM_JoinIntoGroupOf1000)->Unit(benchmark::kMillisecond)->UseRealTime()-
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    if (!start_xvfb()) {
-        fprintf(stderr, "cannot start Xvfb\n");
+    if (!server()->ok()) {
+        fprintf(stderr, "cannot start Xvfb: %s\n", server()->error().c_str());
         return 1;
     }
-    open_display();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    XCloseDisplay(dpy);
-    stop_xvfb();
     return 0;
 }

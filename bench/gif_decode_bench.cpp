@@ -3,7 +3,6 @@
 // in the same run. After the run a line gives the ratio GifImage time /
 // giflib time (below 1.0: GifImage is faster).
 #include <benchmark/benchmark.h>
-#include <gif_lib.h>
 
 #include <cmath>
 #include <cstdio>
@@ -14,7 +13,8 @@
 
 #include "gif_writer.h"
 #include "image/gif_image.h"
-#include "../tests/giflib_reader.h"
+#include "run_times.h"
+#include "support/giflib_reader.h"
 
 namespace {
 
@@ -66,15 +66,12 @@ void BM_GifImage(benchmark::State& state) {
 void BM_Giflib(benchmark::State& state) {
     const gifw::Bytes& file = PhotoGif(state.range(0) != 0);
     for (auto _ : state) {
-        Reader r{&file, 0};
-        int error = 0;
-        GifFileType* gif = DGifOpen(&r, ReadFromMemory, &error);
-        if (!gif || DGifSlurp(gif) != GIF_OK) {
+        tessel_test::GiflibFile giflib(file);
+        if (!giflib.gif()) {
             state.SkipWithError("giflib failed");
             break;
         }
-        benchmark::DoNotOptimize(gif->SavedImages[0].RasterBits[2000 * 1500 - 1]);
-        DGifCloseFile(gif, &error);
+        benchmark::DoNotOptimize(giflib.gif()->SavedImages[0].RasterBits[2000 * 1500 - 1]);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 2000 * 1500);
 }
@@ -82,22 +79,11 @@ void BM_Giflib(benchmark::State& state) {
 BENCHMARK(BM_GifImage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Giflib)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// Collects the times for the ratio line.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (!r.error_occurred && r.run_type == Run::RT_Iteration) times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    RunTimesReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (const char* arg : {"0", "1"}) {
         auto ours = reporter.times.find(std::string("BM_GifImage/") + arg);

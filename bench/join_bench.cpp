@@ -10,10 +10,10 @@
 #include <numeric>
 #include <random>
 
-#include "../tests/frame_fixture.h"
+#include "support/frame_fixture.h"
 #include "base/settings.h"
 
-using namespace frame_fixture;
+using namespace tessel_test;
 
 namespace {
 
@@ -228,14 +228,7 @@ void BM_FinishPuzzle(benchmark::State& state) {
             t.slot[i] = t.tiles[i].get();
             timed_drop(t.slot[i]);
         }
-        for (bool joined = true; joined;) {
-            joined = false;
-            for (RotatedFrame* f : t.slot)
-                if (f && timed_drop(f)) {
-                    joined = true;
-                    break;
-                }
-        }
+        DropUntilNoJoin(t.slot, timed_drop);
         for (RotatedFrame* f : t.slot)
             if (f) points = f->GetPolyLine().Len();
     }

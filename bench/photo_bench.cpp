@@ -104,7 +104,7 @@ void BM_PngSpng(benchmark::State& state) {
 // ---------------------------------------------------------------- zoom
 
 struct ZoomScene {
-    std::unique_ptr<xharness::XServer> server;
+    std::unique_ptr<tessel_test::XServer> server;
     GifPixmap* picture = nullptr;
     gifw::RgbPicture rgb;
 };
@@ -113,7 +113,7 @@ ZoomScene* zoom_scene() {
     static ZoomScene* s = nullptr;
     if (s) return s;
     s = new ZoomScene;
-    s->server.reset(new xharness::XServer(24, 1280, 1024));
+    s->server.reset(new tessel_test::XServer(24, 1280, 1024));
     if (!s->server->ok()) return s;
     dpy = s->server->display();
     scr = DefaultScreen(dpy);
@@ -205,12 +205,12 @@ void BM_JpegDecodeAlone(benchmark::State& state) {
 // but the table's greys). The window is learnt from the server's map event
 // rather than by polling, so the figure is the program's own.
 void startup(benchmark::State& state, const std::vector<std::string>& extra) {
-    static std::unique_ptr<xharness::XServer> server(new xharness::XServer(24, 1280, 1024));
+    static std::unique_ptr<tessel_test::XServer> server(new tessel_test::XServer(24, 1280, 1024));
     if (!server->ok()) return state.SkipWithError("no X server");
     static const std::string file = write_temp(jpeg_file(), "jpg");
     Display* d = server->display();
-    const uint32_t greys[3] = {xharness::screen_rgb(d, "grey40"), xharness::screen_rgb(d, "grey50"),
-                               xharness::screen_rgb(d, "grey60")};
+    const uint32_t greys[3] = {tessel_test::screen_rgb(d, "grey40"), tessel_test::screen_rgb(d, "grey50"),
+                               tessel_test::screen_rgb(d, "grey60")};
     XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
     XSync(d, True);
     std::vector<std::string> args = {TESSEL_BINARY, "-file", file, "-w", "4", "-h", "6", "-setup", "0",
@@ -239,7 +239,7 @@ void startup(benchmark::State& state, const std::vector<std::string>& extra) {
         }
         bool shown = false;
         while (!shown) {
-            xharness::Image img = xharness::read_window(d, w, 40, 40, 1, 1);
+            tessel_test::Image img = tessel_test::read_window(d, w, 40, 40, 1, 1);
             shown = img.width == 1 && img.at(0, 0) != greys[0] && img.at(0, 0) != greys[1] &&
                     img.at(0, 0) != greys[2] && img.at(0, 0) != 0;
         }

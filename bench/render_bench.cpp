@@ -9,10 +9,7 @@
 //    typical tile on a private Xvfb started by the benchmark.
 #include <X11/Xlib.h>
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <pixman.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -32,6 +29,8 @@
 #include "objects/imgbuff.h"
 #include "objects/pieces.h"
 #include "objects/rotate.h"
+#include "run_times.h"
+#include "support/render_screen.h"
 
 namespace {
 
@@ -148,37 +147,25 @@ BENCHMARK(BM_Pixman<uint16_t>)->Name("pixman/16")->Apply(TileArgs);
 BENCHMARK(BM_Mapper<uint32_t>)->Name("mapper/32")->Apply(TileArgs);
 BENCHMARK(BM_Pixman<uint32_t>)->Name("pixman/32")->Apply(TileArgs);
 
-// Console output as usual, and the time of every run kept for the ratio
-// table printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-                times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void PrintRatios() const {
-        bool header = false;
-        for (const auto& [name, t] : times) {
-            if (name.rfind("mapper/", 0) != 0) continue;
-            const std::string other = "pixman/" + name.substr(7);
-            auto it = times.find(other);
-            if (it == times.end() || it->second <= 0) continue;
-            if (!header) {
-                printf("\n%-24s %12s %12s %8s\n", "case (bits/size/angle)", "mapper", "pixman",
-                       "ratio");
-                header = true;
-            }
-            printf("%-24s %12.1f %12.1f %8.2f\n", name.substr(7).c_str(), t, it->second,
-                   t / it->second);
+// The ratio table printed at the end: each mapper run against the pixman
+// run of the same case.
+void PrintRatios(const std::map<std::string, double>& times) {
+    bool header = false;
+    for (const auto& [name, t] : times) {
+        if (name.rfind("mapper/", 0) != 0) continue;
+        const std::string other = "pixman/" + name.substr(7);
+        auto it = times.find(other);
+        if (it == times.end() || it->second <= 0) continue;
+        if (!header) {
+            printf("\n%-24s %12s %12s %8s\n", "case (bits/size/angle)", "mapper", "pixman",
+                   "ratio");
+            header = true;
         }
-        fflush(stdout);
+        printf("%-24s %12.1f %12.1f %8.2f\n", name.substr(7).c_str(), t, it->second,
+               t / it->second);
     }
-
-private:
-    std::map<std::string, double> times;
-};
+    fflush(stdout);
+}
 
 }  // namespace
 
@@ -187,55 +174,6 @@ private:
 //    private Xvfb, including the server's work (XSync after each rebuild).
 
 namespace {
-
-std::vector<pid_t>& server_pids() {
-    static std::vector<pid_t> pids;
-    return pids;
-}
-
-void stop_servers() {
-    for (pid_t pid : server_pids()) {
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-    }
-    server_pids().clear();
-}
-
-struct BenchServer {
-    pid_t pid = -1;
-    Display* d = nullptr;
-};
-
-BenchServer* start_server(int depth) {
-    static std::map<int, BenchServer*> servers;
-    if (servers.count(depth)) return servers[depth];
-    int fds[2];
-    if (pipe(fds) != 0) return nullptr;
-    BenchServer* s = new BenchServer;
-    s->pid = fork();
-    if (s->pid == 0) {
-        close(fds[0]);
-        const std::string fd = std::to_string(fds[1]);
-        const std::string screen = "1280x1024x" + std::to_string(depth);
-        const int devnull = open("/dev/null", O_WRONLY);
-        if (devnull >= 0) {
-            dup2(devnull, 1);
-            dup2(devnull, 2);
-        }
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
-               "tcp", "-noreset", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    if (s->pid > 0) server_pids().push_back(s->pid);
-    std::string number;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (!number.empty()) s->d = XOpenDisplay((":" + number).c_str());
-    servers[depth] = s;
-    return s;
-}
 
 // A typical tile: about 150 pixels across with a knob or socket on every side.
 class BenchTile : public WindowPiece {
@@ -258,15 +196,10 @@ struct Scene {
 Scene* scene_for(int depth) {
     static std::map<int, Scene*> scenes;
     if (scenes.count(depth)) return scenes[depth];
-    BenchServer* s = start_server(depth);
-    if (!s || !s->d) return nullptr;
-    dpy = s->d;
-    scr = DefaultScreen(dpy);
-    win = XCreateSimpleWindow(dpy, RootWindow(dpy, scr), 0, 0, 800, 600, 0, 0, 0);
-    gc = XCreateGC(dpy, win, 0, nullptr);
-    BitmapPiece::gcb = nullptr;
-    PixmapPiece::gcp = nullptr;
-    texture_mode = depth == 8 ? 1 : depth == 16 ? 2 : 3;
+    tessel_test::XServer* s = tessel_test::ServerForDepth(depth);
+    if (!s) return nullptr;
+    tessel_test::Bind(s);
+    texture_mode = tessel_test::ModeForDepth(depth);
     Scene* sc = new Scene;
     sc->port_obj = new Port(dpy);
     port = sc->port_obj;
@@ -283,11 +216,7 @@ Scene* scene_for(int depth) {
         seed = seed * 1103515245u + 12345u;
         v = static_cast<unsigned char>(seed >> 16);
     }
-    gifw::Bytes bytes;
-    std::string error;
-    gifw::EncodeGif(pic, gifw::WriteOptions{}, &bytes, &error);
-    const std::string path = "/tmp/tessel_render_bench_" + std::to_string(getpid()) + ".gif";
-    gifw::WriteFile(path, bytes);
+    const std::string path = tessel_test::WriteGifOrExit(pic);
     sc->picture = new GifPixmap(port, path.c_str(), 0);
     unlink(path.c_str());
     sc->picture->CreateData(800, 600);
@@ -306,12 +235,12 @@ void BM_DirectionChanged(benchmark::State& state) {
         state.SkipWithError("no X server");
         return;
     }
-    dpy = start_server(depth)->d;
+    dpy = tessel_test::ServerForDepth(depth)->display();
     scr = DefaultScreen(dpy);
     port = sc->port_obj;
     pm = sc->picture;
     img_buf = sc->buffer;
-    texture_mode = depth == 8 ? 1 : depth == 16 ? 2 : 3;
+    texture_mode = tessel_test::ModeForDepth(depth);
     shapes = 0;
     shadow_size = 1;
     BenchTile t(400.5, 300.5, 150);
@@ -342,10 +271,9 @@ BENCHMARK(BM_DirectionChanged)
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
+    RunTimesReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios();
-    stop_servers();
+    PrintRatios(reporter.times);
     benchmark::Shutdown();
     return 0;
 }

@@ -9,10 +9,10 @@
 #include <numeric>
 #include <vector>
 
-#include "../tests/frame_fixture.h"
+#include "support/frame_fixture.h"
 #include "base/settings.h"
 
-using namespace frame_fixture;
+using namespace tessel_test;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 10) return 0;
@@ -61,14 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         slot[i] = tiles[i].get();
         join(slot[i], 0);
     }
-    for (bool joined = true; joined;) {
-        joined = false;
-        for (RotatedFrame* f : slot)
-            if (f && join(f, 0)) {
-                joined = true;
-                break;
-            }
-    }
+    DropUntilNoJoin(slot, [&](RotatedFrame* f) { return join(f, 0); });
     RotatedFrame* last = nullptr;
     int left = 0;
     for (RotatedFrame* f : slot)

@@ -5,18 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "base/fatal.h"
 #include "image/gif_image.h"
-
-namespace {
-struct FatalEnd {
-    int status;
-};
-[[noreturn]] void unwind(int status) { throw FatalEnd{status}; }
-}  // namespace
+#include "support/fatal_catch.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    set_fatal_hook(unwind);
     // Pictures above 256 Ki pixels only differ in the size of one allocation.
     set_gif_pixel_limit(1 << 18);
     return 0;
@@ -24,6 +16,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     try {
+        tessel_test::FatalTrap trap;
         GifImage g(bytes, size, "fuzz.gif", 0);
         // Every payload keeps a zero byte behind it, so text readers stop
         // inside their block.
@@ -47,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
         if (g.width > g.height) g.Rotate90();
         unsigned short r, gr, b;
         for (int i = 0; i < g.GetNCols(); i++) g.GetColor(i, &r, &gr, &b);
-    } catch (const FatalEnd&) {
+    } catch (const tessel_test::FatalEnd&) {
     }
     return 0;
 }

@@ -10,16 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "base/fatal.h"
 #include "base/random.h"
 #include "base/settings.h"
 #include "puzzle/grid.h"
 #include "puzzle/layout.h"
-
-namespace {
-struct Ended {};
-void throwing_hook(int) { throw Ended(); }
-}  // namespace
+#include "support/fatal_catch.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 12) return 0;
@@ -44,17 +39,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<StraightPath> paths;
     const int well_formed = parse_straight_paths(text.c_str(), &paths);
 
-    set_fatal_hook(throwing_hook);
     my_srand(7);
     Grid g(dx + 1, dy + 1);
     PuzzleLayout l;
     bool ended = false;
     try {
+        tessel_test::FatalTrap trap;
         plan_puzzle(w, h, dx, dy, text.empty() ? nullptr : text.c_str(), &g, &l);
-    } catch (const Ended&) {
+    } catch (const tessel_test::FatalEnd&) {
         ended = true;
     }
-    set_fatal_hook(nullptr);
     if (ended != !well_formed) abort();
     if (ended) return 0;
 

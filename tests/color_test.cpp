@@ -35,7 +35,7 @@ std::vector<unsigned long> fill_colormap(Display* other) {
 }
 
 TEST(TrueColorMapper, EveryRequestGoesToTheServer) {
-    xharness::XServer server(24);
+    tessel_test::XServer server(24);
     ASSERT_TRUE(server.ok()) << server.error();
     Port port(server.display());
     EXPECT_EQ(port.GetDisplay(), server.display());
@@ -52,7 +52,7 @@ TEST(TrueColorMapper, UnknownColourNameEndsTheProgram) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            xharness::XServer server(24);
+            tessel_test::XServer server(24);
             Port port(server.display());
             port.AllocNamedColor("no-such-colour");
         },
@@ -65,7 +65,7 @@ TEST(PseudoColorOverflow, FullColormapWithoutAnySharedColourEndsTheProgram) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            xharness::XServer server(8);
+            tessel_test::XServer server(8);
             ColorMapper m(server.display());
             for (int i = 0; i < m.cells; i++) m.colors[i].flags = 0;
             fill_colormap(server.open_client());
@@ -139,7 +139,7 @@ protected:
         return pixel;
     }
 
-    xharness::XServer server{8};
+    tessel_test::XServer server{8};
     Display* other = nullptr;
     Colormap cmap = 0;
     std::set<unsigned long> private_cells;

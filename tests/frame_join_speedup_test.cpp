@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "base/settings.h"
-#include "frame_fixture.h"
+#include "support/frame_fixture.h"
 
-using namespace frame_fixture;
+using namespace tessel_test;
 
 namespace ref {
 
@@ -95,7 +95,7 @@ void CollapseSpikes(Vec2List* vl) {
     }
     if ((int)(st.size() - first) == vl->Len()) return;
     for (size_t k = first; k < st.size(); k++) (*vl)[(int)(k - first)] = st[k];
-    vl->len = (int)(st.size() - first);
+    vl->Truncate((int)(st.size() - first));
 }
 
 void RemoveWalls(Vec2List* vl) {
@@ -152,7 +152,7 @@ void RemoveWalls(Vec2List* vl) {
                     for (int m = 1; m <= len1; m++) out.push_back((*vl)[a + 1 + ((x - a - 1) + m) % len1]);
             }
             for (int k = 0; k < (int)out.size(); k++) (*vl)[k] = out[k];
-            vl->len = (int)out.size();
+            vl->Truncate((int)out.size());
             CollapseSpikes(vl);
             changed = 1;
         }

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "base/settings.h"
-#include "frame_fixture.h"
+#include "support/frame_fixture.h"
 
-using namespace frame_fixture;
+using namespace tessel_test;
 
 namespace {
 
@@ -376,14 +376,7 @@ public:
 
     // Drops whatever is left until no join happens any more.
     void Settle() {
-        for (bool joined = true; joined;) {
-            joined = false;
-            for (CountingFrame* f : slot)
-                if (f && Join(f, 0)) {
-                    joined = true;
-                    break;
-                }
-        }
+        DropUntilNoJoin(slot, [this](CountingFrame* f) { return Join(f, 0); });
     }
 
     std::vector<CountingFrame*> Left() const {

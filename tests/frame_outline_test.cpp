@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "frame_fixture.h"
+#include "support/frame_fixture.h"
 
-using namespace frame_fixture;
+using namespace tessel_test;
 
 namespace {
 

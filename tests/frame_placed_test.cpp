@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "base/settings.h"
-#include "frame_fixture.h"
+#include "support/frame_fixture.h"
 
-using namespace frame_fixture;
+using namespace tessel_test;
 
 namespace {
 

@@ -6,13 +6,13 @@
 
 #include <cmath>
 
-#include "game_fixture.h"
+#include "support/game_fixture.h"
 
 namespace {
 
-using gamefx::button_event;
-using gamefx::motion_event;
-using gamefx::World;
+using tessel_test::button_event;
+using tessel_test::motion_event;
+using tessel_test::World;
 
 class ControlsTest : public ::testing::Test {
 protected:
@@ -24,7 +24,7 @@ protected:
         offy = 60;
         maxturntiles = 0;  // turns jump: the tests look at end states
         maxfliptiles = 0;
-        ASSERT_TRUE(world.Start(gamefx::write_picture(gamefx::quadrant_picture(300, 200)), 0, 0))
+        ASSERT_TRUE(world.Start(tessel_test::write_picture(tessel_test::quadrant_picture(300, 200)), 0, 0))
             << world.server.error();
         world.Build(3, 2);
         t = p->Tile(1, 1);

@@ -4,12 +4,12 @@
 
 #include <cmath>
 
-#include "game_fixture.h"
+#include "support/game_fixture.h"
 
 namespace {
 
-using gamefx::Rect;
-using gamefx::World;
+using tessel_test::Rect;
+using tessel_test::World;
 
 class TileTest : public ::testing::Test {
 protected:
@@ -19,7 +19,7 @@ protected:
         side_lock = 0;
         offx = 40;
         offy = 40;
-        ASSERT_TRUE(world.Start(gamefx::write_picture(gamefx::quadrant_picture(200, 200)), 0, 0))
+        ASSERT_TRUE(world.Start(tessel_test::write_picture(tessel_test::quadrant_picture(200, 200)), 0, 0))
             << world.server.error();
         world.Build(2, 2);
         t = p->Tile(0, 0);

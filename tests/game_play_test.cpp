@@ -6,17 +6,17 @@
 #include <cctype>
 #include <cstdlib>
 
-#include "game_e2e.h"
+#include "support/game_e2e.h"
 
 namespace {
 
-using namespace gamefx;
-using e2e::click;
-using e2e::drag;
-using xharness::read_window;
-using xharness::TesselRun;
-using xharness::wait_until;
-using xharness::XServer;
+using namespace tessel_test;
+using tessel_test::click;
+using tessel_test::drag;
+using tessel_test::read_window;
+using tessel_test::TesselRun;
+using tessel_test::wait_until;
+using tessel_test::XServer;
 
 // Whether `s` is `prefix` followed by a time "MM:SS".
 bool is_time_title(const std::string& s, const std::string& prefix) {
@@ -28,7 +28,7 @@ bool is_time_title(const std::string& s, const std::string& prefix) {
 
 // The colour of one window pixel; 0xffffffff (no colour) when it cannot be read.
 uint32_t pixel(Display* d, Window w, int x, int y) {
-    xharness::Image img = read_window(d, w, x, y, 1, 1);
+    tessel_test::Image img = read_window(d, w, x, y, 1, 1);
     return img.rgb.empty() ? 0xffffffffu : img.at(0, 0);
 }
 
@@ -49,7 +49,7 @@ TEST(GamePlay, SmallPuzzlePlayedToTheEnd) {
     // Tile (1, 0) onto its place beside tile (0, 0).
     drag(d, w, 2, 195, 55, 155, 55);
     ASSERT_TRUE(wait_until([&] { return pixel(d, w, 175, 50) == kGreen && pixel(d, w, 230, 50) != kGreen; }))
-        << e2e::save_ppm(read_window(d, w), "tessel_play_first");
+        << tessel_test::save_ppm(read_window(d, w), "tessel_play_first");
 
     // The two now move as one: dragging tile (0, 0) takes tile (1, 0) along.
     const int D = 400;
@@ -57,7 +57,7 @@ TEST(GamePlay, SmallPuzzlePlayedToTheEnd) {
     ASSERT_TRUE(wait_until([&] {
         return pixel(d, w, D + 50, 50) == kRed && pixel(d, w, D + 175, 50) == kGreen &&
                pixel(d, w, 50, 50) != kRed && pixel(d, w, 175, 50) != kGreen;
-    })) << e2e::save_ppm(read_window(d, w), "tessel_play_group");
+    })) << tessel_test::save_ppm(read_window(d, w), "tessel_play_group");
 
     // The other tiles onto the group, each to its place in the picture.
     struct Move {
@@ -78,17 +78,17 @@ TEST(GamePlay, SmallPuzzlePlayedToTheEnd) {
         drag(d, w, 2, m.cx + 5, m.cy + 5, m.tx + 5, m.ty + 5);
         ASSERT_TRUE(wait_until([&] {
             return pixel(d, w, m.px, m.py) == m.rgb && pixel(d, w, m.cx, m.cy) != m.rgb;
-        })) << e2e::save_ppm(read_window(d, w), "tessel_play_" + std::to_string(m.cx));
+        })) << tessel_test::save_ppm(read_window(d, w), "tessel_play_" + std::to_string(m.cx));
     }
 
     // The whole picture lies assembled at the group's place (the picture of
     // a tile sits one pixel, the relief width, inside its rectangle).
-    ASSERT_TRUE(e2e::settle(d, w));
-    xharness::Image img = read_window(d, w, D + 1, 1, 300, 200);
+    ASSERT_TRUE(tessel_test::settle(d, w));
+    tessel_test::Image img = read_window(d, w, D + 1, 1, 300, 200);
     for (int y = 5; y < 200; y += 10) {
         for (int x = 5; x < 300; x += 10) {
             uint32_t want = (y < 100) ? (x < 150 ? kRed : kGreen) : (x < 150 ? kBlue : kYellow);
-            ASSERT_EQ(img.at(x, y), want) << x << "," << y << " " << e2e::save_ppm(img, "tessel_play_all");
+            ASSERT_EQ(img.at(x, y), want) << x << "," << y << " " << tessel_test::save_ppm(img, "tessel_play_all");
         }
     }
 
@@ -126,13 +126,13 @@ TEST(GamePlay, DragQueuedWhileBusyIsNotLost) {
     ASSERT_NE(w, 0u);
     ASSERT_TRUE(wait_until([&] { return pixel(d, w, 330, 190) == kYellow; }));
     click(d, w, 1, 55, 55);  // tile (0, 0) starts turning
-    xharness::fake_motion(d, w, 335, 195);
+    tessel_test::fake_motion(d, w, 335, 195);
     XTestFakeButtonEvent(d, 2, True, CurrentTime);
-    for (int i = 1; i <= 5; i++) xharness::fake_motion(d, w, 335, 195 + 20 * i);
+    for (int i = 1; i <= 5; i++) tessel_test::fake_motion(d, w, 335, 195 + 20 * i);
     XTestFakeButtonEvent(d, 2, False, 250);
     XSync(d, False);
-    ASSERT_TRUE(e2e::settle(d, w));
-    EXPECT_EQ(pixel(d, w, 330, 290), kYellow) << e2e::save_ppm(read_window(d, w), "tessel_busy");
+    ASSERT_TRUE(tessel_test::settle(d, w));
+    EXPECT_EQ(pixel(d, w, 330, 290), kYellow) << tessel_test::save_ppm(read_window(d, w), "tessel_busy");
     EXPECT_NE(pixel(d, w, 330, 190), kYellow);
     run.key(XK_q);
     ASSERT_TRUE(run.wait_exit());
@@ -154,7 +154,7 @@ protected:
     }
     // The four quadrant colours around centre (cx, cy), 50 pixels out.
     bool Shows(int cx, int cy, uint32_t tl, uint32_t tr, uint32_t bl, uint32_t br) {
-        using e2e::same_colour;
+        using tessel_test::same_colour;
         return wait_until([&] {
             return same_colour(pixel(d, w, cx - 50, cy - 50), tl) && same_colour(pixel(d, w, cx + 50, cy - 50), tr) &&
                    same_colour(pixel(d, w, cx - 50, cy + 50), bl) && same_colour(pixel(d, w, cx + 50, cy + 50), br);
@@ -198,16 +198,16 @@ TEST_P(OneTile, RotatingDragTurnsTowardsThePointer) {
     // The tile's right half (green, yellow) now points from its centre to
     // the pointer.
     bool ok = wait_until([&] {
-        xharness::Image img = read_window(d, w);
-        e2e::Blob r = e2e::find(img, kRed), g = e2e::find(img, kGreen), b = e2e::find(img, kBlue),
-                  y = e2e::find(img, kYellow);
+        tessel_test::Image img = read_window(d, w);
+        tessel_test::Blob r = tessel_test::find(img, kRed), g = tessel_test::find(img, kGreen), b = tessel_test::find(img, kBlue),
+                  y = tessel_test::find(img, kYellow);
         if (!r.count || !g.count || !b.count || !y.count) return false;
         double lx = (r.x + b.x) / 2, ly = (r.y + b.y) / 2, rx = (g.x + y.x) / 2, ry = (g.y + y.y) / 2;
         double cx = (lx + rx) / 2, cy = (ly + ry) / 2;
-        double right = e2e::screen_angle(rx - lx, ry - ly);
-        double to_pointer = e2e::screen_angle(px - cx, py - cy);
+        double right = tessel_test::screen_angle(rx - lx, ry - ly);
+        double to_pointer = tessel_test::screen_angle(px - cx, py - cy);
         // Turned clockwise by a clear amount, towards the pointer.
-        return e2e::angle_diff(right, to_pointer) < 8 && right > 290 && right < 350;
+        return tessel_test::angle_diff(right, to_pointer) < 8 && right > 290 && right < 350;
     });
     EXPECT_TRUE(ok);
     run->key(XK_q);
@@ -217,11 +217,11 @@ TEST_P(OneTile, RotatingDragTurnsTowardsThePointer) {
 TEST_P(OneTile, KeysPanAndZoomTheTiles) {
     // The green quarter of the tile: its left edge and its width.
     auto green = [&](int* left, int* wide) {
-        xharness::Image img = read_window(d, w);
+        tessel_test::Image img = read_window(d, w);
         int x1 = img.width, x2 = -1;
         for (int y = 0; y < img.height; y++)
             for (int x = 0; x < img.width; x++)
-                if (e2e::same_colour(img.at(x, y), kGreen)) {
+                if (tessel_test::same_colour(img.at(x, y), kGreen)) {
                     x1 = std::min(x1, x);
                     x2 = std::max(x2, x);
                 }
@@ -271,8 +271,8 @@ TEST(GameDesktop, TileWindowPaintsItsPicture) {
     std::string file = write_picture(quadrant_picture(200, 200, true), {{0x13, "200x200"}});
     TesselRun run(&server, {"-shapes", "-file", file, "-w", "1", "-h", "1", "-setup", "0", "-side", "0",
                             "-dist", "0"});
-    ASSERT_TRUE(wait_until([&] { return e2e::tile_windows(d).size() == 1; }));
-    const Window tile = e2e::tile_windows(d)[0];
+    ASSERT_TRUE(wait_until([&] { return tessel_test::tile_windows(d).size() == 1; }));
+    const Window tile = tessel_test::tile_windows(d)[0];
     // The centre of the tile window (its picture sits inside a relief of one
     // pixel on each side), in desktop coordinates.
     auto centre = [&](int* cx, int* cy) {
@@ -290,7 +290,7 @@ TEST(GameDesktop, TileWindowPaintsItsPicture) {
                    pixel(d, root, cx + 50, cy + 50) == br;
         });
     };
-    EXPECT_TRUE(shows(kRed, kGreen, kBlue, kYellow)) << e2e::save_ppm(read_window(d, root), "tessel_desktop");
+    EXPECT_TRUE(shows(kRed, kGreen, kBlue, kYellow)) << tessel_test::save_ppm(read_window(d, root), "tessel_desktop");
     // Covered by a window of the test and uncovered again, it repaints the
     // picture where the server has cleared it to its background.
     int cx = 0, cy = 0;
@@ -304,13 +304,13 @@ TEST(GameDesktop, TileWindowPaintsItsPicture) {
     XSync(d, False);
     XDestroyWindow(d, cover);
     XSync(d, False);
-    EXPECT_TRUE(shows(kRed, kGreen, kBlue, kYellow)) << e2e::save_ppm(read_window(d, root), "tessel_desktop_exposed");
+    EXPECT_TRUE(shows(kRed, kGreen, kBlue, kYellow)) << tessel_test::save_ppm(read_window(d, root), "tessel_desktop_exposed");
     // A middle click beside the centre turns it over: the back, mirrored.
-    xharness::fake_motion(d, root, cx + 3, cy + 1);
+    tessel_test::fake_motion(d, root, cx + 3, cy + 1);
     XTestFakeButtonEvent(d, 2, True, CurrentTime);
     XTestFakeButtonEvent(d, 2, False, CurrentTime);
     XSync(d, False);
-    EXPECT_TRUE(shows(kMagenta, kCyan, kOrange, kPurple)) << e2e::save_ppm(read_window(d, root), "tessel_desktop_back");
+    EXPECT_TRUE(shows(kMagenta, kCyan, kOrange, kPurple)) << tessel_test::save_ppm(read_window(d, root), "tessel_desktop_back");
 }
 
 TEST(GameSeeds, SameSeedSameCutOtherSeedOtherCut) {
@@ -324,7 +324,7 @@ TEST(GameSeeds, SameSeedSameCutOtherSeedOtherCut) {
         Window w = run.window();
         EXPECT_NE(w, 0u);
         EXPECT_TRUE(wait_until([&] { return pixel(d, w, 40, 40) == kRed; }));
-        xharness::Image img = read_window(d, w);
+        tessel_test::Image img = read_window(d, w);
         run.key(XK_q);
         EXPECT_TRUE(run.wait_exit());
         return img.rgb;

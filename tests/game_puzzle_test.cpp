@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "app/setup.h"
-#include "game_fixture.h"
+#include "support/game_fixture.h"
 
 namespace {
 
-using gamefx::World;
+using tessel_test::World;
 
 class PuzzleTest : public ::testing::Test {
 protected:
@@ -30,7 +30,7 @@ protected:
         Settings();
     }
     void Start(int dx_in, int dy_in, const char* sfx = nullptr) {
-        ASSERT_TRUE(world.Start(gamefx::write_picture(gamefx::quadrant_picture(300, 200)), 0, 0))
+        ASSERT_TRUE(world.Start(tessel_test::write_picture(tessel_test::quadrant_picture(300, 200)), 0, 0))
             << world.server.error();
         world.Build(dx_in, dy_in, sfx);
     }

@@ -7,15 +7,15 @@
 
 #include <X11/extensions/shape.h>
 
-#include "game_e2e.h"
+#include "support/game_e2e.h"
 
 namespace {
 
-using namespace gamefx;
-using xharness::read_window;
-using xharness::TesselRun;
-using xharness::wait_until;
-using xharness::XServer;
+using namespace tessel_test;
+using tessel_test::read_window;
+using tessel_test::TesselRun;
+using tessel_test::wait_until;
+using tessel_test::XServer;
 
 struct Geometry {
     int width = 0, height = 0;
@@ -57,8 +57,8 @@ Outcome run_once(XServer* server, const std::vector<std::string>& args) {
 TEST(GameStartup, SizesFromPictureAndOptions) {
     XServer server(24, 1280, 1024);
     ASSERT_TRUE(server.ok()) << server.error();
-    const std::string landscape = write_picture(e2e::gradient_picture(640, 480));
-    const std::string portrait = write_picture(e2e::gradient_picture(300, 400));
+    const std::string landscape = write_picture(tessel_test::gradient_picture(640, 480));
+    const std::string portrait = write_picture(tessel_test::gradient_picture(300, 400));
     struct Case {
         const char* name;
         std::string file;
@@ -75,7 +75,7 @@ TEST(GameStartup, SizesFromPictureAndOptions) {
         {"-ww", portrait, {"-ww", "600"}, "300 400", 24, 1272, 1003},
         {"-ww -wh", portrait, {"-ww", "600", "-wh", "400"}, "300 400", 24, 1272, 631},
         // The picture's own options are in force before it is turned.
-        {"-no_flip in the picture", write_picture(e2e::gradient_picture(640, 480), {{0x10, "-no_flip"}}), {},
+        {"-no_flip in the picture", write_picture(tessel_test::gradient_picture(640, 480), {{0x10, "-no_flip"}}), {},
          "640 480", 24, 1272, 760},
     };
     for (const Case& c : cases) {
@@ -95,7 +95,7 @@ TEST(GameStartup, SizesFromPictureAndOptions) {
 TEST(GameStartup, OptionTextAndCommentOfThePicture) {
     XServer server(24, 1280, 1024);
     ASSERT_TRUE(server.ok()) << server.error();
-    const gifw::Picture pic = e2e::gradient_picture(300, 400);
+    const gifw::Picture pic = tessel_test::gradient_picture(300, 400);
     struct Case {
         const char* name;
         std::vector<gifw::Block> blocks;
@@ -143,7 +143,7 @@ TEST(GameStartup, BundledPicturesPlay) {
         Window w = run.window();
         ASSERT_NE(w, 0u) << run.err();
         EXPECT_TRUE(wait_until([&] {
-            return xharness::backdrop_mismatches(d, read_window(d, w), 20) > 1000;
+            return tessel_test::backdrop_mismatches(d, read_window(d, w), 20) > 1000;
         }));
         run.key(XK_q);
         ASSERT_TRUE(run.wait_exit());
@@ -197,7 +197,7 @@ TEST(GameStartup, StraightCutHasNoKnob) {
         ASSERT_NE(w, 0u);
         ASSERT_TRUE(wait_until([&] { return read_window(d, w, 50, 50, 1, 1).at(0, 0) == kRed; }));
         // The gap: window columns 104 to 135 beside the rows of the tiles.
-        xharness::Image gap = read_window(d, w, 104, 2, 32, 96);
+        tessel_test::Image gap = read_window(d, w, 104, 2, 32, 96);
         int tile_pixels = 0;
         for (uint32_t c : gap.rgb)
             if (c == kRed || c == kGreen) tile_pixels++;
@@ -234,12 +234,12 @@ TEST(GameShapes, TilesAreShapedWindowsOnTheRoot) {
                                          "-no_crop"};
         if (!c.from_picture) args.insert(args.begin(), "-shapes");
         TesselRun run(&server, args);
-        ASSERT_TRUE(wait_until([&] { return e2e::tile_windows(d).size() == c.windows; }))
-            << e2e::tile_windows(d).size();
+        ASSERT_TRUE(wait_until([&] { return tessel_test::tile_windows(d).size() == c.windows; }))
+            << tessel_test::tile_windows(d).size();
         if (c.missing || c.from_picture) continue;
         // The window under the centre of tile (2, 1), at (330, 190).
         auto window_at = [&](int x, int y) {
-            for (Window t : e2e::tile_windows(d)) {
+            for (Window t : tessel_test::tile_windows(d)) {
                 XWindowAttributes a;
                 XGetWindowAttributes(d, t, &a);
                 if (x >= a.x && x < a.x + a.width && y >= a.y && y < a.y + a.height) return t;
@@ -247,7 +247,7 @@ TEST(GameShapes, TilesAreShapedWindowsOnTheRoot) {
             return Window(0);
         };
         // Each tile window is shaped to its tile.
-        for (Window tw : e2e::tile_windows(d)) {
+        for (Window tw : tessel_test::tile_windows(d)) {
             Bool bounding = False, clip = False;
             int bx, by, cx, cy;
             unsigned bw, bh, cw, ch;
@@ -262,7 +262,7 @@ TEST(GameShapes, TilesAreShapedWindowsOnTheRoot) {
         ASSERT_NE(t, 0u);
         XWindowAttributes before;
         XGetWindowAttributes(d, t, &before);
-        e2e::drag(d, root, 2, 335, 195, 335, 295, 6, false);
+        tessel_test::drag(d, root, 2, 335, 195, 335, 295, 6, false);
         EXPECT_TRUE(wait_until([&] {
             XWindowAttributes a;
             return XGetWindowAttributes(d, t, &a) && a.x == before.x && a.y == before.y + 100;
@@ -270,9 +270,9 @@ TEST(GameShapes, TilesAreShapedWindowsOnTheRoot) {
         // Tile (1, 0) dropped beside tile (0, 0) joins it: its window goes.
         Window absorbed = window_at(190, 50);
         ASSERT_NE(absorbed, 0u);
-        e2e::drag(d, root, 2, 195, 55, 155, 55, 6, false);
-        EXPECT_TRUE(wait_until([&] { return e2e::tile_windows(d).size() == 5; }));
-        std::vector<Window> left = e2e::tile_windows(d);
+        tessel_test::drag(d, root, 2, 195, 55, 155, 55, 6, false);
+        EXPECT_TRUE(wait_until([&] { return tessel_test::tile_windows(d).size() == 5; }));
+        std::vector<Window> left = tessel_test::tile_windows(d);
         EXPECT_EQ(std::find(left.begin(), left.end(), absorbed), left.end());
     }
 }

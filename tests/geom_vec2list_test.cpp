@@ -158,6 +158,45 @@ TEST(Vec2ListEdit, DelRangeWalksCyclically) {
     }
 }
 
+// The merge inserts a tile's outline in one pass: the points and the
+// capacity must end as after inserting them one by one with AddAt.
+TEST(Vec2ListEdit, InsertAfterIsAddAtOneByOne) {
+    struct Case {
+        int spare;  // capacity beyond the six points
+        int at, count;
+    } cases[] = {
+        {0, 2, 3}, {0, -1, 1}, {0, 5, 9}, {3, 0, 3}, {3, 4, 4}, {1, 1, 0},
+    };
+    for (const Case& c : cases) {
+        Vec2List one(6 + c.spare), all(6 + c.spare);
+        for (int i = 0; i < 6; i++) one |= Vec2(i, 0), all |= Vec2(i, 0);
+        std::vector<Vec2> pts;
+        for (int k = 0; k < c.count; k++) pts.push_back(Vec2(10 + k, 1));
+        for (int k = 0; k < c.count; k++) one.AddAt(c.at + 1 + k, pts[k]);
+        all.InsertAfter(c.at, pts);
+        EXPECT_TRUE(all == one) << "after " << c.at << ", " << c.count << " points";
+        EXPECT_EQ(all.alloc_len, one.alloc_len) << "after " << c.at << ", " << c.count << " points";
+    }
+    for (int at : {-2, 6}) {
+        Vec2List l = Six();
+        l.InsertAfter(at, {Vec2(9, 9)});
+        EXPECT_TRUE(l == Six()) << at;
+    }
+}
+
+TEST(Vec2ListEdit, TruncateKeepsTheFront) {
+    Vec2List l = Six();
+    const int cap = l.alloc_len;
+    l.Truncate(7);
+    l.Truncate(-1);
+    EXPECT_TRUE(l == Six());
+    l.Truncate(4);
+    EXPECT_EQ(Xs(l), (std::vector<double>{0, 1, 2, 3}));
+    EXPECT_EQ(l.alloc_len, cap);
+    l.Truncate(0);
+    EXPECT_EQ(l.Len(), 0);
+}
+
 TEST(Vec2ListAccess, CyclicIndexAndExtent) {
     Vec2List l = Make({{2, -1}, {-3, 4}, {5, 0.5}});
     EXPECT_TRUE(l(-1) == Vec2(5, 0.5));

@@ -7,12 +7,12 @@
 #include <future>
 #include <fstream>
 
-#include "gif_test_util.h"
+#include "support/gif_fixture.h"
 
-using giftest::Encode;
-using giftest::ImagePixels;
-using giftest::Load;
-using giftest::PicturePixels;
+using tessel_test::Encode;
+using tessel_test::ImagePixels;
+using tessel_test::Load;
+using tessel_test::PicturePixels;
 
 namespace {
 
@@ -36,7 +36,7 @@ TEST(GifRoundTrip, RandomPicturesDecodeToTheirPixels) {
     while (sizes.size() < 48) sizes.push_back({wd(rng), hd(rng)});
     for (size_t k = 0; k < sizes.size(); k++) {
         int colours = k < 2 ? (k == 0 ? 2 : 256) : cd(rng);
-        gifw::Picture pic = giftest::RandomPicture(rng, sizes[k].w, sizes[k].h, colours);
+        gifw::Picture pic = tessel_test::RandomPicture(rng, sizes[k].w, sizes[k].h, colours);
         gifw::WriteOptions opt;
         opt.interlaced = (k % 2) == 1;
         opt.local_table = (k % 4) >= 2;
@@ -51,7 +51,7 @@ TEST(GifRoundTrip, RandomPicturesDecodeToTheirPixels) {
         EXPECT_EQ(o.image->height, pic.height);
         EXPECT_EQ(o.image->HasColormap, 1);
         EXPECT_EQ(o.image->ColorMapSize, 1 << gifw::TableBits(colours));
-        ASSERT_TRUE(giftest::SamePixels(*o.image, pic));
+        ASSERT_TRUE(tessel_test::SamePixels(*o.image, pic));
         ExpectSameColours(*o.image, pic);
     }
 }
@@ -61,20 +61,20 @@ TEST(GifRoundTrip, InterlacedRowsLandInTheirPlace) {
         gifw::Picture pic;
         pic.width = 3;
         pic.height = rows;
-        pic.palette = giftest::GreyPalette(16);
+        pic.palette = tessel_test::GreyPalette(16);
         for (int y = 0; y < rows; y++)
             for (int x = 0; x < 3; x++) pic.pixels.push_back(static_cast<unsigned char>(y + (x == 1 ? 5 : 0)));
         gifw::WriteOptions opt;
         opt.interlaced = true;
         auto o = Load(Encode(pic, opt));
         ASSERT_FALSE(o.ended) << o.err;
-        EXPECT_TRUE(giftest::SamePixels(*o.image, pic)) << rows << " rows";
+        EXPECT_TRUE(tessel_test::SamePixels(*o.image, pic)) << rows << " rows";
     }
     // The stream order that the writer uses is the one the decoder expects.
-    gifw::Picture three = giftest::FlatPicture(1, 3, 4, 0);
+    gifw::Picture three = tessel_test::FlatPicture(1, 3, 4, 0);
     three.pixels = {0, 1, 2};
     EXPECT_EQ(gifw::InterlacedRows(three), (gifw::Bytes{0, 2, 1}));
-    gifw::Picture two = giftest::FlatPicture(1, 2, 4, 0);
+    gifw::Picture two = tessel_test::FlatPicture(1, 2, 4, 0);
     two.pixels = {0, 1};
     EXPECT_EQ(gifw::InterlacedRows(two), (gifw::Bytes{0, 1}));
 }
@@ -87,12 +87,12 @@ TEST(GifRoundTrip, EveryMinimumCodeSizeThatFits) {
     const Case cases[] = {{2, 2}, {2, 8}, {4, 2}, {4, 11}, {16, 4}, {16, 8}, {256, 8}, {256, 11}};
     std::mt19937 rng(7);
     for (const Case& c : cases) {
-        gifw::Picture pic = giftest::RandomPicture(rng, 61, 47, c.colours);
+        gifw::Picture pic = tessel_test::RandomPicture(rng, 61, 47, c.colours);
         gifw::WriteOptions opt;
         opt.min_code_size = c.code_size;
         auto o = Load(Encode(pic, opt));
         ASSERT_FALSE(o.ended) << o.err;
-        EXPECT_TRUE(giftest::SamePixels(*o.image, pic))
+        EXPECT_TRUE(tessel_test::SamePixels(*o.image, pic))
             << c.colours << " colours, code size " << c.code_size;
     }
 }
@@ -100,12 +100,12 @@ TEST(GifRoundTrip, EveryMinimumCodeSizeThatFits) {
 TEST(GifRoundTrip, FullTableWithoutClearCodeAddsNoStrings) {
     std::mt19937 rng(11);
     for (int colours : {2, 16, 256}) {
-        gifw::Picture pic = giftest::RandomPicture(rng, 400, 300, colours);
+        gifw::Picture pic = tessel_test::RandomPicture(rng, 400, 300, colours);
         gifw::WriteOptions opt;
         opt.clear_when_full = false;
         auto o = Load(Encode(pic, opt));
         ASSERT_FALSE(o.ended) << o.err;
-        EXPECT_TRUE(giftest::SamePixels(*o.image, pic)) << colours << " colours";
+        EXPECT_TRUE(tessel_test::SamePixels(*o.image, pic)) << colours << " colours";
     }
 }
 
@@ -118,7 +118,7 @@ TEST(GifRoundTrip, LongStringsOfOneColour) {
     };
     const Case cases[] = {{1024, 1024, 2, true}, {4096, 2100, 2, false}, {4096, 2100, 2, true}};
     for (const Case& c : cases) {
-        gifw::Picture pic = giftest::FlatPicture(c.w, c.h, 2, 1);
+        gifw::Picture pic = tessel_test::FlatPicture(c.w, c.h, 2, 1);
         for (int y = 500; y < 510; y++)
             for (int x = 500; x < 507; x++) pic.pixels[static_cast<size_t>(y) * c.w + x] = 0;
         gifw::WriteOptions opt;
@@ -127,12 +127,12 @@ TEST(GifRoundTrip, LongStringsOfOneColour) {
         auto o = Load(Encode(pic, opt));
         ASSERT_FALSE(o.ended) << o.err;
         EXPECT_EQ(o.err, "");
-        EXPECT_TRUE(giftest::SamePixels(*o.image, pic)) << c.w << "x" << c.h;
+        EXPECT_TRUE(tessel_test::SamePixels(*o.image, pic)) << c.w << "x" << c.h;
     }
 }
 
 TEST(GifHeader, SignaturesVersionsAndColourTables) {
-    gifw::Picture pic = giftest::FlatPicture(4, 3, 4, 2);
+    gifw::Picture pic = tessel_test::FlatPicture(4, 3, 4, 2);
     pic.pixels[5] = 3;
     gifw::Bytes lzw;
     ASSERT_TRUE(gifw::LzwEncode(pic.pixels.data(), pic.pixels.size(), 2, true, &lzw));
@@ -153,12 +153,12 @@ TEST(GifHeader, SignaturesVersionsAndColourTables) {
         auto o = Load(b.bytes());
         ASSERT_FALSE(o.ended) << c.what << ": " << o.err;
         EXPECT_EQ(o.err, c.warning) << c.what;
-        EXPECT_TRUE(giftest::SamePixels(*o.image, pic)) << c.what;
+        EXPECT_TRUE(tessel_test::SamePixels(*o.image, pic)) << c.what;
     }
 }
 
 TEST(GifHeader, LocalTableOverridesTheFirstGlobalEntries) {
-    gifw::Bytes global = giftest::GreyPalette(256);
+    gifw::Bytes global = tessel_test::GreyPalette(256);
     gifw::Bytes local = {10, 11, 12, 20, 21, 22, 30, 31, 32, 40, 41, 42};
     gifw::Bytes pixels = {0, 1, 2, 3};
     gifw::Bytes lzw;
@@ -205,7 +205,7 @@ TEST(GifHeader, NoColourTableGivesAGreyRamp) {
 }
 
 TEST(GifExtensions, StoredNewestFirstWithTheirWholePayload) {
-    gifw::Picture pic = giftest::FlatPicture(2, 2, 2, 0);
+    gifw::Picture pic = tessel_test::FlatPicture(2, 2, 2, 0);
     gifw::WriteOptions opt;
     std::string long_text(1000, 'x');
     for (size_t i = 0; i < long_text.size(); i++) long_text[i] = static_cast<char>('a' + i % 26);
@@ -255,7 +255,7 @@ TEST(GifLoad, FromAFileTheNameIsTheBaseName) {
     ASSERT_NE(mkdtemp(dir), nullptr);
     std::string path = std::string(dir) + "/picture.gif";
     std::mt19937 rng(3);
-    gifw::Picture pic = giftest::RandomPicture(rng, 33, 21, 40);
+    gifw::Picture pic = tessel_test::RandomPicture(rng, 33, 21, 40);
     ASSERT_TRUE(gifw::WriteFile(path, Encode(pic)));
     {
         GifImage g(path.c_str(), 0);
@@ -277,7 +277,7 @@ TEST(GifLoad, FromAFileTheNameIsTheBaseName) {
 
 TEST(GifLoad, FromAPipe) {
     std::mt19937 rng(4);
-    gifw::Picture pic = giftest::RandomPicture(rng, 50, 40, 256);
+    gifw::Picture pic = tessel_test::RandomPicture(rng, 50, 40, 256);
     gifw::Bytes bytes = Encode(pic);
     ASSERT_LT(bytes.size(), 60000u);  // fits the pipe's buffer: written before reading
     int fds[2];
@@ -287,7 +287,7 @@ TEST(GifLoad, FromAPipe) {
     std::string path = "/dev/fd/" + std::to_string(fds[0]);
     {
         GifImage g(path.c_str(), 0);
-        EXPECT_TRUE(giftest::SamePixels(g, pic));
+        EXPECT_TRUE(tessel_test::SamePixels(g, pic));
     }
     close(fds[0]);
 }
@@ -296,7 +296,7 @@ TEST(GifLoad, FromAPipe) {
 // data's terminator instead of waiting for the end of the stream.
 TEST(GifLoad, FromAPipeThatStaysOpen) {
     std::mt19937 rng(6);
-    gifw::Picture pic = giftest::RandomPicture(rng, 40, 30, 16);
+    gifw::Picture pic = tessel_test::RandomPicture(rng, 40, 30, 16);
     gifw::Bytes bytes = Encode(pic);
     ASSERT_LT(bytes.size(), 60000u);
     int fds[2];
@@ -309,7 +309,7 @@ TEST(GifLoad, FromAPipeThatStaysOpen) {
     std::unique_ptr<GifImage> g = load.get();
     close(fds[0]);
     EXPECT_TRUE(in_time) << "the load waited for the writer to close the pipe";
-    EXPECT_TRUE(giftest::SamePixels(*g, pic));
+    EXPECT_TRUE(tessel_test::SamePixels(*g, pic));
 }
 
 TEST(GifLoad, DefaultImageIsAOnePixelColourCube) {

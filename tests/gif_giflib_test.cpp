@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "gif_test_util.h"
-#include "giflib_reader.h"
+#include "support/gif_fixture.h"
+#include "support/giflib_reader.h"
 
 namespace {
 
@@ -17,14 +17,9 @@ struct Decoded {
 };
 
 testing::AssertionResult DecodeWithGiflib(const gifw::Bytes& bytes, Decoded* out) {
-    Reader r{&bytes, 0};
-    int error = 0;
-    GifFileType* gif = DGifOpen(&r, ReadFromMemory, &error);
-    if (!gif) return testing::AssertionFailure() << "DGifOpen: " << GifErrorString(error);
-    if (DGifSlurp(gif) != GIF_OK) {
-        DGifCloseFile(gif, &error);
-        return testing::AssertionFailure() << "DGifSlurp failed";
-    }
+    tessel_test::GiflibFile file(bytes);
+    const GifFileType* gif = file.gif();
+    if (!gif) return testing::AssertionFailure() << file.error();
     const SavedImage& im = gif->SavedImages[0];
     out->width = im.ImageDesc.Width;
     out->height = im.ImageDesc.Height;
@@ -43,7 +38,6 @@ testing::AssertionResult DecodeWithGiflib(const gifw::Bytes& bytes, Decoded* out
         else
             out->extensions.push_back({e.Function, bytes_of});
     }
-    DGifCloseFile(gif, &error);
     return testing::AssertionSuccess();
 }
 
@@ -51,12 +45,12 @@ void ExpectSameAsGiflib(const gifw::Bytes& bytes, const std::string& what) {
     SCOPED_TRACE(what);
     Decoded ref;
     ASSERT_TRUE(DecodeWithGiflib(bytes, &ref));
-    auto o = giftest::Load(bytes);
+    auto o = tessel_test::Load(bytes);
     ASSERT_FALSE(o.ended) << o.err;
     const GifImage& g = *o.image;
     ASSERT_EQ(g.width, ref.width);
     ASSERT_EQ(g.height, ref.height);
-    ASSERT_TRUE(giftest::ImagePixels(g) == ref.pixels) << "pixels differ";
+    ASSERT_TRUE(tessel_test::ImagePixels(g) == ref.pixels) << "pixels differ";
     ASSERT_EQ(static_cast<int>(ref.colours.size()), 3 * g.ColorMapSize);
     for (int i = 0; i < g.ColorMapSize; i++) {
         ASSERT_EQ(g.Red[i], ref.colours[3 * i]) << "entry " << i;
@@ -80,7 +74,7 @@ TEST(GifGiflib, RandomPicturesDecodeAlike) {
     std::uniform_int_distribution<int> wd(1, 500), hd(1, 400), cd(2, 256);
     for (int k = 0; k < 40; k++) {
         int w = k == 0 ? 1 : wd(rng), h = k == 0 ? 1 : hd(rng), colours = cd(rng);
-        gifw::Picture pic = giftest::RandomPicture(rng, w, h, colours);
+        gifw::Picture pic = tessel_test::RandomPicture(rng, w, h, colours);
         gifw::WriteOptions opt;
         opt.interlaced = k % 2;
         opt.local_table = (k / 2) % 2;
@@ -90,7 +84,7 @@ TEST(GifGiflib, RandomPicturesDecodeAlike) {
         // A code size above the table's bits (giflib reads up to 8).
         if (k % 4 == 3) opt.min_code_size = std::min(8, std::max(2, bits) + 1 + k % 3);
         if (k % 7 == 0) opt.extensions = {{0xFE, "comment " + std::to_string(k), 255}, {0x10, "-w 3 -h 4", 3}};
-        ExpectSameAsGiflib(giftest::Encode(pic, opt), testing::PrintToString(w) + "x" + testing::PrintToString(h) +
+        ExpectSameAsGiflib(tessel_test::Encode(pic, opt), testing::PrintToString(w) + "x" + testing::PrintToString(h) +
                                                           " colours " + testing::PrintToString(colours) + " case " +
                                                           testing::PrintToString(k));
     }
@@ -98,16 +92,16 @@ TEST(GifGiflib, RandomPicturesDecodeAlike) {
 
 TEST(GifGiflib, LongRunsAndSmallPicturesDecodeAlike) {
     for (int rows = 1; rows <= 9; rows++) {
-        gifw::Picture pic = giftest::FlatPicture(5, rows, 8, 0);
+        gifw::Picture pic = tessel_test::FlatPicture(5, rows, 8, 0);
         for (int i = 0; i < 5 * rows; i++) pic.pixels[i] = static_cast<unsigned char>(i % 7);
         gifw::WriteOptions opt;
         opt.interlaced = true;
-        ExpectSameAsGiflib(giftest::Encode(pic, opt), "interlaced rows " + std::to_string(rows));
+        ExpectSameAsGiflib(tessel_test::Encode(pic, opt), "interlaced rows " + std::to_string(rows));
     }
-    gifw::Picture flat = giftest::FlatPicture(1024, 1024, 2, 1);
+    gifw::Picture flat = tessel_test::FlatPicture(1024, 1024, 2, 1);
     flat.pixels[1000] = 0;
-    ExpectSameAsGiflib(giftest::Encode(flat), "flat 1024x1024");
+    ExpectSameAsGiflib(tessel_test::Encode(flat), "flat 1024x1024");
     gifw::WriteOptions deferred;
     deferred.clear_when_full = false;
-    ExpectSameAsGiflib(giftest::Encode(flat, deferred), "flat 1024x1024 without clear codes");
+    ExpectSameAsGiflib(tessel_test::Encode(flat, deferred), "flat 1024x1024 without clear codes");
 }

@@ -3,9 +3,9 @@
 // write out of bounds (the sanitizer build runs these too).
 #include <unistd.h>
 
-#include "gif_test_util.h"
+#include "support/gif_fixture.h"
 
-using giftest::Load;
+using tessel_test::Load;
 
 namespace {
 
@@ -138,7 +138,7 @@ TEST(GifMalformed, EachFileGivesItsMessageAndOutcome) {
         } else {
             ASSERT_NE(o.image, nullptr);
             if (!c.pixels.empty()) {
-                EXPECT_EQ(giftest::ImagePixels(*o.image), c.pixels);
+                EXPECT_EQ(tessel_test::ImagePixels(*o.image), c.pixels);
             }
             // Pixels that the data never reached are defined: index 0 or
             // what the decoded part gave, always inside the colour map.
@@ -184,7 +184,7 @@ TEST(GifMalformed, PixelLimitIsInclusive) {
 
 // Loads `bytes` through a pipe, which the decoder cannot measure: messages
 // name the file "t.gif" as Load does.
-giftest::Outcome LoadThroughPipe(const gifw::Bytes& bytes) {
+tessel_test::Outcome LoadThroughPipe(const gifw::Bytes& bytes) {
     int fds[2];
     if (pipe(fds) != 0) {
         ADD_FAILURE() << "no pipe";
@@ -194,7 +194,7 @@ giftest::Outcome LoadThroughPipe(const gifw::Bytes& bytes) {
     EXPECT_EQ(write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     close(fds[1]);
     const std::string path = "/dev/fd/" + std::to_string(fds[0]);
-    giftest::Outcome o = giftest::LoadWith([&] { return new GifImage(path.c_str(), 0); });
+    tessel_test::Outcome o = tessel_test::LoadWith([&] { return new GifImage(path.c_str(), 0); });
     close(fds[0]);
     for (size_t at; (at = o.err.find(path)) != std::string::npos;) o.err.replace(at, path.size(), "t.gif");
     return o;
@@ -205,11 +205,11 @@ giftest::Outcome LoadThroughPipe(const gifw::Bytes& bytes) {
 // as from a file.
 TEST(GifMalformed, EveryTruncationIsHandled) {
     std::mt19937 rng(5);
-    gifw::Picture pic = giftest::RandomPicture(rng, 40, 30, 200);
+    gifw::Picture pic = tessel_test::RandomPicture(rng, 40, 30, 200);
     gifw::WriteOptions opt;
     opt.interlaced = true;
     opt.extensions = {{0xFE, "a comment", 4}, {0x13, "40x15", 255}};
-    gifw::Bytes full = giftest::Encode(pic, opt);
+    gifw::Bytes full = tessel_test::Encode(pic, opt);
     for (size_t keep = 0; keep < full.size(); keep++) {
         auto o = Load(Cut(full, keep));
         if (o.ended) {
@@ -223,7 +223,7 @@ TEST(GifMalformed, EveryTruncationIsHandled) {
         EXPECT_EQ(piped.status, o.status) << keep;
         EXPECT_EQ(piped.err, o.err) << keep;
         if (o.image && piped.image) {
-            EXPECT_EQ(giftest::ImagePixels(*piped.image), giftest::ImagePixels(*o.image)) << keep;
+            EXPECT_EQ(tessel_test::ImagePixels(*piped.image), tessel_test::ImagePixels(*o.image)) << keep;
         }
     }
 }

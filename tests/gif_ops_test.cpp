@@ -2,17 +2,17 @@
 // automatic border crop, the quarter turn, recolouring and pasting.
 #include <climits>
 
-#include "gif_test_util.h"
+#include "support/gif_fixture.h"
 
-using giftest::Load;
+using tessel_test::Load;
 
 namespace {
 
 // A w x h picture with the given pixels (row by row), loaded through a file.
 std::unique_ptr<GifImage> Make(int w, int h, const std::vector<int>& pixels, int colours = 256) {
-    gifw::Picture pic = giftest::FlatPicture(w, h, colours, 0);
+    gifw::Picture pic = tessel_test::FlatPicture(w, h, colours, 0);
     for (size_t i = 0; i < pixels.size(); i++) pic.pixels[i] = static_cast<unsigned char>(pixels[i]);
-    auto o = Load(giftest::Encode(pic));
+    auto o = Load(tessel_test::Encode(pic));
     EXPECT_FALSE(o.ended) << o.err;
     return std::move(o.image);
 }
@@ -24,7 +24,7 @@ std::vector<int> Pixels(const GifImage& g) {
 // 100 x 80 with a 5-pixel frame of 3 colours per line and an inside where
 // every row and column holds at least 10 colours.
 gifw::Picture FramedPicture() {
-    gifw::Picture pic = giftest::FlatPicture(100, 80, 256, 0);
+    gifw::Picture pic = tessel_test::FlatPicture(100, 80, 256, 0);
     for (int y = 0; y < 80; y++)
         for (int x = 0; x < 100; x++) {
             bool frame = x < 5 || x >= 95 || y < 5 || y >= 75;
@@ -95,17 +95,10 @@ TEST(GifOps, CropOutsideThePictureEndsTheProgram) {
     };
     for (const Case& c : cases) {
         auto g = Make(6, 4, std::vector<int>(24, 1));
-        set_fatal_hook(giftest::throw_status);
-        testing::internal::CaptureStderr();
-        int status = 0;
-        try {
-            g->CropImage(c.x1, c.y1, c.x2, c.y2);
-        } catch (const giftest::FatalEnd& end) {
-            status = end.status;
-        }
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
-        set_fatal_hook(nullptr);
-        EXPECT_EQ(status, -1);
+        const tessel_test::FatalResult r = tessel_test::CatchFatal([&] { g->CropImage(c.x1, c.y1, c.x2, c.y2); });
+        EXPECT_EQ(r.err, c.message);
+        EXPECT_TRUE(r.ended);
+        EXPECT_EQ(r.status, -1);
         EXPECT_EQ(g->width, 6);
     }
     auto g = Make(6, 4, std::vector<int>(24, 1));
@@ -114,7 +107,7 @@ TEST(GifOps, CropOutsideThePictureEndsTheProgram) {
 
 TEST(GifOps, AutoCropCutsPlainBorders) {
     gifw::Picture framed = FramedPicture();
-    auto o = Load(giftest::Encode(framed));
+    auto o = Load(tessel_test::Encode(framed));
     ASSERT_FALSE(o.ended);
     GifImage& g = *o.image;
     EXPECT_EQ(g.CropImage(), 0);
@@ -125,7 +118,7 @@ TEST(GifOps, AutoCropCutsPlainBorders) {
             ASSERT_EQ(g.data[y * 90 + x], framed.pixels[static_cast<size_t>(y + 5) * 100 + x + 5]);
 
     // The constructor's own crop does the same.
-    gifw::Bytes bytes = giftest::Encode(framed);
+    gifw::Bytes bytes = tessel_test::Encode(framed);
     GifImage cropped(bytes.data(), bytes.size(), "framed.gif", 1);
     EXPECT_EQ(cropped.width, 90);
     EXPECT_EQ(cropped.height, 70);
@@ -168,10 +161,10 @@ TEST(GifOps, Rotate90TurnsClockwise) {
     EXPECT_EQ(Pixels(*g), (std::vector<int>{'d', 'a', 'e', 'b', 'f', 'c'}));
     // Four turns give the picture back.
     std::mt19937 rng(2);
-    gifw::Picture pic = giftest::RandomPicture(rng, 37, 11, 200);
-    auto o = Load(giftest::Encode(pic));
+    gifw::Picture pic = tessel_test::RandomPicture(rng, 37, 11, 200);
+    auto o = Load(tessel_test::Encode(pic));
     for (int i = 0; i < 4; i++) o.image->Rotate90();
-    EXPECT_TRUE(giftest::SamePixels(*o.image, pic));
+    EXPECT_TRUE(tessel_test::SamePixels(*o.image, pic));
 }
 
 TEST(GifOps, RecolorMapsOntoTheNearestColours) {
@@ -244,9 +237,9 @@ TEST(GifOps, AverageColorIsTheWeightedSum) {
     g->Red[1] = 255, g->Green[1] = 255, g->Blue[1] = 255;
     EXPECT_EQ(g->GetAverageColor(), 10 + 10 + 3 + 16 * 255);
     // Large pictures go beyond 32 bits without wrapping.
-    gifw::Picture white = giftest::FlatPicture(2000, 1500, 2, 1);
+    gifw::Picture white = tessel_test::FlatPicture(2000, 1500, 2, 1);
     white.palette = {0, 0, 0, 255, 255, 255};
-    auto o = Load(giftest::Encode(white));
+    auto o = Load(tessel_test::Encode(white));
     EXPECT_EQ(o.image->GetAverageColor(), 2000L * 1500 * 16 * 255);
 }
 

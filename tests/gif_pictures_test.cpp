@@ -5,7 +5,7 @@
 #include <iterator>
 #include <set>
 
-#include "gif_test_util.h"
+#include "support/gif_fixture.h"
 #include "scenes.h"
 
 namespace {

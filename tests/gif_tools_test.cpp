@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "gif_test_util.h"
+#include "support/gif_fixture.h"
 #include "puzzle_file.h"
 #include "quantize.h"
 
@@ -37,11 +37,11 @@ protected:
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir = tmpl;
         std::mt19937 rng(8);
-        front = giftest::RandomPicture(rng, 60, 40, 200);
-        back = giftest::RandomPicture(rng, 60, 40, 150);
-        ASSERT_TRUE(gifw::WriteFile(dir + "/front.gif", giftest::Encode(front)));
-        ASSERT_TRUE(gifw::WriteFile(dir + "/back.gif", giftest::Encode(back)));
-        ASSERT_TRUE(gifw::WriteFile(dir + "/small.gif", giftest::Encode(giftest::FlatPicture(30, 40, 4, 1))));
+        front = tessel_test::RandomPicture(rng, 60, 40, 200);
+        back = tessel_test::RandomPicture(rng, 60, 40, 150);
+        ASSERT_TRUE(gifw::WriteFile(dir + "/front.gif", tessel_test::Encode(front)));
+        ASSERT_TRUE(gifw::WriteFile(dir + "/back.gif", tessel_test::Encode(back)));
+        ASSERT_TRUE(gifw::WriteFile(dir + "/small.gif", tessel_test::Encode(tessel_test::FlatPicture(30, 40, 4, 1))));
         ASSERT_TRUE(gifw::WriteFile(dir + "/broken.gif", gifw::Builder().Raw("GIF89a").bytes()));
     }
     void TearDown() override { system(("rm -rf " + dir).c_str()); }
@@ -67,7 +67,7 @@ TEST_F(MkpuzzleTest, SingleSidedFileCarriesTheBlocks) {
                      dir);
     ASSERT_EQ(r.status, 0) << r.err;
     GifImage g((dir + "/out.gif").c_str(), 0);
-    EXPECT_TRUE(giftest::SamePixels(g, front));
+    EXPECT_TRUE(tessel_test::SamePixels(g, front));
     EXPECT_STREQ(g.GetExtensionData(0x10), "-w 3 -h 2");
     EXPECT_STREQ(g.GetExtensionData(0xFE), "A test");
     EXPECT_STREQ(g.GetExtensionData(0x11), "01000201");
@@ -99,7 +99,7 @@ TEST_F(MkpuzzleTest, TwoFacesBecomeADoubleSidedPicture) {
 }
 
 TEST_F(MkpuzzleTest, FacesWithFewColoursKeepThemExactly) {
-    gifw::Picture a = giftest::FlatPicture(5, 4, 4, 1), b = giftest::FlatPicture(5, 4, 4, 3);
+    gifw::Picture a = tessel_test::FlatPicture(5, 4, 4, 1), b = tessel_test::FlatPicture(5, 4, 4, 3);
     b.palette[9] = 17;  // one colour only the back has
     gifw::Picture both;
     std::string error;

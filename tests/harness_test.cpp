@@ -11,7 +11,7 @@
 namespace {
 
 TEST(Harness, DragDeliversPressMotionAndReleaseInWindowCoordinates) {
-    xharness::XServer server(24);
+    tessel_test::XServer server(24);
     ASSERT_TRUE(server.ok()) << server.error();
     Display* d = server.display();
     Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 30, 20, 200, 100, 2, 0, 0);
@@ -19,9 +19,9 @@ TEST(Harness, DragDeliversPressMotionAndReleaseInWindowCoordinates) {
     XMapWindow(d, w);
     XSync(d, False);
     Display* input = server.open_client();
-    xharness::fake_drag(input, w, 2, 10, 10, 50, 30, 4);
+    tessel_test::fake_drag(input, w, 2, 10, 10, 50, 30, 4);
     std::vector<XEvent> events;
-    ASSERT_TRUE(xharness::wait_until([&] {
+    ASSERT_TRUE(tessel_test::wait_until([&] {
         while (XPending(d)) {
             XEvent e;
             XNextEvent(d, &e);
@@ -54,7 +54,7 @@ TEST(Harness, DragDeliversPressMotionAndReleaseInWindowCoordinates) {
 class HarnessPixels : public ::testing::TestWithParam<int> {};
 
 TEST_P(HarnessPixels, ReadWindowReportsRgb) {
-    xharness::XServer server(GetParam());
+    tessel_test::XServer server(GetParam());
     ASSERT_TRUE(server.ok()) << server.error();
     Display* d = server.display();
     XColor c{};
@@ -63,13 +63,13 @@ TEST_P(HarnessPixels, ReadWindowReportsRgb) {
     Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 20, 10, 0, 0, c.pixel);
     XMapWindow(d, w);
     XSync(d, False);
-    auto img = xharness::read_window(d, w);
+    auto img = tessel_test::read_window(d, w);
     ASSERT_EQ(img.width, 20);
     ASSERT_EQ(img.height, 10);
     EXPECT_EQ(img.at(0, 0), 0xff0000u);
     EXPECT_EQ(img.at(19, 9), 0xff0000u);
-    EXPECT_EQ(xharness::screen_rgb(d, "red"), 0xff0000u);
-    EXPECT_EQ(xharness::screen_rgb(d, "black"), 0u);
+    EXPECT_EQ(tessel_test::screen_rgb(d, "red"), 0xff0000u);
+    EXPECT_EQ(tessel_test::screen_rgb(d, "black"), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, HarnessPixels, ::testing::Values(24, 16, 8));

@@ -51,20 +51,20 @@ protected:
     // Moves the pointer through the points and waits until the program's
     // connection has all their events queued.
     void move_through(const std::vector<int>& xs) {
-        for (int x : xs) xharness::fake_motion(input, win, x, 50);
-        ASSERT_TRUE(xharness::wait_until([&] {
+        for (int x : xs) tessel_test::fake_motion(input, win, x, 50);
+        ASSERT_TRUE(tessel_test::wait_until([&] {
             return XEventsQueued(dpy, QueuedAfterReading) >= static_cast<int>(xs.size());
         }));
     }
 
-    xharness::XServer server{24, 400, 300};
+    tessel_test::XServer server{24, 400, 300};
     Display* input = nullptr;
     ObjectStack stack;
     Grabber* grabber = nullptr;
 };
 
 TEST_F(MotionCompression, OnlyTheNewestMotionIsPassedOn) {
-    xharness::fake_button(input, 1, true);
+    tessel_test::fake_button(input, 1, true);
     move_through({10, 20, 30, 40, 50});
     XEvent ev;
     XNextEvent(dpy, &ev);
@@ -72,7 +72,7 @@ TEST_F(MotionCompression, OnlyTheNewestMotionIsPassedOn) {
     handle_event(&ev);
     EXPECT_EQ(grabber->xs, std::vector<int>{50});
     EXPECT_EQ(XPending(dpy), 0);
-    xharness::fake_button(input, 1, false);
+    tessel_test::fake_button(input, 1, false);
 }
 
 TEST_F(MotionCompression, MotionWithoutButtonOrModifierIsDropped) {
@@ -100,7 +100,7 @@ int recording_handler(Display*, XErrorEvent* e) {
 }
 
 TEST(ErrorHandler, IgnoresBadWindowAndPassesTheRestOn) {
-    xharness::XServer server(24);
+    tessel_test::XServer server(24);
     ASSERT_TRUE(server.ok()) << server.error();
     Display* d = server.display();
     XSetErrorHandler(recording_handler);

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "app/options.h"
-#include "base/fatal.h"
 #include "base/settings.h"
+#include "support/fatal_catch.h"
 #include "support/xserver.h"
 
 namespace {
@@ -71,11 +71,6 @@ const char kUsageTail[] =
 std::string usage_text(bool debug) {
     return std::string(kUsageHead) + (debug ? kUsageDebug : "") + kUsageTail;
 }
-
-struct UsageEnd {
-    int status;
-};
-[[noreturn]] void throw_end(int status) { throw UsageEnd{status}; }
 
 // Runs scan_args in-process on the words (argv[0] is added). The words stay
 // alive until the next call, as text settings point at them.
@@ -195,25 +190,18 @@ TEST_F(ScanArgs, TextSettingsPointAtTheArguments) {
 }
 
 TEST_F(ScanArgs, UnknownOrIncompleteArgumentsEndWithStatusZero) {
-    set_fatal_hook(throw_end);
     const std::vector<std::vector<std::string>> cases = {
         {"-x"}, {""}, {"-h"}, {"-w", "3", "-h"}, {"-file"}, {"-maxang"}, {"verbose"},
     };
     for (const auto& c : cases) {
         reset_settings();
-        bool ended = false;
         testing::internal::CaptureStdout();
-        try {
-            scan(c);
-        } catch (const UsageEnd& end) {
-            ended = true;
-            EXPECT_EQ(end.status, 0);
-        }
+        const tessel_test::FatalResult r = tessel_test::CatchFatal([&] { scan(c); });
         std::string printed = testing::internal::GetCapturedStdout();
-        EXPECT_TRUE(ended) << c.back();
+        EXPECT_TRUE(r.ended) << c.back();
+        EXPECT_EQ(r.status, 0) << c.back();
         EXPECT_EQ(printed, usage_text(false)) << c.back();
     }
-    set_fatal_hook(nullptr);
 }
 
 // Through the program itself: the text on standard output and the status.
@@ -233,7 +221,7 @@ TEST(Usage, PrintedByteForByteByTheProgram) {
         {{""}, false},
     };
     for (const auto& r : runs) {
-        xharness::TesselRun run(nullptr, r.args);
+        tessel_test::TesselRun run(nullptr, r.args);
         ASSERT_TRUE(run.wait_exit());
         std::string what = r.args.front() + " ... " + r.args.back();
         EXPECT_EQ(run.status(), 0) << what;
@@ -260,7 +248,7 @@ TEST(Usage, ValueOptionWithoutValueIsRejected) {
                              "-rand", "-dist", "-maxang", "-shadow", "-setup", "-file", "-ftb",
                              "-ftd", "-mft", "-fs", "-ttb", "-ttd", "-mtt", "-msr", "-mac"};
     for (const char* opt : options) {
-        xharness::TesselRun run(nullptr, {"-r", opt});
+        tessel_test::TesselRun run(nullptr, {"-r", opt});
         ASSERT_TRUE(run.wait_exit()) << opt;
         EXPECT_EQ(run.status(), 0) << opt;
         EXPECT_EQ(run.out(), usage_text(false)) << opt;
@@ -270,7 +258,7 @@ TEST(Usage, ValueOptionWithoutValueIsRejected) {
 // "-h 5" is understood, so the run goes on to open the display, which does
 // not exist here: that is the next thing to fail.
 TEST(Usage, HeightOptionWithValueGoesOn) {
-    xharness::TesselRun run(nullptr, {"-h", "5", "-display", ":65000"});
+    tessel_test::TesselRun run(nullptr, {"-h", "5", "-display", ":65000"});
     ASSERT_TRUE(run.wait_exit());
     EXPECT_EQ(run.status(), 255);
     EXPECT_EQ(run.out(), "");

@@ -5,11 +5,11 @@
 #include <cstring>
 #include <random>
 
-#include "gif_test_util.h"
-#include "photo_test_util.h"
+#include "support/gif_fixture.h"
+#include "support/photo_fixture.h"
 
-using giftest::Load;
-using giftest::Outcome;
+using tessel_test::Load;
+using tessel_test::Outcome;
 using phototest::rgb_at;
 
 namespace {
@@ -64,7 +64,7 @@ TEST(PhotoLoad, FormatByContentNotName) {
     Outcome png = Load(Png(Small()), "photo.gif");
     ASSERT_TRUE(png.image) << png.err;
     EXPECT_TRUE(png.image->IsTrueColor());
-    Outcome gif = Load(giftest::Encode(giftest::FlatPicture(4, 4, 2, 1)), "picture.png");
+    Outcome gif = Load(tessel_test::Encode(tessel_test::FlatPicture(4, 4, 2, 1)), "picture.png");
     ASSERT_TRUE(gif.image) << gif.err;
     EXPECT_FALSE(gif.image->IsTrueColor());
     const std::string wav = std::string("RIFF\x10\0\0\0WAVEfmt ", 16);

@@ -16,9 +16,9 @@
 #include "base/settings.h"
 #include "image/color_mapper.h"
 #include "image/gifx_image.h"
-#include "photo_test_util.h"
+#include "support/photo_fixture.h"
 #include "quantize.h"
-#include "render_test_x.h"
+#include "support/render_screen.h"
 
 namespace {
 
@@ -80,18 +80,18 @@ uint32_t expected(const gifw::RgbPicture& p, int w, int h, int x, int y) {
 class PhotoImage : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override {
-        server = rtest::Server::ForDepth(GetParam());
+        server = tessel_test::ServerForDepth(GetParam());
         ASSERT_NE(server, nullptr);
         reset_settings();
-        rtest::Bind(server);
-        texture_mode = rtest::ModeForDepth(GetParam());
+        tessel_test::Bind(server);
+        texture_mode = tessel_test::ModeForDepth(GetParam());
         own_port = std::make_unique<Port>(dpy);
         port = own_port.get();
     }
     void TearDown() override {
         port = nullptr;
         own_port.reset();
-        rtest::Unbind();
+        tessel_test::Unbind();
     }
     std::unique_ptr<GifPixmap> Load(const gifw::RgbPicture& pic) {
         gifw::Bytes png;
@@ -100,7 +100,7 @@ protected:
         const std::string path = phototest::write_temp(png, "png");
         return std::make_unique<GifPixmap>(port, path.c_str(), 0);
     }
-    rtest::Server* server = nullptr;
+    tessel_test::XServer* server = nullptr;
     std::unique_ptr<Port> own_port;
 };
 
@@ -142,10 +142,10 @@ INSTANTIATE_TEST_SUITE_P(Depth24, PhotoImage24, ::testing::Values(24));
 
 // Depth 16: each channel rounded to its 5 or 6 bits.
 TEST(PhotoImage16, ChannelsRounded) {
-    rtest::Server* server = rtest::Server::ForDepth(16);
+    tessel_test::XServer* server = tessel_test::ServerForDepth(16);
     ASSERT_NE(server, nullptr);
     reset_settings();
-    rtest::Bind(server);
+    tessel_test::Bind(server);
     texture_mode = 2;
     {
         Port own(dpy);
@@ -176,16 +176,16 @@ TEST(PhotoImage16, ChannelsRounded) {
         }
         port = nullptr;
     }
-    rtest::Unbind();
+    tessel_test::Unbind();
 }
 
 // Depth 8 (PseudoColor): the picture is reduced to at most 256 colours and
 // then allocated as a GIF picture's colours are.
 TEST(PhotoImage8, ReducedToAColourTable) {
-    rtest::Server* server = rtest::Server::ForDepth(8);
+    tessel_test::XServer* server = tessel_test::ServerForDepth(8);
     ASSERT_NE(server, nullptr);
     reset_settings();
-    rtest::Bind(server);
+    tessel_test::Bind(server);
     texture_mode = 1;
     {
         Port own(dpy);
@@ -209,7 +209,7 @@ TEST(PhotoImage8, ReducedToAColourTable) {
         EXPECT_LT(err / (3 * 120 * 90), 4.0);
         port = nullptr;
     }
-    rtest::Unbind();
+    tessel_test::Unbind();
 }
 
 // Crop and quarter turn work on the true colours as on indices; the picture

@@ -8,12 +8,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "photo_test_util.h"
+#include "support/photo_fixture.h"
 #include "quantize.h"
 #include "support/xserver.h"
 
-using xharness::TesselRun;
-using xharness::XServer;
+using tessel_test::TesselRun;
+using tessel_test::XServer;
 
 namespace {
 
@@ -32,7 +32,7 @@ std::string face_file(gifw::RgbPicture pic, int colours) {
 struct Shown {
     std::string out, err;
     int status = -1;
-    xharness::Image window;
+    tessel_test::Image window;
 };
 
 Shown play(XServer* server, const std::string& file, const char* side) {
@@ -42,10 +42,10 @@ Shown play(XServer* server, const std::string& file, const char* side) {
     if (!w) return s;
     Display* d = server->display();
     // The front of the laid-out puzzle starts at the window corner.
-    xharness::wait_until([&] {
-        return xharness::read_window(d, w, 30, 30, 1, 1).at(0, 0) != xharness::backdrop_rgb(d, 30, 30, 1);
+    tessel_test::wait_until([&] {
+        return tessel_test::read_window(d, w, 30, 30, 1, 1).at(0, 0) != tessel_test::backdrop_rgb(d, 30, 30, 1);
     });
-    s.window = xharness::read_window(d, w);
+    s.window = tessel_test::read_window(d, w);
     run.key(XK_q);
     run.wait_exit();
     s.out = run.out();
@@ -84,7 +84,7 @@ TEST(PhotoPuzzle, PngFileBehavesAsTheGifFile) {
         for (size_t i = 0; i < g.window.rgb.size(); i++) differ += p.window.rgb[i] != g.window.rgb[i];
         EXPECT_EQ(differ, 0);
         // Five tiles of six, with the pictures on them.
-        EXPECT_GT(xharness::backdrop_mismatches(server.display(), g.window, 1), 5 * 40 * 80);
+        EXPECT_GT(tessel_test::backdrop_mismatches(server.display(), g.window, 1), 5 * 40 * 80);
     }
 }
 

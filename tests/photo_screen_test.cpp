@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "photo_test_util.h"
+#include "support/photo_fixture.h"
 #include "quantize.h"
 #include "support/xserver.h"
 
 using namespace phototest;
-using xharness::TesselRun;
-using xharness::XServer;
+using tessel_test::TesselRun;
+using tessel_test::XServer;
 
 namespace {
 
@@ -57,16 +57,16 @@ std::vector<std::string> one_tile(const std::string& file) {
 // The window area an unturned one-tile puzzle laid out without gaps shows
 // the picture in: it starts one pixel in from the window corner.
 constexpr int kShownAt = 1;
-xharness::Image shown_picture(XServer* server, TesselRun* run) {
+tessel_test::Image shown_picture(XServer* server, TesselRun* run) {
     Window w = run->window();
     if (!w) return {};
     Display* d = server->display();
     // The tile is painted once the window shows more than the table there.
-    xharness::wait_until([&] {
-        xharness::Image img = xharness::read_window(d, w, kW / 2, kH / 2, 1, 1);
-        return img.width == 1 && img.at(0, 0) != xharness::backdrop_rgb(d, kW / 2, kH / 2, 1);
+    tessel_test::wait_until([&] {
+        tessel_test::Image img = tessel_test::read_window(d, w, kW / 2, kH / 2, 1, 1);
+        return img.width == 1 && img.at(0, 0) != tessel_test::backdrop_rgb(d, kW / 2, kH / 2, 1);
     });
-    return xharness::read_window(d, w, kShownAt, kShownAt, kW, kH);
+    return tessel_test::read_window(d, w, kShownAt, kShownAt, kW, kH);
 }
 
 struct Fidelity {
@@ -76,7 +76,7 @@ struct Fidelity {
     size_t colours = 0;
 };
 
-Fidelity compare(const xharness::Image& shown, const gifw::RgbPicture& ref) {
+Fidelity compare(const tessel_test::Image& shown, const gifw::RgbPicture& ref) {
     Fidelity f;
     std::set<uint32_t> colours;
     for (int y = kBorder; y < kH - kBorder; y++)
@@ -104,7 +104,7 @@ TEST_P(PhotoScreen, ShowsTheFilesOwnColours) {
         SCOPED_TRACE(e.name);
         ASSERT_EQ(e.reference.width, kW);
         TesselRun run(&server, one_tile(write_temp(e.file, e.name)));
-        xharness::Image shown = shown_picture(&server, &run);
+        tessel_test::Image shown = shown_picture(&server, &run);
         ASSERT_EQ(shown.width, kW) << run.err();
         const Fidelity f = compare(shown, e.reference);
         if (depth == 24) {
@@ -145,7 +145,7 @@ TEST_P(PhotoScreen, TurnedTileAsAGifTile) {
     std::string error;
     ASSERT_TRUE(gifw::EncodePng(photo, {}, &png, &error)) << error;
     ASSERT_TRUE(gifw::EncodeGif(indexed, gifw::WriteOptions(), &gif, &error)) << error;
-    std::vector<xharness::Image> shots;
+    std::vector<tessel_test::Image> shots;
     for (const std::string& file : {write_temp(png, "png"), write_temp(gif, "gif")}) {
         // Two tiles; the second turned by 37 degrees, the first unturned.
         TesselRun run(&server, {"-file", file, "-w", "2", "-h", "1", "-setup", "60", "-side", "0", "-a", "37",
@@ -153,11 +153,11 @@ TEST_P(PhotoScreen, TurnedTileAsAGifTile) {
         Window w = run.window();
         ASSERT_NE(w, 0u) << run.err();
         Display* d = server.display();
-        ASSERT_TRUE(xharness::wait_until([&] {
-            return xharness::read_window(d, w, kW / 4, kH / 2, 1, 1).at(0, 0) !=
-                   xharness::backdrop_rgb(d, kW / 4, kH / 2, 1);
+        ASSERT_TRUE(tessel_test::wait_until([&] {
+            return tessel_test::read_window(d, w, kW / 4, kH / 2, 1, 1).at(0, 0) !=
+                   tessel_test::backdrop_rgb(d, kW / 4, kH / 2, 1);
         }));
-        shots.push_back(xharness::read_window(d, w, 0, 0, 2 * kW + 120, kH + 120));
+        shots.push_back(tessel_test::read_window(d, w, 0, 0, 2 * kW + 120, kH + 120));
         run.key(XK_q);
         ASSERT_TRUE(run.wait_exit());
     }
@@ -171,7 +171,7 @@ TEST_P(PhotoScreen, TurnedTileAsAGifTile) {
             sum += d;
         }
     }
-    EXPECT_GT(xharness::backdrop_mismatches(server.display(), shots[1], 1), kW * kH / 2);
+    EXPECT_GT(tessel_test::backdrop_mismatches(server.display(), shots[1], 1), kW * kH / 2);
     if (depth == 24) {
         EXPECT_EQ(differ, 0);
     } else if (depth == 16) {
@@ -215,7 +215,7 @@ TEST_P(PhotoScreen, JpegOrientationsComeOutUpright) {
         std::vector<std::string> args = one_tile(write_temp(jpeg, "jpg"));
         args.push_back("-no_flip");
         TesselRun run(&server, args);
-        xharness::Image shown = shown_picture(&server, &run);
+        tessel_test::Image shown = shown_picture(&server, &run);
         ASSERT_EQ(shown.width, kW) << run.err();
         for (int q = 0; q < 4; q++) {
             const uint32_t s = shown.at(kW / 4 + (q & 1) * kW / 2, kH / 4 + (q >> 1) * kH / 2);

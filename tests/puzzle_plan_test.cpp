@@ -7,34 +7,21 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "base/fatal.h"
 #include "base/random.h"
 #include "base/settings.h"
 #include "puzzle/grid.h"
 #include "puzzle/layout.h"
+#include "support/fatal_catch.h"
 
 namespace {
 
-struct FatalExit : std::runtime_error {
-    int status;
-    explicit FatalExit(int s) : std::runtime_error("fatal"), status(s) {}
-};
-void throwing_hook(int status) { throw FatalExit(status); }
-
 class PlanTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        reset_settings();
-        set_fatal_hook(throwing_hook);
-    }
-    void TearDown() override {
-        set_fatal_hook(nullptr);
-        reset_settings();
-    }
+    void SetUp() override { reset_settings(); }
+    void TearDown() override { reset_settings(); }
     // Plans a puzzle of dx x dy tiles on a w x h picture after seeding both
     // generators.
     PuzzleLayout Plan(int w, int h, int dx, int dy, const char* sfx = nullptr,
@@ -47,6 +34,7 @@ protected:
         return l;
     }
     std::unique_ptr<Grid> grid;
+    tessel_test::FatalTrap trap;  // a fatal end throws instead of ending the test
 };
 
 int idx(const PuzzleLayout& l, int x, int y) { return y * l.width + x; }
@@ -268,14 +256,10 @@ TEST_F(PlanTest, StraightPathsLeavingTheGridAreClipped) {
 }
 
 TEST_F(PlanTest, MalformedStraightPathEndsTheProgram) {
-    testing::internal::CaptureStderr();
-    try {
-        Plan(300, 300, 3, 3, "01012");
-        ADD_FAILURE() << "no fatal exit";
-    } catch (const FatalExit& e) {
-        EXPECT_EQ(e.status, 0);
-    }
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "*** image error in extension 0x12\n");
+    const tessel_test::FatalResult r = tessel_test::CatchFatal([&] { Plan(300, 300, 3, 3, "01012"); });
+    EXPECT_TRUE(r.ended) << "no fatal exit";
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "*** image error in extension 0x12\n");
 }
 
 TEST_F(PlanTest, OrderedLayoutWithoutShuffle) {

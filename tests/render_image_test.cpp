@@ -19,12 +19,11 @@
 #include "base/settings.h"
 #include "image/color_mapper.h"
 #include "image/gifx_image.h"
-#include "render_test_x.h"
+#include "support/render_screen.h"
+#include "support/screen_test.h"
 #include "gif_writer.h"
 
 namespace {
-
-using rtest::Server;
 
 // A picture with many colours so that most positions have a colour of
 // their own, optionally with extension blocks.
@@ -43,26 +42,12 @@ gifw::Picture make_picture(int w, int h, int colours, unsigned seed) {
     return pic;
 }
 
-class ImageOnServer : public ::testing::TestWithParam<int> {
+class ImageOnServer : public tessel_test::ScreenTest {
 protected:
-    void SetUp() override {
-        server = rtest::Server::ForDepth(GetParam());
-        ASSERT_NE(server, nullptr);
-        reset_settings();
-        rtest::Bind(server);
-        texture_mode = rtest::ModeForDepth(GetParam());
-        own_port = std::make_unique<Port>(dpy);
-        port = own_port.get();
-    }
-    void TearDown() override {
-        port = nullptr;
-        own_port.reset();
-        rtest::Unbind();
-    }
     std::unique_ptr<GifPixmap> Load(const gifw::Picture& pic, std::vector<gifw::Block> ext = {}) {
         gifw::WriteOptions opt;
         opt.extensions = std::move(ext);
-        const std::string path = rtest::WriteGif(pic, opt);
+        const std::string path = tessel_test::WriteGif(pic, opt);
         return std::make_unique<GifPixmap>(port, path.c_str(), 0);
     }
     int Bytes() const { return texture_mode == 1 ? 1 : texture_mode == 2 ? 2 : 4; }
@@ -83,9 +68,6 @@ protected:
         memcpy(&v, at, 4);
         return v;
     }
-
-    Server* server = nullptr;
-    std::unique_ptr<Port> own_port;
 };
 
 TEST_P(ImageOnServer, SameSizeCopiesEveryPixelAndGuardRowsAreBlack) {
@@ -266,7 +248,7 @@ TEST_P(ImageOnServer, TraceMapperListsEveryColourWithItsPixel) {
 TEST_P(ImageOnServer, UnknownTextureModeEndsWithAMessage) {
     auto pmx = Load(make_picture(8, 8, 4, 8));
     texture_mode = 7;
-    rtest::FatalResult r = rtest::CatchFatal([&] { pmx->CreateData(8, 8); });
+    tessel_test::FatalResult r = tessel_test::CatchFatal([&] { pmx->CreateData(8, 8); });
     EXPECT_TRUE(r.ended);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "depth not supported\n");
@@ -285,7 +267,7 @@ TEST_P(ImageOnServer, ImagesThatCannotBeBuiltEndWithTheirMessage) {
     };
     for (const auto& c : cases) {
         auto pmx = Load(make_picture(8, 8, 4, 8));
-        rtest::FatalResult r = rtest::CatchFatal([&] { pmx->CreateData(c.w, c.h); });
+        tessel_test::FatalResult r = tessel_test::CatchFatal([&] { pmx->CreateData(c.w, c.h); });
         EXPECT_TRUE(r.ended) << c.w << "x" << c.h;
         EXPECT_EQ(r.status, c.status) << c.w << "x" << c.h;
         EXPECT_EQ(r.err, c.err) << c.w << "x" << c.h;
@@ -293,7 +275,7 @@ TEST_P(ImageOnServer, ImagesThatCannotBeBuiltEndWithTheirMessage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, ImageOnServer, ::testing::Values(24, 16, 8),
-                         [](const auto& info) { return "Depth" + std::to_string(info.param); });
+                         [](const auto& instance) { return "Depth" + std::to_string(instance.param); });
 
 TEST(FaceSizeText, ReadsOnlyItsOwnBytes) {
     int w = 0, h = 0;

@@ -8,18 +8,18 @@
 
 #include "base/handles.h"
 #include "objects/imgbuff.h"
-#include "render_test_x.h"
+#include "support/render_screen.h"
 
 namespace {
 
 class BufferOnServer : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override {
-        rtest::Server* s = rtest::Server::ForDepth(GetParam());
+        tessel_test::XServer* s = tessel_test::ServerForDepth(GetParam());
         ASSERT_NE(s, nullptr);
-        rtest::Bind(s);
+        tessel_test::Bind(s);
     }
-    void TearDown() override { rtest::Unbind(); }
+    void TearDown() override { tessel_test::Unbind(); }
     int Bytes() const { return GetParam() == 8 ? 1 : GetParam() == 16 ? 2 : 4; }
 };
 
@@ -72,7 +72,7 @@ TEST_P(BufferOnServer, PutImageSendsTheTopLeftPart) {
     XDestroyImage(back);
     XFreePixmap(dpy, pix);
     XSync(dpy, False);
-    EXPECT_EQ(rtest::x_errors(), 0);
+    EXPECT_EQ(tessel_test::x_errors(), 0);
 }
 
 TEST_P(BufferOnServer, UnallocatableBufferEndsWithAClearMessage) {
@@ -82,7 +82,7 @@ TEST_P(BufferOnServer, UnallocatableBufferEndsWithAClearMessage) {
         int w, h;
     } cases[] = {{2000000000, 2000000000}, {100000, 100000}};
     for (const auto& c : cases) {
-        const rtest::FatalResult r = rtest::CatchFatal([&] { buf.Init(c.w, c.h, Bytes()); });
+        const tessel_test::FatalResult r = tessel_test::CatchFatal([&] { buf.Init(c.w, c.h, Bytes()); });
         EXPECT_TRUE(r.ended);
         EXPECT_EQ(r.status, -1);
         EXPECT_NE(r.err.find("not enough memory for the image buffer"), std::string::npos) << r.err;
@@ -94,25 +94,25 @@ TEST_P(BufferOnServer, UnallocatableBufferEndsWithAClearMessage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, BufferOnServer, ::testing::Values(24, 16, 8),
-                         [](const auto& info) { return "Depth" + std::to_string(info.param); });
+                         [](const auto& instance) { return "Depth" + std::to_string(instance.param); });
 
 }  // namespace
 
 namespace {
 
 TEST(ServerPixmapCount, CountsThisClientsPixmaps) {
-    rtest::Server* s = rtest::Server::ForDepth(24);
+    tessel_test::XServer* s = tessel_test::ServerForDepth(24);
     ASSERT_NE(s, nullptr);
-    rtest::Bind(s);
-    const long before = rtest::ServerPixmaps(dpy);
+    tessel_test::Bind(s);
+    const long before = tessel_test::ServerPixmaps(dpy);
     ASSERT_GE(before, 0);
     Pixmap a = XCreatePixmap(dpy, RootWindow(dpy, scr), 4, 4, DefaultDepth(dpy, scr));
     Pixmap b = XCreatePixmap(dpy, RootWindow(dpy, scr), 4, 4, 1);
-    EXPECT_EQ(rtest::ServerPixmaps(dpy), before + 2);
+    EXPECT_EQ(tessel_test::ServerPixmaps(dpy), before + 2);
     XFreePixmap(dpy, a);
     XFreePixmap(dpy, b);
-    EXPECT_EQ(rtest::ServerPixmaps(dpy), before);
-    rtest::Unbind();
+    EXPECT_EQ(tessel_test::ServerPixmaps(dpy), before);
+    tessel_test::Unbind();
 }
 
 }  // namespace

@@ -26,7 +26,8 @@
 #include "objects/imgbuff.h"
 #include "objects/pieces.h"
 #include "objects/rotate.h"
-#include "render_test_x.h"
+#include "support/render_screen.h"
+#include "support/screen_test.h"
 
 namespace {
 
@@ -93,23 +94,11 @@ struct Readback {
     }
 };
 
-class PieceOnServer : public ::testing::TestWithParam<int> {
+class PieceOnServer : public tessel_test::ScreenTest {
 protected:
     void SetUp() override {
-        server = rtest::Server::ForDepth(GetParam());
-        ASSERT_NE(server, nullptr);
-        reset_settings();
-        rtest::Bind(server);
-        // The class-wide GCs belong to one display: start afresh on each.
-        static Display* gcs_display = nullptr;
-        if (gcs_display != dpy) {
-            BitmapPiece::gcb = nullptr;
-            PixmapPiece::gcp = nullptr;
-            gcs_display = dpy;
-        }
-        texture_mode = rtest::ModeForDepth(GetParam());
-        own_port = std::make_unique<Port>(dpy);
-        port = own_port.get();
+        ScreenTest::SetUp();
+        if (HasFatalFailure()) return;
         own_buf = std::make_unique<ImageBuffer>();
         img_buf = own_buf.get();
     }
@@ -118,11 +107,10 @@ protected:
         pm = nullptr;
         img_buf = nullptr;
         own_buf.reset();
-        port = nullptr;
-        own_port.reset();
+        ReleasePort();
         XSync(dpy, False);
-        EXPECT_EQ(rtest::x_errors(), 0);
-        rtest::Unbind();
+        EXPECT_EQ(tessel_test::x_errors(), 0);
+        tessel_test::Unbind();
     }
 
     // A random picture of w x h at its own size, optionally double-sided.
@@ -142,15 +130,13 @@ protected:
             opt.extensions.push_back(b);
         }
         delete pm;
-        pm = new GifPixmap(port, rtest::WriteGif(pic, opt).c_str(), 0);
+        pm = new GifPixmap(port, tessel_test::WriteGif(pic, opt).c_str(), 0);
         pm->CreateData(w, h);
         pm->GetImage();
     }
 
     unsigned long Image(int x, int y) { return pm->GetPixel(x, y); }
 
-    rtest::Server* server = nullptr;
-    std::unique_ptr<Port> own_port;
     std::unique_ptr<ImageBuffer> own_buf;
 };
 
@@ -442,7 +428,7 @@ TEST_P(PieceOnServer, PictureAndMaskCoincide) {
         for (int x = 0; x < W; ++x)
             picdef.pixels[size_t(y) * W + x] = inside_outline(probe.GetPolyLine(), cx, cy, x + 0.5, y + 0.5) ? 0 : 1;
     delete pm;
-    pm = new GifPixmap(port, rtest::WriteGif(picdef, {}).c_str(), 0);
+    pm = new GifPixmap(port, tessel_test::WriteGif(picdef, {}).c_str(), 0);
     pm->CreateData(W, H);
     const unsigned long inside = pm->ColorTable()[0];
     ASSERT_NE(inside, pm->ColorTable()[1]);
@@ -734,11 +720,11 @@ TEST_P(PieceOnServer, RebuildingLeavesServerPixmapsAndClientMemoryFlat) {
         }
     };
     rebuild(50);  // warm up: buffers and GCs reach their size
-    const long pixmaps_before = rtest::ServerPixmaps(dpy);
+    const long pixmaps_before = tessel_test::ServerPixmaps(dpy);
     ASSERT_GE(pixmaps_before, 4);  // mask, picture, relief mask and picture, the image
     const size_t heap_before = mallinfo2().uordblks;
     rebuild(400);
-    EXPECT_EQ(rtest::ServerPixmaps(dpy), pixmaps_before);
+    EXPECT_EQ(tessel_test::ServerPixmaps(dpy), pixmaps_before);
     const size_t heap_after = mallinfo2().uordblks;
     EXPECT_LT(heap_after, heap_before + 64 * 1024) << heap_before << " -> " << heap_after;
 }
@@ -770,7 +756,7 @@ TEST_P(PieceOnServer, RebuildingWhileDraggedWaitsForNoReply) {
         XFlush(dpy);
         EXPECT_EQ(LastKnownRequestProcessed(dpy), before) << "shapes " << shaped;
         XSync(dpy, False);
-        EXPECT_EQ(rtest::x_errors(), 0);
+        EXPECT_EQ(tessel_test::x_errors(), 0);
         XSetGraphicsExposures(dpy, gc, True);
     }
 }
@@ -779,19 +765,19 @@ TEST_P(PieceOnServer, DestroyingATileFreesItsPixmapsAndWindow) {
     LoadPicture(200, 200);
     shapes = 1;
     pm->GetPixmap();
-    const long before = rtest::ServerPixmaps(dpy);
+    const long before = tessel_test::ServerPixmaps(dpy);
     {
         Tile t(100.5, 100.5, 50);
         t.SetPos(Vec2(100, 100));
         t.SetDir(45.0);
         XSync(dpy, False);
-        EXPECT_EQ(rtest::ServerPixmaps(dpy), before + 4);
+        EXPECT_EQ(tessel_test::ServerPixmaps(dpy), before + 4);
     }
     XSync(dpy, False);
-    EXPECT_EQ(rtest::ServerPixmaps(dpy), before);
+    EXPECT_EQ(tessel_test::ServerPixmaps(dpy), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, PieceOnServer, ::testing::Values(24, 16, 8),
-                         [](const auto& info) { return "Depth" + std::to_string(info.param); });
+                         [](const auto& instance) { return "Depth" + std::to_string(instance.param); });
 
 }  // namespace

@@ -2,15 +2,14 @@
 // tile counts, gaps and window width.
 #include <gtest/gtest.h>
 
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "app/options.h"
-#include "base/fatal.h"
 #include "app/setup.h"
 #include "app/setup_sizes.h"
 #include "base/settings.h"
+#include "support/fatal_catch.h"
 
 namespace {
 
@@ -136,12 +135,6 @@ TEST(Layout, TileCountsGapsAndWindowWidth) {
     reset_settings();
 }
 
-struct FatalExit : std::runtime_error {
-    int status;
-    explicit FatalExit(int s) : std::runtime_error("fatal"), status(s) {}
-};
-void throwing_hook(int status) { throw FatalExit(status); }
-
 TEST(Layout, TooManyTilesEndTheProgram) {
     struct Case {
         int width, height, dx, dy, ts;
@@ -153,7 +146,6 @@ TEST(Layout, TooManyTilesEndTheProgram) {
         {2000, 1500, 0, 0, 1, true},       // -ts 1: one tile per pixel
         {2000, 1500, 0, 0, 8, false},      // 250 x 187
     };
-    set_fatal_hook(throwing_hook);
     for (const Case& c : cases) {
         reset_settings();
         width = c.width;
@@ -161,19 +153,13 @@ TEST(Layout, TooManyTilesEndTheProgram) {
         dx = c.dx;
         dy = c.dy;
         tile_size = c.ts;
-        testing::internal::CaptureStderr();
-        bool ended = false;
-        try {
-            compute_layout(2560, 2048);
-        } catch (const FatalExit& e) {
-            ended = true;
-            EXPECT_EQ(e.status, 0);
+        const tessel_test::FatalResult r = tessel_test::CatchFatal([] { compute_layout(2560, 2048); });
+        if (r.ended) {
+            EXPECT_EQ(r.status, 0);
         }
-        std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(ended, c.fatal) << c.dx << "x" << c.dy << " ts " << c.ts;
-        EXPECT_EQ(err.rfind("*** too many tiles: ", 0) == 0, c.fatal) << err;
+        EXPECT_EQ(r.ended, c.fatal) << c.dx << "x" << c.dy << " ts " << c.ts;
+        EXPECT_EQ(r.err.rfind("*** too many tiles: ", 0) == 0, c.fatal) << r.err;
     }
-    set_fatal_hook(nullptr);
     reset_settings();
 }
 

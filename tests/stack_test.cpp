@@ -13,10 +13,10 @@
 
 #include "base/handles.h"
 #include "base/settings.h"
-#include "gif_writer.h"
 #include "image/color_mapper.h"
 #include "image/gifx_image.h"
 #include "stack/stack.h"
+#include "support/pictures.h"
 #include "support/xserver.h"
 
 namespace {
@@ -116,7 +116,7 @@ protected:
         return e;
     }
 
-    xharness::XServer server{24, 320, 240};
+    tessel_test::XServer server{24, 320, 240};
     std::vector<std::string> log;
 };
 
@@ -382,19 +382,13 @@ TEST_F(StackTest, ZoomRebuildsThePictureAtTheNewSize) {
     pic.height = 40;
     pic.pixels.assign(30 * 40, 1);
     pic.palette = {0, 0, 0, 200, 100, 50};
-    gifw::Bytes bytes;
-    std::string error;
-    ASSERT_TRUE(gifw::EncodeGif(pic, gifw::WriteOptions(), &bytes, &error)) << error;
-    char path[] = "/tmp/tessel-zoom-XXXXXX";
-    int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    close(fd);
-    ASSERT_TRUE(gifw::WriteFile(path, bytes));
+    const std::string path = tessel_test::WriteGif(pic);
+    ASSERT_FALSE(HasFailure());
     texture_mode = 3;
     Port port_here(dpy);
     port = &port_here;
-    GifPixmap picture(&port_here, path, 0);
-    unlink(path);
+    GifPixmap picture(&port_here, path.c_str(), 0);
+    unlink(path.c_str());
     pm = &picture;
     width = 300;
     height = 400;
@@ -451,8 +445,8 @@ TEST_F(StackTest, ExposureDrawsBottomUpThroughABuffer) {
     EXPECT_NE(seen, 0u);
     EXPECT_EQ(s.dbmap, 0u);  // no buffer survives the exposure
     XSync(dpy, False);
-    auto img = xharness::read_window(dpy, win);
-    struct Probe {
+    auto img = tessel_test::read_window(dpy, win);
+    struct PixelProbe {
         int x, y;
         uint32_t rgb;
     } probes[] = {

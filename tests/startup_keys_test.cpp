@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "gif_writer.h"
+#include "support/pictures.h"
 #include "support/xserver.h"
 
 namespace {
@@ -27,12 +27,7 @@ std::string stripes_picture() {
     pic.palette = {20, 40, 220, 240, 210, 30};
     pic.pixels.resize(60 * 80);
     for (int i = 0; i < 60 * 80; i++) pic.pixels[static_cast<size_t>(i)] = static_cast<unsigned char>((i / 60 + i % 60) / 5 % 2);
-    gifw::Bytes bytes;
-    std::string error;
-    EXPECT_TRUE(gifw::EncodeGif(pic, gifw::WriteOptions(), &bytes, &error)) << error;
-    std::string path = "/tmp/tessel_keys_" + std::to_string(getpid()) + ".gif";
-    EXPECT_TRUE(gifw::WriteFile(path, bytes));
-    return path;
+    return tessel_test::WriteGif(pic);
 }
 
 struct Box {
@@ -41,11 +36,11 @@ struct Box {
 };
 
 // The box of every pixel that is not the bare table at the zoom.
-Box tiles_box(Display* d, const xharness::Image& img, int zoom) {
+Box tiles_box(Display* d, const tessel_test::Image& img, int zoom) {
     Box b;
-    const uint32_t top = xharness::backdrop_rgb(d, 0, 0, zoom);
-    const uint32_t face = xharness::backdrop_rgb(d, 1, 1, zoom);
-    const uint32_t bottom = xharness::backdrop_rgb(d, zoom - 1, 0, zoom);
+    const uint32_t top = tessel_test::backdrop_rgb(d, 0, 0, zoom);
+    const uint32_t face = tessel_test::backdrop_rgb(d, 1, 1, zoom);
+    const uint32_t bottom = tessel_test::backdrop_rgb(d, zoom - 1, 0, zoom);
     for (int y = 0; y < img.height; y++)
         for (int x = 0; x < img.width; x++) {
             int u = x % zoom, v = y % zoom;
@@ -66,8 +61,9 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(server.ok()) << server.error();
         d = server.display();
-        run = std::make_unique<xharness::TesselRun>(
-            &server, std::vector<std::string>{"-file", stripes_picture(), "-w", "2", "-h", "2", "-setup",
+        picture = stripes_picture();
+        run = std::make_unique<tessel_test::TesselRun>(
+            &server, std::vector<std::string>{"-file", picture, "-w", "2", "-h", "2", "-setup",
                                               std::to_string(gap())});
         w = run->window();
         ASSERT_NE(w, 0u) << run->err();
@@ -76,19 +72,22 @@ protected:
         win_w = wa.width;
         win_h = wa.height;
     }
-    void TearDown() override { unlink(("/tmp/tessel_keys_" + std::to_string(getpid()) + ".gif").c_str()); }
+    void TearDown() override {
+        if (!picture.empty()) unlink(picture.c_str());
+    }
 
     // Waits until the tiles' box on a table of the zoom satisfies ok.
     bool wait_box(int zoom, const std::function<bool(const Box&)>& ok, Box* seen) {
-        return xharness::wait_until([&] {
-            *seen = tiles_box(d, xharness::read_window(d, w), zoom);
+        return tessel_test::wait_until([&] {
+            *seen = tiles_box(d, tessel_test::read_window(d, w), zoom);
             return !seen->empty() && ok(*seen);
         });
     }
 
-    xharness::XServer server{24, 800, 600};
+    tessel_test::XServer server{24, 800, 600};
     Display* d = nullptr;
-    std::unique_ptr<xharness::TesselRun> run;
+    std::string picture;
+    std::unique_ptr<tessel_test::TesselRun> run;
     Window w = 0;
     int win_w = 0, win_h = 0;
 };
@@ -123,9 +122,9 @@ TEST_P(EndKey, FitsTheTilesIntoTheWindow) {
     // The zoom grows until the tiles fill the window in one direction.
     Box b;
     int zoom = 0;
-    ASSERT_TRUE(xharness::wait_until([&] {
+    ASSERT_TRUE(tessel_test::wait_until([&] {
         for (int z = 21; z < 200; z++) {
-            Box x = tiles_box(d, xharness::read_window(d, w), z);
+            Box x = tiles_box(d, tessel_test::read_window(d, w), z);
             // Only the right zoom leaves the table around the tiles intact,
             // so that the box is well inside the window.
             if (!x.empty() && x.x1 > 0 && x.y1 > 0 && x.x2 < win_w && x.y2 < win_h) {
@@ -159,8 +158,8 @@ TEST_F(FarApart, EndNeverZoomsToThreeOrLess) {
     ASSERT_TRUE(wait_box(20, [](const Box&) { return true; }, &start));  // tile (0, 0) in sight
     run->key(XK_End);
     int bad = -1;
-    EXPECT_TRUE(xharness::wait_until([&] {
-        bad = xharness::backdrop_mismatches(d, xharness::read_window(d, w), 20);
+    EXPECT_TRUE(tessel_test::wait_until([&] {
+        bad = tessel_test::backdrop_mismatches(d, tessel_test::read_window(d, w), 20);
         return bad == 0;
     })) << bad << " pixels are not plates of 20";
 }
@@ -225,8 +224,8 @@ TEST_F(Keys, ZoomKeysChangeThePlates) {
         SCOPED_TRACE(std::string(XKeysymToString(c.key)) + (c.shift ? " with Shift" : ""));
         run->key(c.key, c.shift);
         int bad = -1;  // each step starts from the zoom the one before reached
-        ASSERT_TRUE(xharness::wait_until([&] {
-            bad = xharness::backdrop_mismatches(d, xharness::read_window(d, w, win_w - strip, 0, strip, win_h),
+        ASSERT_TRUE(tessel_test::wait_until([&] {
+            bad = tessel_test::backdrop_mismatches(d, tessel_test::read_window(d, w, win_w - strip, 0, strip, win_h),
                                                 c.zoom, win_w - strip, 0);
             return bad == 0;
         })) << bad << " pixels are not plates of " << c.zoom;
@@ -237,37 +236,28 @@ TEST_F(Keys, ZoomKeysChangeThePlates) {
 // one the pointer enters takes the keyboard focus, so that keys reach the
 // program wherever the pointer rests on a tile.
 TEST(ShapedKeys, EnteredTileTakesTheFocus) {
-    xharness::XServer server(24, 800, 600);
+    tessel_test::XServer server(24, 800, 600);
     ASSERT_TRUE(server.ok()) << server.error();
     Display* d = server.display();
-    xharness::TesselRun run(&server, {"-shapes", "-file", stripes_picture(), "-w", "2", "-h", "2", "-setup", "100"});
+    tessel_test::TesselRun run(&server, {"-shapes", "-file", stripes_picture(), "-w", "2", "-h", "2", "-setup", "100"});
     // The tile windows: override-redirect children of the root.
     std::vector<Window> tiles;
-    ASSERT_TRUE(xharness::wait_until([&] {
-        tiles.clear();
-        Window root, parent, *kids = nullptr;
-        unsigned n = 0;
-        if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &kids, &n)) return false;
-        for (unsigned i = 0; i < n; i++) {
-            XWindowAttributes a;
-            if (XGetWindowAttributes(d, kids[i], &a) && a.override_redirect && a.map_state == IsViewable)
-                tiles.push_back(kids[i]);
-        }
-        if (kids) XFree(kids);
+    ASSERT_TRUE(tessel_test::wait_until([&] {
+        tiles = tessel_test::tile_windows(d);
         return tiles.size() == 4;
     })) << tiles.size() << " tile windows";
     for (Window t : {tiles.front(), tiles.back()}) {
         XWindowAttributes a;
         ASSERT_TRUE(XGetWindowAttributes(d, t, &a));
-        xharness::fake_motion(d, t, a.width / 2, a.height / 2);  // the tile's centre lies on its shape
+        tessel_test::fake_motion(d, t, a.width / 2, a.height / 2);  // the tile's centre lies on its shape
         Window focus = 0;
         int revert = 0;
-        EXPECT_TRUE(xharness::wait_until([&] {
+        EXPECT_TRUE(tessel_test::wait_until([&] {
             XGetInputFocus(d, &focus, &revert);
             return focus == t;
         })) << "focus on " << focus << ", not on the tile " << t;
     }
-    xharness::fake_key(d, XK_Escape);
+    tessel_test::fake_key(d, XK_Escape);
     ASSERT_TRUE(run.wait_exit());
     EXPECT_EQ(run.status(), 0);
     EXPECT_EQ(run.out(), "terminated\n");

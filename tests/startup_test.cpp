@@ -15,14 +15,15 @@
 #include <cstdio>
 #include <string>
 
+#include "app/install_paths.h"
 #include "base/settings.h"
-#include "gif_writer.h"
+#include "support/pictures.h"
 #include "support/xserver.h"
 
 namespace {
 
-using xharness::TesselRun;
-using xharness::XServer;
+using tessel_test::TesselRun;
+using tessel_test::XServer;
 
 // The game needs a picture. These tests look at the bare table, so they use
 // a small one (20 x 26, cut into 4 x 6 tiles) that leaves tiles out
@@ -47,12 +48,7 @@ std::string picture(bool two_far_tiles) {
     gifw::WriteOptions opt;
     opt.extensions.push_back({0x11, missing});
     if (two_far_tiles) opt.extensions.push_back({0x10, "-setup 1000"});
-    gifw::Bytes bytes;
-    std::string error;
-    EXPECT_TRUE(gifw::EncodeGif(pic, opt, &bytes, &error)) << error;
-    std::string path = "/tmp/tessel_startup_" + std::to_string(getpid()) + (two_far_tiles ? "_far.gif" : "_bare.gif");
-    EXPECT_TRUE(gifw::WriteFile(path, bytes));
-    return path;
+    return tessel_test::WriteGif(pic, opt);
 }
 
 // The arguments with that picture in front.
@@ -141,8 +137,8 @@ TEST(Startup, ShapedModeUsesTheDesktop) {
     TesselRun run(&server, bare({"-shapes", "-v"}));
     // No window of its own: the program listens for keys on the root. Keys
     // go to the root once it has selected them, so repeat until it ends.
-    ASSERT_TRUE(xharness::wait_until([&] {
-        xharness::fake_key(d, XK_Escape);
+    ASSERT_TRUE(tessel_test::wait_until([&] {
+        tessel_test::fake_key(d, XK_Escape);
         return run.exited();
     }));
     EXPECT_EQ(run.status(), 0);
@@ -158,9 +154,9 @@ class TableAtDepth : public ::testing::TestWithParam<int> {};
 ::testing::AssertionResult shows_table(Display* d, Window w, int zoom) {
     std::string where;
     int bad = 0;
-    if (xharness::wait_until([&] {
+    if (tessel_test::wait_until([&] {
             where.clear();
-            bad = xharness::backdrop_mismatches(d, xharness::read_window(d, w), zoom, 0, 0, &where);
+            bad = tessel_test::backdrop_mismatches(d, tessel_test::read_window(d, w), zoom, 0, 0, &where);
             return bad == 0;
         }))
         return ::testing::AssertionSuccess();
@@ -238,8 +234,8 @@ TEST(Table, RepaintsWhatWasCovered) {
         XSync(d, False);
         // What a covered window holds is undefined; the screen (the root)
         // shows the cover.
-        ASSERT_TRUE(xharness::wait_until([&] {
-            auto img = xharness::read_window(d, DefaultRootWindow(d), 40, 40, 10, 10);
+        ASSERT_TRUE(tessel_test::wait_until([&] {
+            auto img = tessel_test::read_window(d, DefaultRootWindow(d), 40, 40, 10, 10);
             return img.width == 10 && img.at(0, 0) == 0 && img.at(9, 9) == 0;
         }));
         XDestroyWindow(d, cover);
@@ -296,7 +292,8 @@ TEST(Startup, WithoutArgumentsTheBuiltInPicture) {
     ASSERT_TRUE(run.wait_exit());
     // No such picture on the test machine.
     EXPECT_EQ(run.status(), 0);
-    EXPECT_EQ(run.err(), std::string("'") + def_argv[2] + "': File not found\n");
+    // The built-in picture lies under the prefix the program is found in.
+    EXPECT_EQ(run.err(), "'" + install_path(def_argv[2], TESSEL_BINARY) + "': File not found\n");
 }
 
 // Seconds since the test took this moment, just before it started the
@@ -340,7 +337,7 @@ void expect_named_then_counting(TesselRun& run, const SinceLaunch& since, const 
         EXPECT_TRUE(first == name || title_seconds(first, "mosaik:  ") >= 1) << first;
     }
     std::string tick;
-    ASSERT_TRUE(xharness::wait_until([&] {
+    ASSERT_TRUE(tessel_test::wait_until([&] {
         tick = run.title();
         return title_seconds(tick, "mosaik:  ") >= 1;
     })) << run.title();
@@ -406,17 +403,17 @@ TEST(Title, FinishTextAndOneBell) {
     // The finish text comes at the first idle second: 00:01 unless a busy
     // machine held the program up; never ahead of the time the test waited.
     std::string done;
-    ASSERT_TRUE(xharness::wait_until([&] {
+    ASSERT_TRUE(tessel_test::wait_until([&] {
         done = run.title();
         return title_seconds(done, "no more tiles left at:  ") >= 1;
     })) << run.title();
     long s = title_seconds(done, "no more tiles left at:  ");
     EXPECT_LE(s, static_cast<long>(since.seconds())) << done;
-    EXPECT_TRUE(xharness::wait_until([&] { return bells.count() == 1; }));
+    EXPECT_TRUE(tessel_test::wait_until([&] { return bells.count() == 1; }));
     EXPECT_EQ(bells.percent(), 100);
     // From then on the title stays and no further bell rings: watch past
     // the next two whole seconds.
-    EXPECT_FALSE(xharness::wait_until([&] { return run.title() != done || bells.count() != 1; }, 2.2));
+    EXPECT_FALSE(tessel_test::wait_until([&] { return run.title() != done || bells.count() != 1; }, 2.2));
     EXPECT_FALSE(run.exited());
 }
 
@@ -451,7 +448,7 @@ TEST_P(Ending, EndsCleanly) {
         run.signal(SIGINT);
         ASSERT_TRUE(run.wait_title("mosaik:  00:02"));
         EXPECT_FALSE(run.exited());
-        xharness::fake_motion(d, w, 40, 40);
+        tessel_test::fake_motion(d, w, 40, 40);
         break;
     }
     ASSERT_TRUE(run.wait_exit());

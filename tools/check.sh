@@ -24,7 +24,10 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DTESSEL_FUZZ=ON >/dev/nu
 cmake --build build-fuzz -j "$jobs"
 
 # Fuzz targets: fuzz/<name>_fuzz.cpp, seeded from build-fuzz/corpus/<name>
-# (made by tools/make_corpus.sh when present) and fuzz/corpus/<name>.
+# (made by tools/make_corpus.sh when present) and fuzz/corpus/<name>. They
+# run side by side, so the gate's time does not grow with their number.
+pids=()
+names=()
 for target in build-fuzz/fuzz/*_fuzz; do
     [ -x "$target" ] || continue
     name=$(basename "$target")
@@ -33,8 +36,12 @@ for target in build-fuzz/fuzz/*_fuzz; do
     [ -d "fuzz/corpus/$name" ] && cp -r "fuzz/corpus/$name/." "$corpus/"
     if [ -x tools/make_corpus.sh ]; then tools/make_corpus.sh "$name" "$corpus" build; fi
     echo "fuzzing $name for ${fuzz_seconds}s"
-    "$target" -max_total_time="$fuzz_seconds" -print_final_stats=0 "$corpus" 2> "build-fuzz/$name.log" \
-        || { tail -n 60 "build-fuzz/$name.log"; exit 1; }
+    "$target" -max_total_time="$fuzz_seconds" -print_final_stats=0 "$corpus" 2> "build-fuzz/$name.log" &
+    pids+=($!)
+    names+=("$name")
+done
+for i in "${!pids[@]}"; do
+    wait "${pids[$i]}" || { echo "fuzz target ${names[$i]} failed:"; tail -n 60 "build-fuzz/${names[$i]}.log"; exit 1; }
 done
 
 (cd build-san && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \

@@ -13,6 +13,6 @@ install_missing() {
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libx11-dev libxext-dev)
+BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libx11-dev libxext-dev zlib1g-dev)
 TEST_PACKAGES=(xvfb libxtst-dev libgtest-dev libbenchmark-dev libgif-dev libpixman-1-dev
-               clang libclang-rt-14-dev)
+               clang libclang-rt-14-dev desktop-file-utils appstream x11-utils)

@@ -4,6 +4,7 @@
 #include <random>
 #include <string>
 
+#include "base/fatal.h"
 #include "gif_writer.h"
 
 namespace {
@@ -35,8 +36,7 @@ int main(int argc, char** argv) {
         char name[64];
         snprintf(name, sizeof name, "/seed-%03d.gif", count++);
         if (!gifw::WriteFile(dir + name, bytes)) {
-            fprintf(stderr, "gif_corpus: cannot write %s%s\n", dir.c_str(), name);
-            exit(1);
+            fatal(1, "gif_corpus: cannot write %s%s\n", dir.c_str(), name);
         }
     };
     const int sizes[][2] = {{1, 1}, {2, 3}, {5, 1}, {1, 9}, {16, 16}, {33, 7}, {40, 30}, {64, 48}};

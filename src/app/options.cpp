@@ -23,80 +23,119 @@ int int_value(const char* text) {
 
 double real_value(const char* text) { return strtod(text, nullptr); }
 
+// The option column of the settings table (base/settings.h).
+struct NoOption {};
+struct Value {  // the word takes the next argument as the value
+    const char* word;
+    // Further words of the setting are handled in kSpecialOptions below.
+    constexpr Value also(const char*) const { return *this; }
+};
+struct Flag {  // the word alone stores the constant
+    const char* word;
+    int constant;
+};
+struct Special {};  // words with another effect: kSpecialOptions below
+
+constexpr NoOption no_option{};
+constexpr Value value(const char* word) { return {word}; }
+constexpr Flag flag(const char* word, int constant) { return {word, constant}; }
+constexpr Special special(const char*) { return {}; }
+
+constexpr const char* entry_word(Value o) { return o.word; }
+constexpr const char* entry_word(Flag o) { return o.word; }
+template <class Option>
+constexpr const char* entry_word(Option) { return nullptr; }
+
+constexpr bool takes_value(Value) { return true; }
+template <class Option>
+constexpr bool takes_value(Option) { return false; }
+
+void store(int& setting, Value, const char* v) { setting = int_value(v); }
+void store(double& setting, Value, const char* v) { setting = real_value(v); }
+void store(const char*& setting, Value, const char* v) { setting = v; }
+void store(int& setting, Flag o, const char*) { setting = o.constant; }
+template <class T, class Option>
+void store(T&, Option, const char*) {}
+
+struct Option {
+    const char* word;  // nullptr: a row without an entry of its own
+    bool takes_value;
+    void (*apply)(const char* value);  // value is nullptr for a word alone
+};
+
+// One entry per value or flag row of the settings table.
+#define TESSEL_SETTING_OPTION(type, name, initial, option, meaning) \
+    Option{entry_word(option), takes_value(option), [](const char* v) { store(name, option, v); }},
+constexpr Option kSettingOptions[] = {TESSEL_SETTINGS(TESSEL_SETTING_OPTION)};
+#undef TESSEL_SETTING_OPTION
+
+// Options that set more than one value, add to a value, or are a second
+// word for a setting. Each is named in the option column of what it sets.
+constexpr Option kSpecialOptions[] = {
+    {"-hh", true, [](const char* v) { height = int_value(v); }},
+    {"-a", true, [](const char* v) { angle = int_value(v); shuffle &= ~1; }},
+    {"-s", false, [](const char*) { shuffle = 0; }},
+    {"-sf", false, [](const char*) { shuffle |= 4; }},
+    {"-sa", false, [](const char*) { shuffle = 1; }},
+    {"-sp", false, [](const char*) { shuffle = 2; }},
+    {"-setup", true, [](const char* v) { straight_setup = int_value(v); shuffle = 0; }},
+    {"-8", false, [](const char*) { texture_mode = 1; }},
+    {"-16", false, [](const char*) { texture_mode = 2; }},
+    {"-32", false, [](const char*) { texture_mode = 3; }},
+    {"-shm", false, [](const char*) { shared = 1; }},
+    {"-no_shm", false, [](const char*) { shared = 0; }},
+    {"-no_anim", false, [](const char*) { maxfliptiles = 0; maxturntiles = 0; }},
+};
+
+// Every argument beginning with these two characters switches on verbose.
+constexpr char kVerbosePrefix[] = "-v";
+
+constexpr bool same(const char* a, const char* b) {
+    while (*a && *a == *b) a++, b++;
+    return *a == *b;
+}
+
+// Each word reaches exactly one entry: none is listed twice, and none is
+// hidden by the verbose prefix.
+constexpr bool words_unambiguous() {
+    const Option* lists[2] = {kSettingOptions, kSpecialOptions};
+    const size_t sizes[2] = {sizeof kSettingOptions / sizeof(Option), sizeof kSpecialOptions / sizeof(Option)};
+    for (int l = 0; l < 2; l++)
+        for (size_t i = 0; i < sizes[l]; i++) {
+            const char* w = lists[l][i].word;
+            if (!w) continue;
+            if (w[0] == kVerbosePrefix[0] && w[1] == kVerbosePrefix[1]) return false;
+            for (int m = l; m < 2; m++)
+                for (size_t j = m == l ? i + 1 : 0; j < sizes[m]; j++)
+                    if (lists[m][j].word && same(w, lists[m][j].word)) return false;
+        }
+    return true;
+}
+static_assert(words_unambiguous(), "an option word is used twice or begins with -v");
+
+const Option* find_option(const char* word) {
+    for (const Option& o : kSettingOptions)
+        if (o.word && strcmp(o.word, word) == 0) return &o;
+    for (const Option& o : kSpecialOptions)
+        if (strcmp(o.word, word) == 0) return &o;
+    return nullptr;
+}
+
 }  // namespace
 
 void scan_args(int argc, char** argv) {
     for (int i = 1; i < argc; i++) {
         const char* a = argv[i];
-        // An option that needs a value but is the last argument is treated
-        // as unrecognised: it prints the usage text, as "-h" does.
-        const bool has_value = i + 1 < argc;
-        const char* v = has_value ? argv[i + 1] : nullptr;
-        auto is = [a](const char* name) { return strcmp(a, name) == 0; };
-        auto take_int = [&](int* target) {
-            if (!has_value) usage();
-            *target = int_value(v);
-            i++;
-        };
-        auto take_real = [&](double* target) {
-            if (!has_value) usage();
-            *target = real_value(v);
-            i++;
-        };
-        auto take_text = [&](const char** target) {
-            if (!has_value) usage();
-            *target = v;
-            i++;
-        };
-
-        if (is("-display")) take_text(&dispname);
-        else if (is("-ww")) take_int(&width);
-        else if (is("-wh") || is("-hh")) take_int(&height);
-        else if (is("-w")) take_int(&dx);
-        else if (is("-h") && has_value) take_int(&dy);
-        else if (is("-ts")) take_int(&tile_size);
-        else if (is("-r")) rotate = 1;
-        else if (is("-a")) {
-            take_int(&angle);
-            shuffle &= ~1;
+        if (const Option* o = find_option(a)) {
+            // An option that needs a value but is the last argument is not
+            // understood: it prints the usage text, as an unknown word does.
+            if (o->takes_value && i + 1 >= argc) usage();
+            o->apply(o->takes_value ? argv[++i] : nullptr);
+        } else if (strncmp(a, kVerbosePrefix, 2) == 0) {
+            verbose = 1;
+        } else {
+            usage();
         }
-        else if (is("-s")) shuffle = 0;
-        else if (is("-sf")) shuffle |= 4;
-        else if (is("-sa")) shuffle = 1;
-        else if (is("-sp")) shuffle = 2;
-        else if (is("-no_flip")) no_flip = 1;
-        else if (is("-no_crop")) autocrop = 0;
-        else if (is("-side")) take_int(&side_lock);
-        else if (is("-rand")) take_int(&random_seed);
-        else if (is("-dist")) take_int(&distortion);
-        else if (is("-maxang")) take_real(&maxang);
-        else if (is("-shadow")) take_int(&shadow_size);
-        else if (is("-setup")) {
-            take_int(&straight_setup);
-            shuffle = 0;
-        }
-        else if (is("-file")) take_text(&filename);
-        else if (is("-8")) texture_mode = 1;
-        else if (is("-16")) texture_mode = 2;
-        else if (is("-32")) texture_mode = 3;
-        else if (is("-shm")) shared = 1;
-        else if (is("-no_shm")) shared = 0;
-        else if (is("-shapes")) shapes = 1;
-        else if (strncmp(a, "-v", 2) == 0) verbose = 1;
-        else if (is("-ftb")) take_real(&fliptimebase);
-        else if (is("-ftd")) take_real(&fliptimedelta);
-        else if (is("-mft")) take_int(&maxfliptiles);
-        else if (is("-fs")) take_real(&flipsave);
-        else if (is("-ttb")) take_real(&turntimebase);
-        else if (is("-ttd")) take_real(&turntimedelta);
-        else if (is("-mtt")) take_int(&maxturntiles);
-        else if (is("-msr")) take_int(&maxsnapretries);
-        else if (is("-mac")) take_int(&minadjustcount);
-        else if (is("-no_anim")) {
-            maxfliptiles = 0;
-            maxturntiles = 0;
-        }
-        else usage();
     }
 }
 

@@ -29,8 +29,7 @@ void split_option_text(const char* text, const char* argv0, std::vector<char>* b
 
 void compute_image_size(int face_w, int face_h) {
     if (face_w < 1 || face_h < 1) {
-        fprintf(stderr, "*** image has no pixels\n");
-        fatal_exit(0);
+        fatal(0, "*** image has no pixels\n");
     }
     // A negative size counts as not given.
     if (width < 0) width = 0;
@@ -68,8 +67,7 @@ void compute_layout(int display_w, int display_h) {
     // Far more tiles than anyone can play would only exhaust the memory of
     // the program and the server.
     if ((long long)dx * dy > kMaxTiles) {
-        fprintf(stderr, "*** too many tiles: %d x %d (at most %d)\n", dx, dy, kMaxTiles);
-        fatal_exit(0);
+        fatal(0, "*** too many tiles: %d x %d (at most %d)\n", dx, dy, kMaxTiles);
     }
     if (verbose) printf("number of tiles: %d\n", dx * dy);
 

@@ -11,16 +11,21 @@
 #include <cstdio>
 
 #include "app/backdrop.h"
+#include "app/install_paths.h"
 #include "app/options.h"
+#include "app/preview.h"
 #include "base/clock.h"
 #include "base/fatal.h"
 #include "base/handles.h"
 #include "base/settings.h"
 #include "app/setup.h"
+#include "app/window_props.h"
 #include "image/color_mapper.h"
+#include "image/gifx_image.h"
 #include "objects/imgbuff.h"
 #include "puzzle/puzzle.h"
 #include "stack/stack.h"
+#include "stack/table_control.h"
 
 namespace {
 
@@ -35,6 +40,29 @@ Atom wm_delete_window = None;
 
 // Longest title: "no more tiles left at:  " and two numbers of up to 20 digits.
 constexpr size_t kTitleSize = 80;
+
+// Smallest size the window manager should give the play window.
+constexpr int kMinWindowSize = 100;
+
+// The preview window, made on the first p.
+Preview* preview = nullptr;
+
+// The finishing time the title shows, once the puzzle is finished; a
+// preview opened later shows it too.
+long finish_minutes = -1, finish_seconds = 0;
+
+// The preview's title follows the tiles still apart until the finish.
+void refresh_preview_title() {
+    if (!preview) return;
+    if (finish_minutes >= 0) preview->ShowFinished(finish_minutes, finish_seconds);
+    else if (p) preview->ShowTilesLeft(p->TilesLeft());
+}
+
+void toggle_preview() {
+    if (!preview) preview = new Preview;
+    refresh_preview_title();
+    preview->Toggle();
+}
 
 int puzzle_finished() {
     // Without a puzzle the game is never finished.
@@ -93,6 +121,10 @@ void keyboard_command(XKeyEvent* ev) {
             if (z > 3) stk->ZoomView(win_size_x / 2, win_size_y / 2, z - zoom_factor);
         }
         break;
+    case XK_p: case XK_P:
+        toggle_preview();
+        redraw = 0;
+        break;
     case XK_q: case XK_Q: case XK_Escape:
         quit = 1;
         redraw = 0;
@@ -123,6 +155,7 @@ void motion(XEvent* ev) {
 
 // Sleeps until input arrives, rewriting the title at every whole second.
 void idle_wait(unsigned long* next_sec) {
+    refresh_preview_title();
     XSync(dpy, False);
     while (!XPending(dpy)) {
         const int fd = ConnectionNumber(dpy);
@@ -146,11 +179,14 @@ void idle_wait(unsigned long* next_sec) {
             if (!puzzle_finished()) {
                 snprintf(title, sizeof title, "mosaik:  %02ld:%02ld", static_cast<long>(now / 60),
                          static_cast<long>(now % 60));
-                if (!shapes) XStoreName(dpy, win, title);
+                if (!shapes) set_window_title(win, title);
             } else {
                 snprintf(title, sizeof title, "no more tiles left at:  %02ld:%02ld",
                          static_cast<long>(now / 60), static_cast<long>(now % 60));
-                if (!shapes) XStoreName(dpy, win, title);
+                if (!shapes) set_window_title(win, title);
+                finish_minutes = static_cast<long>(now / 60);
+                finish_seconds = static_cast<long>(now % 60);
+                refresh_preview_title();
                 XBell(dpy, 100);
                 XFlush(dpy);
                 *next_sec = 1000000;
@@ -162,6 +198,7 @@ void idle_wait(unsigned long* next_sec) {
 }  // namespace
 
 void handle_event(XEvent* event) {
+    if (preview && preview->HandleEvent(event)) return;
     switch (event->type) {
     case KeyPress:
         keyboard_command(&event->xkey);
@@ -241,7 +278,11 @@ int error_handler(Display* display, XErrorEvent* xerror) {
     return old_handler ? old_handler(display, xerror) : 0;
 }
 
-void install_error_handler() { old_handler = XSetErrorHandler(error_handler); }
+void install_error_handler() {
+    // Chaining to itself would recurse on the first error it passes on.
+    const XErrorHandler before = XSetErrorHandler(error_handler);
+    if (before != error_handler) old_handler = before;
+}
 
 void create_gc_and_cursors() {
     gc = XCreateGC(dpy, win, 0, nullptr);
@@ -261,19 +302,15 @@ void create_gc_and_cursors() {
     XFreePixmap(dpy, bits);
 }
 
-int tessel_main(int argc, char** argv) {
-    if (argc <= 1) {
-        argc = 3;
-        argv = def_argv;
-    }
-    scan_args(argc, argv);
-    quit = 0;
-    signal(SIGINT, sig_quit);
+void fit_window_height() {
+    const int h = (dy + 1) * offy + height;
+    if (h > 0) win_size_y = h;
+}
 
-    dpy = XOpenDisplay(dispname);
+void open_table(const TableSetup& setup) {
+    dpy = setup.display ? setup.display : XOpenDisplay(dispname);
     if (!dpy) {
-        fprintf(stderr, "can't open display '%s'\n", dispname);
-        fatal_exit(-1);
+        fatal(-1, "can't open display '%s'\n", dispname);
     }
     scr = DefaultScreen(dpy);
     port = new Port(dpy);
@@ -284,10 +321,11 @@ int tessel_main(int argc, char** argv) {
         else if (depth == 16) texture_mode = 2;
         else if (depth == 24 || depth == 32) texture_mode = 3;
         else {
-            fprintf(stderr, "*** Unable to select texture mode for Depth %d\n", depth);
-            fprintf(stderr, "    You can manually select one by trying either -8, -16 or -32\n");
-            fprintf(stderr, "    Good Luck.\n");
-            fatal_exit(0);
+            fatal(0,
+                  "*** Unable to select texture mode for Depth %d\n"
+                  "    You can manually select one by trying either -8, -16 or -32\n"
+                  "    Good Luck.\n",
+                  depth);
         }
     }
     if (verbose) {
@@ -304,39 +342,87 @@ int tessel_main(int argc, char** argv) {
         if (verbose && shapes) printf("--- using shape extension V%d.%d\n", major, minor);
     }
 
-    // The picture: loaded, prepared, sizes and counts derived.
-    setup_image(argv[0]);
+    if (setup.load_picture) setup.load_picture();
 
     if (shapes) {
         win_size_x = DisplayWidth(dpy, scr);
         win_size_y = DisplayHeight(dpy, scr);
         win = RootWindow(dpy, scr);
     } else {
-        // Gaps made negative by a small screen must not leave the window
-        // without a pixel of height (an X error); it then keeps its default.
-        const int h = (dy + 1) * offy + height;
-        if (h > 0) win_size_y = h;
         win = XCreateSimpleWindow(dpy, RootWindow(dpy, scr), 0, 0, static_cast<unsigned>(win_size_x),
                                   static_cast<unsigned>(win_size_y), 2, WhitePixel(dpy, scr),
                                   port->AllocNamedColor("grey50"));
-        XStoreName(dpy, win, argv[0]);
-        wm_protocols = XInternAtom(dpy, "WM_PROTOCOLS", False);
-        wm_delete_window = XInternAtom(dpy, "WM_DELETE_WINDOW", False);
-        XSetWMProtocols(dpy, win, &wm_delete_window, 1);
+        if (setup.title) {
+            set_window_title(win, setup.title);
+            set_window_identity(win, win_size_x, win_size_y, kMinWindowSize, kMinWindowSize);
+            if (pm) set_window_icon(win, *pm, pm->Width(), pm->Height());
+            wm_protocols = XInternAtom(dpy, "WM_PROTOCOLS", False);
+            wm_delete_window = XInternAtom(dpy, "WM_DELETE_WINDOW", False);
+            XSetWMProtocols(dpy, win, &wm_delete_window, 1);
+        }
     }
 
     create_gc_and_cursors();
 
     InitTime();
 
-    if (shapes) {
+    if (setup.make_stack) {
+        stk = setup.make_stack();
+    } else if (shapes) {
         stk = new WindowObjectStack;
     } else {
         stk = new DBObjectStack;
         stk->Append(new BackDrop);
+        stk->empty_table = new TableControl(stk);
     }
 
     img_buf = new ImageBuffer;
+}
+
+void close_table() {
+    // The tiles leave the stack as they go, so the puzzle goes first.
+    delete p;
+    p = nullptr;
+    delete stk;
+    stk = nullptr;
+    delete img_buf;
+    img_buf = nullptr;
+    delete pm;
+    pm = nullptr;
+    if (dpy) {
+        if (gc) XFreeGC(dpy, gc);
+        for (Cursor* c : {&normal_cursor, &move_cursor, &pull_cursor, &idle_cursor, &no_cursor}) {
+            if (*c) XFreeCursor(dpy, *c);
+            *c = 0;
+        }
+        if (win && win != RootWindow(dpy, scr)) XDestroyWindow(dpy, win);
+        XSync(dpy, False);
+    }
+    gc = nullptr;
+    win = 0;
+    delete port;
+    port = nullptr;
+}
+
+int tessel_main(int argc, char** argv) {
+    use_installed_default_picture();
+    if (argc <= 1) {
+        argc = 3;
+        argv = def_argv;
+    }
+    scan_args(argc, argv);
+    quit = 0;
+    signal(SIGINT, sig_quit);
+
+    TableSetup setup;
+    // The picture: loaded, prepared, sizes and counts derived.
+    setup.load_picture = [argv] {
+        setup_image(argv[0]);
+        fit_window_height();
+    };
+    setup.title = argv[0];
+    open_table(setup);
+    if (!shapes) XSetCommand(dpy, win, argv, argc);
 
     // The puzzle: cut, scattered, stacked.
     setup_puzzle();

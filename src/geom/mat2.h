@@ -21,8 +21,8 @@ public:
     Mat2(const Mat2& m) = default;
     Mat2& operator=(const Mat2& m) = default;
 
-    Vec2 operator*(const Vec2& p) const {
-        return Vec2(r11 * p.x_val + r12 * p.y_val + tx, r21 * p.x_val + r22 * p.y_val + ty);
+    Vec2 operator*(const Vec2& v) const {
+        return Vec2(r11 * v.x_val + r12 * v.y_val + tx, r21 * v.x_val + r22 * v.y_val + ty);
     }
 
     // this becomes this o m: m is applied first, then the old mapping.

@@ -82,22 +82,22 @@ extern Vec2 Vec2Zero;
 
 inline Real Vec2::AngleRadial(const Vec2& d) const {
     const Real pi = M_PI;
-    Real dx = d.x_val - x_val;
-    Real dy = d.y_val - y_val;
+    Real rel_x = d.x_val - x_val;
+    Real rel_y = d.y_val - y_val;
     Real a;
-    if (std::fabs(dy) < std::fabs(dx)) {
-        if (std::fabs(dx) > 1e-10)
-            a = std::atan(-dy / dx);
+    if (std::fabs(rel_y) < std::fabs(rel_x)) {
+        if (std::fabs(rel_x) > 1e-10)
+            a = std::atan(-rel_y / rel_x);
         else
-            a = dy >= 0 ? 3 * pi / 2 : pi / 2;
-        if (dx < 0) a += pi;
+            a = rel_y >= 0 ? 3 * pi / 2 : pi / 2;
+        if (rel_x < 0) a += pi;
     } else {
         Real h;
-        if (std::fabs(dy) > 1e-10)
-            h = std::atan(dx / dy);
+        if (std::fabs(rel_y) > 1e-10)
+            h = std::atan(rel_x / rel_y);
         else
-            h = dx > 0 ? pi / 2 : 3 * pi / 2;
-        if (dy < 0) h += pi;
+            h = rel_x > 0 ? pi / 2 : 3 * pi / 2;
+        if (rel_y < 0) h += pi;
         a = h - pi / 2;
     }
     if (a < 0) a += 2 * pi;

@@ -95,6 +95,35 @@ Vec2List& Vec2List::DelRange(int from, int to, int* start) {
     return *this;
 }
 
+// Moving the rest of a long outline once per point would make a merge
+// quadratic, so the points go in together; the capacity still grows by 4
+// points at a time.
+Vec2List& Vec2List::InsertAfter(int at, const std::vector<Vec2>& pts) {
+    int n = (int)pts.size();
+    if (n == 0 || at < -1 || at >= len) return *this;
+    int alloc = alloc_len;
+    while (alloc < len + n) alloc += 4;
+    Vec2* nv = v;
+    if (alloc != alloc_len) {
+        nv = new Vec2[alloc];
+        for (int k = 0; k <= at; k++) nv[k] = v[k];
+    }
+    for (int k = len - 1; k > at; k--) nv[k + n] = v[k];
+    for (int k = 0; k < n; k++) nv[at + 1 + k] = pts[k];
+    if (nv != v) {
+        delete[] v;
+        v = nv;
+        alloc_len = alloc;
+    }
+    len += n;
+    return *this;
+}
+
+Vec2List& Vec2List::Truncate(int n) {
+    if (n >= 0 && n <= len) len = n;
+    return *this;
+}
+
 // The arguments of the whole-list operations may be (parts of) points of
 // this list; they are copied first so that every point gets the same change.
 Vec2List& Vec2List::operator+=(const Vec2& z) {
@@ -142,8 +171,8 @@ Vec2List& Vec2List::TurnRight() {
     return *this;
 }
 
-Vec2List& Vec2List::TurnAngleRad(const Real& angle) {
-    const Real a = angle;
+Vec2List& Vec2List::TurnAngleRad(const Real& rad) {
+    const Real a = rad;
     for (int i = 0; i < len; i++) v[i] = v[i].TurnAngleRad(a);
     return *this;
 }

@@ -3,12 +3,15 @@
 #ifndef GEOM_VEC2LIST_H
 #define GEOM_VEC2LIST_H
 
+#include <vector>
+
 #include "geom/mat2.h"
 #include "geom/real.h"
 #include "geom/vec2.h"
 
 class Vec2List {
 public:
+    // Read them freely; only the members below change them.
     Vec2* v;
     int len;
     int alloc_len;
@@ -35,6 +38,12 @@ public:
     // Removes the points strictly after from up to and including to, walking
     // forward cyclically; *start receives the new index of point from.
     Vec2List& DelRange(int from, int to, int* start);
+    // Inserts pts right after point at (-1 inserts at the front) in one pass;
+    // the capacity ends as after adding them one by one. An index outside
+    // -1 ... len - 1 changes nothing.
+    Vec2List& InsertAfter(int at, const std::vector<Vec2>& pts);
+    // Keeps the first n points; an n outside 0 ... len changes nothing.
+    Vec2List& Truncate(int n);
 
     Vec2List& operator+=(const Vec2& z);
     Vec2List& operator-=(const Vec2& z);
@@ -44,8 +53,8 @@ public:
     Vec2List operator*(const Real& f) const;
     Vec2List& TurnLeft();
     Vec2List& TurnRight();
-    Vec2List& TurnAngleRad(const Real& angle);
-    Vec2List& TurnAngleDeg(const Real& angle) { return TurnAngleRad(angle / DegPerRad); }
+    Vec2List& TurnAngleRad(const Real& rad);
+    Vec2List& TurnAngleDeg(const Real& deg) { return TurnAngleRad(deg / DegPerRad); }
 
 private:
     void Grow();

@@ -1,6 +1,5 @@
 #include "image/color_mapper.h"
 
-#include <cstdio>
 #include <vector>
 
 #include "base/fatal.h"
@@ -68,8 +67,7 @@ unsigned long ColorMapper::alloc_color(XColor* def) {
     if (!colors) {
         def->flags = kAllChannels;
         if (!XAllocColor(dpy, mymap, def)) {
-            fprintf(stderr, "\n*** failed to allocated color on '%s'\n\n", DisplayString(dpy));
-            fatal_exit(0);
+            fatal(0, "\n*** failed to allocated color on '%s'\n\n", DisplayString(dpy));
         }
         return def->pixel;
     }
@@ -94,8 +92,7 @@ unsigned long ColorMapper::alloc_color(XColor* def) {
             return def->pixel;
         }
         if (best < 0) {
-            fprintf(stderr, "can't handle colormap overflow ...\n");
-            fatal_exit(0);
+            fatal(0, "can't handle colormap overflow ...\n");
         }
     }
     return colors[best].pixel;
@@ -104,8 +101,7 @@ unsigned long ColorMapper::alloc_color(XColor* def) {
 unsigned long ColorMapper::alloc_named_color(const char* name) {
     XColor def;
     if (!XLookupColor(dpy, mymap, name, &def, &def)) {
-        fprintf(stderr, "\n*** failed to query color '%s'\n\n", name);
-        fatal_exit(0);
+        fatal(0, "\n*** failed to query color '%s'\n\n", name);
     }
     def.flags = kAllChannels;
     return alloc_color(&def);

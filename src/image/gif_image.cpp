@@ -9,6 +9,7 @@
 #include "image/gif_image.h"
 
 #include <climits>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -71,8 +72,7 @@ void set_photo_display_size(int w, int h, bool may_turn) {
 Extension::Extension(unsigned char c, Extension* n) : code(c), data(nullptr), len(0), next(n) {
     data = static_cast<char*>(malloc(1));
     if (!data) {
-        fprintf(stderr, "not enough memory for image");
-        fatal_exit(-1);
+        fatal(-1, "not enough memory for image");
     }
     data[0] = 0;
 }
@@ -99,13 +99,11 @@ void Extension::AddData(char* ndata, int nlen) {
     if (need > cap) {
         while (cap < need) cap <<= 1;
         if (cap > static_cast<size_t>(INT_MAX)) {
-            fprintf(stderr, "not enough memory for image");
-            fatal_exit(-1);
+            fatal(-1, "not enough memory for image");
         }
         char* grown = static_cast<char*>(realloc(data, cap));
         if (!grown) {
-            fprintf(stderr, "not enough memory for image");
-            fatal_exit(-1);
+            fatal(-1, "not enough memory for image");
         }
         data = grown;
     }
@@ -158,8 +156,7 @@ GifImage::GifImage() {
     width = height = 1;
     data = static_cast<unsigned char*>(calloc(1, 1));
     if (!data) {
-        fprintf(stderr, "not enough memory for image");
-        FailLoad(-1);
+        FailLoad(-1, "not enough memory for image");
     }
 }
 
@@ -183,8 +180,7 @@ void GifImage::SetName(const char* filename) {
     size_t n = strlen(base);
     name = static_cast<char*>(malloc(n + 1));
     if (!name) {
-        fprintf(stderr, "not enough memory for image");
-        FailLoad(-1);
+        FailLoad(-1, "not enough memory for image");
     }
     memcpy(name, base, n + 1);
 }
@@ -208,14 +204,21 @@ void GifImage::FailLoad(int status) {
     fatal_exit(status);
 }
 
+void GifImage::FailLoad(int status, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    vfprintf(stderr, format, args);
+    va_end(args);
+    FailLoad(status);
+}
+
 int GifImage::LoadGIF(const char* fname) { return LoadOpened(fopen(fname, "rb"), fname); }
 
 // Reads the picture from fp, a stream that could not be opened when null,
 // and closes it.
 int GifImage::LoadOpened(FILE* fp, const char* fname) {
     if (!fp) {
-        fprintf(stderr, "'%s': File not found\n", fname);
-        FailLoad(0);
+        FailLoad(0, "'%s': File not found\n", fname);
     }
     CurrentFile = fp;
     HeadCount = fread(Head, 1, kHeadBytes, fp);
@@ -382,8 +385,7 @@ int GifImage::ReadImageData(FILE* fp) {
     size_t cap = measured ? size + 4 : 65536;
     Raster = static_cast<unsigned char*>(malloc(cap));
     if (!Raster) {
-        fprintf(stderr, "Not enough memory to store gif data");
-        FailLoad(-1);
+        FailLoad(-1, "Not enough memory to store gif data");
     }
     size_t out = 0;
     if (measured) {
@@ -408,8 +410,7 @@ int GifImage::ReadImageData(FILE* fp) {
             if (cap - out < 255 + 4) {
                 unsigned char* grown = static_cast<unsigned char*>(realloc(Raster, cap * 2));
                 if (!grown) {
-                    fprintf(stderr, "Not enough memory to store gif data");
-                    FailLoad(-1);
+                    FailLoad(-1, "Not enough memory to store gif data");
                 }
                 Raster = grown;
                 cap *= 2;
@@ -469,8 +470,7 @@ int GifImage::DecodeImage() {
     unsigned char* out = Interlace ? static_cast<unsigned char*>(calloc(static_cast<size_t>(total), 1)) : data;
     if (!data || !out) {
         if (out != data) free(out);
-        fprintf(stderr, "not enough memory for image");
-        FailLoad(-1);
+        FailLoad(-1, "not enough memory for image");
     }
     long long Offset = 0;  // next pixel in stream order
     int OldCode = -1;  // no previous code: at the start and after a clear code
@@ -501,9 +501,8 @@ int GifImage::DecodeImage() {
             }
             while (CurCode >= ClearCode) {
                 if (sp >= kMaxPending) {
-                    fprintf(stderr, "\nCorrupt GIF file (OutCount)!\n");
                     if (out != data) free(out);
-                    FailLoad(1);
+                    FailLoad(1, "\nCorrupt GIF file (OutCount)!\n");
                 }
                 OutCode[sp++] = Suffix[CurCode];
                 CurCode = Prefix[CurCode];

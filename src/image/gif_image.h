@@ -112,8 +112,10 @@ protected:
 private:
     void Finish(const char* filename, int autocrop);
     void SetName(const char* filename);
-    // Releases everything the image holds, then ends the program.
+    // Release everything the image holds, then end the program; the second
+    // form prints its message (as fatal() does) first.
     [[noreturn]] void FailLoad(int status);
+    [[noreturn]] void FailLoad(int status, const char* format, ...) __attribute__((format(printf, 3, 4)));
 };
 
 #endif

@@ -58,9 +58,7 @@ int GifImage::CropImage(int x1, int y1, int x2, int y2) {
     // The limits are compared before w and h are formed, so that no
     // difference can overflow.
     if (x1 < 0 || x2 > width || x2 < x1 || y1 < 0 || y2 > height || y2 < y1) {
-        fprintf(stderr, "unable to crop (%d,%d)-(%d,%d)\n", x1, y1, x2, y2);
-        fprintf(stderr, "image size: %dx%d\n", width, height);
-        fatal_exit(-1);
+        fatal(-1, "unable to crop (%d,%d)-(%d,%d)\nimage size: %dx%d\n", x1, y1, x2, y2, width, height);
     }
     const int w = x2 - x1;
     const int h = y2 - y1;
@@ -134,16 +132,14 @@ void GifImage::Rotate90() {
     if (rgb) {
         std::unique_ptr<RgbPixel[]> turned(new (std::nothrow) RgbPixel[n ? n : 1]);
         if (!turned) {
-            fprintf(stderr, "not enough memory to flip image");
-            fatal_exit(-1);
+            fatal(-1, "not enough memory to flip image");
         }
         turn_block(rgb.get(), turned.get(), width, height);
         rgb = std::move(turned);
     } else {
         unsigned char* turned = static_cast<unsigned char*>(malloc(n ? n : 1));
         if (!turned) {
-            fprintf(stderr, "not enough memory to flip image");
-            fatal_exit(-1);
+            fatal(-1, "not enough memory to flip image");
         }
         turn_block(data, turned, width, height);
         free(data);
@@ -173,8 +169,7 @@ void GifImage::ReduceToIndexed() {
     size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
     unsigned char* indexed = static_cast<unsigned char*>(malloc(n ? n : 1));
     if (!indexed) {
-        fprintf(stderr, "not enough memory for image");
-        fatal_exit(-1);
+        fatal(-1, "not enough memory for image");
     }
     std::copy(q.pixels.begin(), q.pixels.end(), indexed);
     free(data);
@@ -225,8 +220,7 @@ void GifImage::AddAt(int x21, int y21, GifImage* gif_p) {
         size_t n = static_cast<size_t>(nw) * static_cast<size_t>(nh);
         block = static_cast<unsigned char*>(calloc(n ? n : 1, 1));
         if (!block) {
-            fprintf(stderr, "not enough memory for image");
-            fatal_exit(-1);
+            fatal(-1, "not enough memory for image");
         }
         int ox = std::max(0, -x21), oy = std::max(0, -y21);
         for (int y = 0; y < height; y++)

@@ -62,8 +62,8 @@ int parse_face_size(const char* text, int len, int* w, int* h) {
 // ---------------------------------------------------------------------------
 // GifXImage
 
-GifXImage::GifXImage(Port* port, const char* filename, int autocrop)
-    : GifImage(filename, autocrop) {
+GifXImage::GifXImage(Port* port, const char* file, int crop)
+    : GifImage(file, crop) {
     p = port;
     xwidth = width;
     xheight = height;
@@ -121,8 +121,7 @@ void GifXImage::CreateData(int w, int h) {
         case 2: Reset16(); break;
         case 3: Reset32(); break;
         default:
-            fprintf(stderr, "depth not supported\n");
-            fatal_exit(0);
+            fatal(0, "depth not supported\n");
     }
 }
 
@@ -147,8 +146,8 @@ unsigned long GifXImage::GetPixel(int x, int y) {
 // ---------------------------------------------------------------------------
 // GifPixmap
 
-GifPixmap::GifPixmap(Port* port, const char* filename, int autocrop)
-    : GifXImage(port, filename, autocrop) {
+GifPixmap::GifPixmap(Port* port, const char* file, int crop)
+    : GifXImage(port, file, crop) {
     pixmap = 0;
     xmult = 1;
     ymult = 1;
@@ -197,16 +196,14 @@ void GifPixmap::Rotate90() {
     if (rgb) {
         std::unique_ptr<RgbPixel[]> turned(new (std::nothrow) RgbPixel[n]);
         if (!turned) {
-            fprintf(stderr, "not enough memory to flip image");
-            fatal_exit(-1);
+            fatal(-1, "not enough memory to flip image");
         }
         turn_faces(rgb.get(), turned.get(), fw, fh, nw);
         rgb = std::move(turned);
     } else {
         unsigned char* turned = static_cast<unsigned char*>(malloc(n));
         if (!turned) {
-            fprintf(stderr, "not enough memory to flip image");
-            fatal_exit(-1);
+            fatal(-1, "not enough memory to flip image");
         }
         turn_faces(data, turned, fw, fh, nw);
         free(data);

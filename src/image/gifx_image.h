@@ -14,7 +14,7 @@ class Port;
 
 class GifXImage : public GifImage {
 public:
-    GifXImage(Port* port, const char* filename, int autocrop);
+    GifXImage(Port* port, const char* file, int crop);
     ~GifXImage();
     GifXImage(const GifXImage&) = delete;
     GifXImage& operator=(const GifXImage&) = delete;
@@ -64,7 +64,7 @@ protected:
 
 class GifPixmap : public GifXImage {
 public:
-    GifPixmap(Port* port, const char* filename, int autocrop);
+    GifPixmap(Port* port, const char* file, int crop);
     ~GifPixmap();
 
     // w x h is the size of one face on the screen.

@@ -4,7 +4,6 @@
 // guard rows above and below.
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -82,8 +81,7 @@ template <class Pixel>
 void GifXImage::ResetPixels() {
     const int B = sizeof(Pixel);
     if (xwidth <= 0 || xheight <= 0) {
-        fprintf(stderr, "\n*** can't allocate ximage.\n");
-        fatal_exit(0);
+        fatal(0, "\n*** can't allocate ximage.\n");
     }
     const uint64_t rows = uint64_t(2) * uint64_t(offset_rows) + uint64_t(xheight);
     const uint64_t bytes = rows * uint64_t(xwidth) * uint64_t(B);
@@ -96,8 +94,7 @@ void GifXImage::ResetPixels() {
     if (bytes <= uint64_t(INT32_MAX))
         block = static_cast<Pixel*>(black == 0 ? calloc(1, size_t(bytes)) : malloc(size_t(bytes)));
     if (!block) {
-        fprintf(stderr, "not enough memory for XImage-data");
-        fatal_exit(-1);
+        fatal(-1, "not enough memory for XImage-data");
     }
     offset_bytes = static_cast<int>(band);
     // Black guard rows above and below; the picture rows are written below.
@@ -113,8 +110,7 @@ void GifXImage::ResetPixels() {
     if (!ximage) {
         free(block);
         offset_bytes = 0;
-        fprintf(stderr, "\n*** can't allocate ximage.\n");
-        fatal_exit(0);
+        fatal(0, "\n*** can't allocate ximage.\n");
     }
 
     if (rgb) {

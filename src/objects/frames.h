@@ -131,7 +131,7 @@ public:
     FlipFrame() : mangle(0.0), ftvl(nullptr), itm(nullptr) {}
     ~FlipFrame() override;
 
-    void StartFlip(const Real& angle) { mangle = angle; }
+    void StartFlip(const Real& direction) { mangle = direction; }
     // current is the squash factor, 1 for none; it must not be 0.
     void SetFlip(const Real& current);
     void StopFlip();

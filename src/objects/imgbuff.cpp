@@ -1,7 +1,6 @@
 #include "objects/imgbuff.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 
 #include "base/fatal.h"
@@ -19,9 +18,9 @@ XImage* ImageBuffer::Init(int w, int h, int bpp8) {
     return ximage;
 }
 
-void ImageBuffer::PutImage(Display* display, Drawable drawable, GC gc, int src_x, int src_y,
+void ImageBuffer::PutImage(Display* display, Drawable drawable, GC context, int src_x, int src_y,
                            int dest_x, int dest_y, unsigned int w, unsigned int h) {
-    XPutImage(display, drawable, gc, ximage, src_x, src_y, dest_x, dest_y, w, h);
+    XPutImage(display, drawable, context, ximage, src_x, src_y, dest_x, dest_y, w, h);
 }
 
 void ImageBuffer::AllocData(int w, int h, int bpp8) {
@@ -40,16 +39,13 @@ void ImageBuffer::AllocData(int w, int h, int bpp8) {
             data = static_cast<char*>(malloc(static_cast<size_t>(bytes)));
     }
     if (!data) {
-        fprintf(stderr, "not enough memory for the image buffer (%d x %d, %d bytes per pixel)\n",
-                w, h, bpp8);
-        fatal_exit(-1);
+        fatal(-1, "not enough memory for the image buffer (%d x %d, %d bytes per pixel)\n", w, h, bpp8);
     }
     ximage = XCreateImage(dpy, DefaultVisual(dpy, scr), DefaultDepth(dpy, scr), ZPixmap, 0, data,
                           aw, ah, 8 * bpp8, aw * bpp8);
     if (!ximage) {
         free(data);
-        fprintf(stderr, "\n*** can't allocate ximage.\n");
-        fatal_exit(0);
+        fatal(0, "\n*** can't allocate ximage.\n");
     }
 }
 

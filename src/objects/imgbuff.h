@@ -21,7 +21,7 @@ public:
     // request reuses a larger buffer.
     XImage* Init(int w, int h, int bpp8);
     XImage* GetXImage() { return ximage; }
-    void PutImage(Display* display, Drawable drawable, GC gc, int src_x, int src_y, int dest_x,
+    void PutImage(Display* display, Drawable drawable, GC context, int src_x, int src_y, int dest_x,
                   int dest_y, unsigned int w, unsigned int h);
 
     int Width() const { return width; }

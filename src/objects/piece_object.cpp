@@ -147,6 +147,28 @@ void DBPieceObject::TurnOver(const Real& d) {
     UpdateExtent();
 }
 
+// The front half shrinks from 0.9 while the squash is at least fs, the
+// centre on the near side of the axis; the back half grows from fs while
+// the squash is below 0.9, on the far side. The back half's first frame is
+// drawn whatever its squash, and its repaint joins the extent stored
+// before the page changed, so that it also clears the last front frame.
+void DBPieceObject::FlipHalf(const Vec2& wpos, const Vec2& mdir, double axis_angle, bool back,
+                             double fliptime, double fs) {
+    auto goes_on = [&](double squash) { return back ? squash < 0.9 : squash >= fs; };
+    double flipstart = GetCurrentTime(1);
+    StartFlip(axis_angle);
+    double loop = back ? fs : 0.9;
+    for (int frame = 0; (back && frame == 0) || goes_on(loop); frame++) {
+        if (!back || frame > 0) StoreExtent();
+        SetPos(back ? wpos + mdir * loop : wpos - mdir * loop);
+        SetFlip(loop);
+        UpdateExtent();
+        XSync(dpy, False);
+        double done = (GetCurrentTime(1) - flipstart) / fliptime;
+        loop = back ? done + fs : 1 - done;
+    }
+}
+
 void DBPieceObject::FlipOver(const Vec2& pos) {
     XDefineCursor(dpy, win, no_cursor);
     XFlush(dpy);
@@ -175,37 +197,11 @@ void DBPieceObject::FlipOver(const Vec2& pos) {
         SetDir(newdir);
     } else {
         const double fs = effective_flipsave();
-        double flipstart = GetCurrentTime(1);
-        StartFlip(Vec2Zero.AngleRadial(mdir));
-        double loop = 0.9;
-        while (loop >= fs) {
-            StoreExtent();
-            SetPos(wpos - mdir * loop);
-            SetFlip(loop);
-            UpdateExtent();
-            XSync(dpy, False);
-            loop = 1 - (GetCurrentTime(1) - flipstart) / fliptime;
-        }
+        FlipHalf(wpos, mdir, Vec2Zero.AngleRadial(mdir), false, fliptime, fs);
         StoreExtent();
         FlipPage();
         SetDir(newdir);
-
-        loop = fs;
-        flipstart = GetCurrentTime(1);
-        StartFlip(Vec2Zero.AngleRadial(wpos - newpos));
-        SetPos(wpos + mdir * loop);
-        SetFlip(loop);
-        UpdateExtent();
-        XSync(dpy, False);
-        loop = (GetCurrentTime(1) - flipstart) / fliptime + fs;
-        while (loop < 0.9) {
-            StoreExtent();
-            SetPos(wpos + mdir * loop);
-            SetFlip(loop);
-            UpdateExtent();
-            XSync(dpy, False);
-            loop = (GetCurrentTime(1) - flipstart) / fliptime + fs;
-        }
+        FlipHalf(wpos, mdir, Vec2Zero.AngleRadial(wpos - newpos), true, fliptime, fs);
         StoreExtent();
         SetPos(newpos);
         StopFlip();

@@ -44,6 +44,12 @@ public:
     void AdjustDirection();
     void TurnOver(const Real& d);
     void FlipOver(const Vec2& pos);
+
+private:
+    // One half of the animated turn-over about the axis through wpos, the
+    // tile's centre at wpos -/+ mdir times the squash; StartFlip(axis_angle).
+    void FlipHalf(const Vec2& wpos, const Vec2& mdir, double axis_angle, bool back, double fliptime,
+                  double fs);
 };
 
 #endif

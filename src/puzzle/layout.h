@@ -33,12 +33,13 @@ struct PuzzleLayout {
     std::vector<int> flip;    // 1 when the tile starts on its other page
 };
 
-// Computes the layout into `out` using `g` (a grid of (dx + 1) x (dy + 1)
-// points, initialised and randomised here). Reads the settings distortion,
-// offx, offy, shuffle, straight_setup, maxang, angle and side_lock; draws
-// from my_rand for the cut and from rand for the scattering. On a malformed
-// 0x12 text it prints the error and ends the program.
-void plan_puzzle(int img_width, int img_height, int dx, int dy, const char* sfx,
+// Computes the layout of cols x rows tiles into `out` using `g` (a grid of
+// (cols + 1) x (rows + 1) points, initialised and randomised here). Reads
+// the settings distortion, offx, offy, shuffle, straight_setup, maxang,
+// angle and side_lock; draws from my_rand for the cut and from rand for
+// the scattering. On a malformed 0x12 text it prints the error and ends
+// the program.
+void plan_puzzle(int img_width, int img_height, int cols, int rows, const char* sfx,
                  Grid* g, PuzzleLayout* out);
 
 #endif

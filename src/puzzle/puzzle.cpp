@@ -17,23 +17,23 @@ Puzzle::~Puzzle() {
     }
 }
 
-void Puzzle::Init(int img_width, int img_height, int dx, int dy, const char* sfx) {
-    if (dx < 1) dx = 1;
-    if (dy < 1) dy = 1;
-    width = dx;
-    height = dy;
-    const int n = dx * dy;
+void Puzzle::Init(int img_width, int img_height, int cols, int rows, const char* sfx) {
+    if (cols < 1) cols = 1;
+    if (rows < 1) rows = 1;
+    width = cols;
+    height = rows;
+    const int n = cols * rows;
     tiles_left = n;
-    g = new Grid(dx + 1, dy + 1);
+    g = new Grid(cols + 1, rows + 1);
 
     PuzzleLayout l;
-    plan_puzzle(img_width, img_height, dx, dy, sfx, g, &l);
+    plan_puzzle(img_width, img_height, cols, rows, sfx, g, &l);
 
     p = new Piece*[n];
     for (int i = 0; i < n; i++) p[i] = nullptr;
-    for (int x = 0; x < dx; x++) {
-        for (int y = 0; y < dy; y++) {
-            int i = y * dx + x;
+    for (int x = 0; x < cols; x++) {
+        for (int y = 0; y < rows; y++) {
+            int i = y * cols + x;
             Piece* t = new Piece;
             p[i] = t;
             t->Init(l.pfs[i]);

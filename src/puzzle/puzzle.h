@@ -22,7 +22,7 @@ public:
     Puzzle();
     ~Puzzle();
 
-    void Init(int img_width, int img_height, int dx, int dy, const char* sfx);
+    void Init(int img_width, int img_height, int cols, int rows, const char* sfx);
     int CheckForJoin(Piece* pi, int depth);
     void DropTile(int i);
     void DropTile(int x, int y) {

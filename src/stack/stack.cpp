@@ -26,6 +26,7 @@ Window Object::GetWindow() { return 0; }
 
 ObjectStack::~ObjectStack() {
     while (first) delete first;  // each member unlinks itself
+    delete empty_table;
     if (dbmap) XFreePixmap(dpy, dbmap);
 }
 
@@ -99,8 +100,16 @@ void ObjectStack::DispatchPress(XButtonEvent* xbutton) {
         if (first && !SelectObject(first, xbutton->x, xbutton->y) && close_sel) sel = close_sel;
         if (!sel) {
             last_sel = nullptr;
+            if (empty_table) {
+                sel = empty_table;
+                sel->DispatchPress(xbutton);
+            }
             return;
         }
+    } else if (sel == empty_table) {
+        // A further button during a table drag: no object is remembered.
+        sel->DispatchPress(xbutton);
+        return;
     }
     last_sel = sel;
     last_x = xbutton->x;

@@ -75,6 +75,10 @@ public:
     int GetExtent(int* x1, int* y1, int* x2, int* y2);
 
     Pixmap dbmap = 0;  // off-screen buffer during an exposure, else 0
+    // Takes the presses that pick no object and then holds the grab like
+    // one (the mouse controls of the empty table); none: they are dropped.
+    // No member of the list; owned by the stack.
+    Object* empty_table = nullptr;
 
 protected:
     virtual int SelectObject(Object* current, int x, int y);

@@ -7,7 +7,7 @@
 
 #include <jpeglib.h>  // needs size_t and FILE declared first
 
-#include "photo_test_util.h"
+#include "support/photo_fixture.h"
 
 namespace phototest {
 

@@ -20,8 +20,9 @@
 #include <map>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
-namespace xharness {
+namespace tessel_test {
 
 namespace {
 
@@ -163,6 +164,22 @@ Display* XServer::open_client() {
     return d;
 }
 
+XServer* shared_server(int depth, int width, int height) {
+    // Never destroyed itself: the servers are stopped by the exit handler.
+    static auto* servers = new std::map<std::tuple<int, int, int>, XServer*>;
+    const auto key = std::make_tuple(depth, width, height);
+    auto it = servers->find(key);
+    if (it != servers->end()) return it->second;
+    if (servers->empty()) atexit([] {
+            for (auto& entry : *servers) delete entry.second;
+            servers->clear();
+        });
+    XServer* s = new XServer(depth, width, height);
+    s->display();
+    (*servers)[key] = s;
+    return s;
+}
+
 // --- pixels, names, input ---------------------------------------------------
 
 namespace {
@@ -267,6 +284,20 @@ int backdrop_mismatches(Display* d, const Image& img, int zoom, int ox, int oy, 
             }
         }
     return bad;
+}
+
+std::vector<Window> tile_windows(Display* d) {
+    std::vector<Window> out;
+    Window root, parent, *kids = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &kids, &n)) return out;
+    for (unsigned i = 0; i < n; i++) {
+        XWindowAttributes a;
+        if (XGetWindowAttributes(d, kids[i], &a) && a.override_redirect && a.map_state == IsViewable)
+            out.push_back(kids[i]);
+    }
+    if (kids) XFree(kids);
+    return out;
 }
 
 std::string window_name(Display* d, Window win) {
@@ -432,4 +463,4 @@ void TesselRun::close_window() {
     XSync(d, False);
 }
 
-}  // namespace xharness
+}  // namespace tessel_test

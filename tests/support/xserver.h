@@ -4,14 +4,14 @@
 //
 // Typical use in a test:
 //
-//   xharness::XServer server(24);              // depth 24 (TrueColor); 16, 8 (PseudoColor), 15 ...
+//   tessel_test::XServer server(24);              // depth 24 (TrueColor); 16, 8 (PseudoColor), 15 ...
 //   ASSERT_TRUE(server.ok()) << server.error();
-//   xharness::TesselRun run(&server, {"-ww", "200"});   // argv[0] is "tessel"
+//   tessel_test::TesselRun run(&server, {"-ww", "200"});   // argv[0] is "tessel"
 //   Window w = run.window();                   // waits until the window is mapped
 //   ASSERT_NE(w, 0u);
 //   EXPECT_TRUE(run.wait_title("mosaik:  00:01"));
 //   Display* d = server.display();   // the test's own connection
-//   EXPECT_TRUE(xharness::wait_until([&] { return xharness::read_window(d, w).at(0, 0) == 0x999999; }));
+//   EXPECT_TRUE(tessel_test::wait_until([&] { return tessel_test::read_window(d, w).at(0, 0) == 0x999999; }));
 //   run.key(XK_q);
 //   ASSERT_TRUE(run.wait_exit());
 //   EXPECT_EQ(run.status(), 0);
@@ -39,7 +39,7 @@
 #include <string>
 #include <vector>
 
-namespace xharness {
+namespace tessel_test {
 
 using ::Display;
 
@@ -78,6 +78,13 @@ private:
     std::vector<Display*> clients_;
 };
 
+// A server kept for the rest of the program (test or benchmark), one per
+// screen depth and size, started on first use and stopped at exit. Tile
+// classes keep GCs of their own for the program's lifetime, so in-process
+// tests keep one connection from one test to the next. The answer is never
+// null; ok() tells whether it runs.
+XServer* shared_server(int depth = 24, int width = 1280, int height = 1024);
+
 // Pixels read back from a window, each 0xRRGGBB.
 struct Image {
     int width = 0, height = 0;
@@ -104,6 +111,10 @@ uint32_t backdrop_rgb(Display* d, int x, int y, int zoom);
 // the bare table at the given zoom; the first one is described in *where.
 int backdrop_mismatches(Display* d, const Image& img, int zoom, int ox = 0, int oy = 0,
                         std::string* where = nullptr);
+
+// Visible top-level windows of the root that the window manager may not
+// touch (the tiles of shape mode).
+std::vector<Window> tile_windows(Display* d);
 
 // WM_NAME of a window, "" when it has none.
 std::string window_name(Display* d, Window win);
@@ -155,6 +166,6 @@ private:
     Window win_ = 0;
 };
 
-}  // namespace xharness
+}  // namespace tessel_test
 
 #endif

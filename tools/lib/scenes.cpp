@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 
+#include "base/fatal.h"
 #include "photo_writer.h"
 #include "puzzle_file.h"
 #include "quantize.h"
@@ -415,8 +414,7 @@ Bytes Write(const Picture& pic, const PuzzleContent& content) {
     std::string error;
     Bytes out;
     if (!PuzzleBlocks(content, &opt.extensions, &error) || !EncodeGif(pic, opt, &out, &error)) {
-        fprintf(stderr, "cannot write a bundled picture: %s\n", error.c_str());
-        exit(1);
+        fatal(1, "cannot write a bundled picture: %s\n", error.c_str());
     }
     return out;
 }
@@ -454,8 +452,7 @@ std::vector<std::pair<std::string, Bytes>> BundledPictures() {
     Bytes png;
     twin.comment = "tessel: a valley at sunset, with a rose window on the back, in full colour";
     if (!PuzzleTexts(twin, &texts, &error) || !EncodePng(photo, texts, &png, &error)) {
-        fprintf(stderr, "make_pictures: %s\n", error.c_str());
-        exit(1);
+        fatal(1, "cannot write a bundled picture: %s\n", error.c_str());
     }
     files.push_back({"tessel-photo.png", png});
     return files;

@@ -1,7 +1,7 @@
 // Shared helpers of the GIF tests: loading a file held in memory while
 // catching the program's fatal end, and making pictures.
-#ifndef TESTS_GIF_TEST_UTIL_H
-#define TESTS_GIF_TEST_UTIL_H
+#ifndef TESTS_SUPPORT_GIF_FIXTURE_H
+#define TESTS_SUPPORT_GIF_FIXTURE_H
 
 #include <gtest/gtest.h>
 
@@ -10,17 +10,11 @@
 #include <random>
 #include <string>
 
-#include "base/fatal.h"
+#include "support/fatal_catch.h"
 #include "gif_writer.h"
 #include "image/gif_image.h"
 
-namespace giftest {
-
-struct FatalEnd {
-    int status;
-};
-
-[[noreturn]] inline void throw_status(int status) { throw FatalEnd{status}; }
+namespace tessel_test {
 
 // What loading a file did: the image, or the exit status it ended with,
 // and everything written to standard error.
@@ -35,16 +29,10 @@ struct Outcome {
 template <typename Make>
 Outcome LoadWith(Make make) {
     Outcome o;
-    set_fatal_hook(throw_status);
-    testing::internal::CaptureStderr();
-    try {
-        o.image.reset(make());
-    } catch (const FatalEnd& end) {
-        o.ended = true;
-        o.status = end.status;
-    }
-    o.err = testing::internal::GetCapturedStderr();
-    set_fatal_hook(nullptr);
+    const FatalResult r = CatchFatal([&] { o.image.reset(make()); });
+    o.ended = r.ended;
+    o.status = r.status;
+    o.err = r.err;
     return o;
 }
 
@@ -117,6 +105,6 @@ inline testing::AssertionResult SamePixels(const GifImage& g, const gifw::Pictur
 
 inline std::string PicturePixels(const gifw::Picture& p) { return std::string(p.pixels.begin(), p.pixels.end()); }
 
-}  // namespace giftest
+}  // namespace tessel_test
 
 #endif

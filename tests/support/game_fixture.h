@@ -3,8 +3,8 @@
 // are created as the start-up creates them, so that tiles and puzzles can
 // be built and examined directly. Pictures are written by the project's
 // GIF writer.
-#ifndef TESTS_GAME_FIXTURE_H
-#define TESTS_GAME_FIXTURE_H
+#ifndef TESTS_SUPPORT_GAME_FIXTURE_H
+#define TESTS_SUPPORT_GAME_FIXTURE_H
 
 #include <X11/Xlib.h>
 #include <gtest/gtest.h>
@@ -24,9 +24,11 @@
 #include "objects/imgbuff.h"
 #include "puzzle/puzzle.h"
 #include "stack/stack.h"
+#include "support/events.h"
+#include "support/pictures.h"
 #include "support/xserver.h"
 
-namespace gamefx {
+namespace tessel_test {
 
 struct Rect {
     int x, y, w, h;
@@ -68,52 +70,34 @@ inline gifw::Picture quadrant_picture(int w, int h, bool twin = false) {
 
 // Writes `pic` with the extension blocks into a fresh file; answers its path.
 inline std::string write_picture(const gifw::Picture& pic, const std::vector<gifw::Block>& ext = {}) {
-    static int serial = 0;
-    char name[128];
-    snprintf(name, sizeof name, "/tmp/tessel_game_%d_%d.gif", (int)getpid(), serial++);
     gifw::WriteOptions opt;
     opt.extensions = ext;
-    gifw::Bytes bytes;
-    std::string error;
-    EXPECT_TRUE(gifw::EncodeGif(pic, opt, &bytes, &error)) << error;
-    EXPECT_TRUE(gifw::WriteFile(name, bytes));
-    return name;
-}
-
-// One private server for the whole test program: the tile classes keep
-// GCs of their own for the program's lifetime, so the display connection
-// must stay the same from one test to the next.
-inline xharness::XServer& shared_server() {
-    static xharness::XServer server(24, 1280, 1024);
-    return server;
+    return WriteGif(pic, opt);
 }
 
 // The program's globals on the shared server, torn down again at the end.
 class World {
 public:
-    World() : server(shared_server()) {}
+    World() : server(*shared_server()) {}
     ~World() { Stop(); }
 
-    // Loads the picture at face size w x h (0: as it is) and creates the
-    // window, stack and image buffer. The settings are those in force.
+    // Opens the table as the start-up does, on a window of 1200 x 1000 with
+    // a recording stack (no backdrop) and the picture at face size w x h
+    // (0: as it is). The settings are those in force.
     bool Start(const std::string& path, int w, int h) {
         if (!server.ok()) return false;
-        dpy = server.display();
-        scr = DefaultScreen(dpy);
-        texture_mode = 3;
-        port = new Port(dpy);
-        pm = new GifPixmap(port, path.c_str(), 0);
-        width = w ? w : pm->Width();
-        height = h ? h : pm->Height();
-        pm->CreateData(width, height);
-        win_size_x = 1200;
-        win_size_y = 1000;
-        win = XCreateSimpleWindow(dpy, RootWindow(dpy, scr), 0, 0, win_size_x, win_size_y, 0,
-                                  WhitePixel(dpy, scr), BlackPixel(dpy, scr));
-        create_gc_and_cursors();
-        rec = new RecordingStack;
-        stk = rec;
-        img_buf = new ImageBuffer;
+        TableSetup setup;
+        setup.display = server.display();
+        setup.load_picture = [&] {
+            pm = new GifPixmap(port, path.c_str(), 0);
+            width = w ? w : pm->Width();
+            height = h ? h : pm->Height();
+            pm->CreateData(width, height);
+            win_size_x = 1200;
+            win_size_y = 1000;
+        };
+        setup.make_stack = [this] { return rec = new RecordingStack; };
+        open_table(setup);
         return true;
     }
 
@@ -129,59 +113,14 @@ public:
     }
 
     void Stop() {
-        delete p;
-        p = nullptr;
-        delete stk;
-        stk = nullptr;
+        close_table();
         rec = nullptr;
-        delete img_buf;
-        img_buf = nullptr;
-        delete pm;
-        pm = nullptr;
-        delete port;
-        port = nullptr;
-        if (dpy && win) {
-            XFreeGC(dpy, gc);
-            XDestroyWindow(dpy, win);
-            XSync(dpy, False);
-        }
-        win = 0;
         reset_settings();
     }
 
-    xharness::XServer& server;
+    tessel_test::XServer& server;
     RecordingStack* rec = nullptr;
 };
-
-// Events as the X server would deliver them to the stack.
-inline XButtonEvent button_event(int type, unsigned button, int x, int y, unsigned state, Time t) {
-    XButtonEvent ev{};
-    ev.type = type;
-    ev.display = dpy;
-    ev.window = win;
-    ev.x = x;
-    ev.y = y;
-    ev.x_root = x;
-    ev.y_root = y;
-    ev.button = button;
-    ev.state = state;
-    ev.time = t;
-    return ev;
-}
-
-inline XMotionEvent motion_event(int x, int y, unsigned state, Time t) {
-    XMotionEvent ev{};
-    ev.type = MotionNotify;
-    ev.display = dpy;
-    ev.window = win;
-    ev.x = x;
-    ev.y = y;
-    ev.x_root = x;
-    ev.y_root = y;
-    ev.state = state;
-    ev.time = t;
-    return ev;
-}
 
 enum : uint32_t {
     kRed = 0xff0000,
@@ -194,6 +133,6 @@ enum : uint32_t {
     kOrange = 0xff8000,
 };
 
-}  // namespace gamefx
+}  // namespace tessel_test
 
 #endif

@@ -1,8 +1,8 @@
 // Helpers shared by the tile outline tests: a frame that counts its change
 // notifications, tile recipes cut the way the puzzle cuts them, and
 // even-odd measurements of outlines.
-#ifndef TESTS_FRAME_FIXTURE_H
-#define TESTS_FRAME_FIXTURE_H
+#ifndef TESTS_SUPPORT_FRAME_FIXTURE_H
+#define TESTS_SUPPORT_FRAME_FIXTURE_H
 
 #include <algorithm>
 #include <cmath>
@@ -13,7 +13,7 @@
 #include "objects/frames.h"
 #include "puzzle/grid.h"
 
-namespace frame_fixture {
+namespace tessel_test {
 
 // A tile frame that counts its notifications; it checks, as a renderer
 // would, that the outline it is told about exists.
@@ -50,6 +50,20 @@ inline int DropLikePuzzle(std::vector<RotatedFrame*>& slot, RotatedFrame* pi, in
     return 0;
 }
 
+// Drops the tiles left in slot again and again, each round ending at the
+// first join, until none joins any more. `drop` drops one tile and answers
+// non-zero after a join.
+template <class Frame, class Drop>
+void DropUntilNoJoin(const std::vector<Frame*>& slot, Drop drop) {
+    for (bool joined = true; joined;) {
+        joined = false;
+        for (Frame* f : slot)
+            if (f && drop(f)) {
+                joined = true;
+                break;
+            }
+    }
+}
 
 inline PieceFrameSetup Square(Vec2 tl, double size) {
     PieceFrameSetup s;
@@ -157,6 +171,6 @@ inline double SignedArea(const std::vector<Vec2>& poly) {
     return a / 2;
 }
 
-}  // namespace frame_fixture
+}  // namespace tessel_test
 
 #endif

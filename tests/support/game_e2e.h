@@ -1,8 +1,8 @@
 // Helpers for driving the real tessel binary on a private Xvfb with XTest:
 // drags and clicks with the server's own timing, and locating tiles by the
 // colours of the quadrant picture.
-#ifndef TESTS_GAME_E2E_H
-#define TESTS_GAME_E2E_H
+#ifndef TESTS_SUPPORT_GAME_E2E_H
+#define TESTS_SUPPORT_GAME_E2E_H
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "game_fixture.h"
+#include "support/game_fixture.h"
 #include "support/xserver.h"
 
-namespace e2e {
+namespace tessel_test {
 
 // A picture without plain borders (every row and column holds 20 colours),
 // so that the automatic crop keeps it whole.
@@ -51,8 +51,8 @@ inline bool settle(Display* d, Window w) {
     XSync(d, False);
     XDestroyWindow(d, ping);
     XSync(d, False);
-    return xharness::wait_until([&] {
-        xharness::Image img = xharness::read_window(d, w, x, y, 20, 20);
+    return tessel_test::wait_until([&] {
+        tessel_test::Image img = tessel_test::read_window(d, w, x, y, 20, 20);
         for (uint32_t c : img.rgb)
             if (c != img.rgb[0]) return true;
         return false;
@@ -68,12 +68,12 @@ inline bool settle(Display* d, Window w) {
 inline void drag(Display* d, Window w, unsigned button, int fx, int fy, int tx, int ty, int steps = 6,
                  bool table = true) {
     if (table) settle(d, w);
-    xharness::fake_motion(d, w, fx, fy);
+    tessel_test::fake_motion(d, w, fx, fy);
     if (table) settle(d, w);
     XTestFakeButtonEvent(d, button, True, CurrentTime);
     XSync(d, False);
     for (int i = 1; i <= steps; i++)
-        xharness::fake_motion(d, w, fx + (tx - fx) * i / steps, fy + (ty - fy) * i / steps);
+        tessel_test::fake_motion(d, w, fx + (tx - fx) * i / steps, fy + (ty - fy) * i / steps);
     XTestFakeButtonEvent(d, button, False, 250);
     XSync(d, False);
 }
@@ -82,7 +82,7 @@ inline void drag(Display* d, Window w, unsigned button, int fx, int fy, int tx, 
 inline void click(Display* d, Window w, unsigned button, int x, int y, KeySym modifier = NoSymbol) {
     KeyCode mod = modifier != NoSymbol ? XKeysymToKeycode(d, modifier) : 0;
     settle(d, w);
-    xharness::fake_motion(d, w, x, y);
+    tessel_test::fake_motion(d, w, x, y);
     settle(d, w);
     if (mod) XTestFakeKeyEvent(d, mod, True, CurrentTime);
     XTestFakeButtonEvent(d, button, True, CurrentTime);
@@ -107,7 +107,7 @@ struct Blob {
 };
 
 // Pixels of the given colour in an image and their centroid.
-inline Blob find(const xharness::Image& img, uint32_t rgb) {
+inline Blob find(const tessel_test::Image& img, uint32_t rgb) {
     Blob b;
     for (int y = 0; y < img.height; y++) {
         for (int x = 0; x < img.width; x++) {
@@ -136,24 +136,8 @@ inline double angle_diff(double a, double b) {
     return std::fabs(d);
 }
 
-// Visible top-level windows of the root that the window manager may not
-// touch (the tiles of shape mode).
-inline std::vector<Window> tile_windows(Display* d) {
-    std::vector<Window> out;
-    Window root, parent, *kids = nullptr;
-    unsigned n = 0;
-    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &kids, &n)) return out;
-    for (unsigned i = 0; i < n; i++) {
-        XWindowAttributes a;
-        if (XGetWindowAttributes(d, kids[i], &a) && a.override_redirect && a.map_state == IsViewable)
-            out.push_back(kids[i]);
-    }
-    if (kids) XFree(kids);
-    return out;
-}
-
 // Saves an image as a PPM file, to look at a failure; answers the path.
-inline std::string save_ppm(const xharness::Image& img, const std::string& name) {
+inline std::string save_ppm(const tessel_test::Image& img, const std::string& name) {
     std::string path = "/tmp/" + name + ".ppm";
     FILE* f = fopen(path.c_str(), "wb");
     if (!f) return "";
@@ -167,6 +151,6 @@ inline std::string save_ppm(const xharness::Image& img, const std::string& name)
     return path;
 }
 
-}  // namespace e2e
+}  // namespace tessel_test
 
 #endif

@@ -1,8 +1,8 @@
 // Photo fixtures for the tests: smooth photo-like pictures drawn by the
 // project's scene generator, written as PNG, JPEG or WebP files, and the
 // codec libraries' own decodes of those files to compare against.
-#ifndef TESTS_PHOTO_TEST_UTIL_H
-#define TESTS_PHOTO_TEST_UTIL_H
+#ifndef TESTS_SUPPORT_PHOTO_FIXTURE_H
+#define TESTS_SUPPORT_PHOTO_FIXTURE_H
 
 #include <unistd.h>
 

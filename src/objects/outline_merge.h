@@ -1,0 +1,28 @@
+// The clean-up of an outline merged from two: the detours that come
+// straight back and the inner walls that the splice of two outlines leaves.
+#ifndef OBJECTS_OUTLINE_MERGE_H
+#define OBJECTS_OUTLINE_MERGE_H
+
+#include "geom/vec2.h"
+#include "geom/vec2list.h"
+
+// Whether two image points are the same point: both coordinates differ by
+// less than 1e-10.
+int SamePoint(const Vec2& a, const Vec2& b);
+
+// Removes spikes the way the merge always has: from the front, a point
+// followed by a detour that comes straight back (point k + 2 is point k)
+// loses the detour, and the point before is looked at again. Spikes across
+// the end of the list are left to RemoveWalls.
+void RemoveSpikes(Vec2List* vl);
+
+// A shared edge can stay in a merged outline walked twice, once each way:
+// when a tile meets a group along two separate stretches only one of them
+// is cut out, and the other is left as an inner wall. Such a pair of edges
+// splits the outline into two loops; when the loops have a point in common
+// they are joined there instead and the wall goes. A wall whose loops have
+// no point in common is the only link to the boundary of a hole and stays
+// until the hole is filled.
+void RemoveWalls(Vec2List* vl);
+
+#endif
