@@ -26,7 +26,8 @@ const char kUsageHead[] =
     "         -no_flip    : no automatic flip of landscape images\n"
     "         -no_crop    : do not crop images\n"
     "         -shapes     : use shape extension to draw on desktop\n"
-    "         -no_anim    : don't animate rotation and flipping of tiles\n";
+    "         -no_anim    : don't animate rotation and flipping of tiles\n"
+    "pictures: GIF, PNG, JPEG or WebP, told apart by their first bytes\n";
 
 const char kUsageDebug[] =
     "additional options for debugging:\n"

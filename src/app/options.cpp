@@ -153,6 +153,8 @@ void usage() {
     printf("         -no_crop    : do not crop images\n");
     printf("         -shapes     : use shape extension to draw on desktop\n");
     printf("         -no_anim    : don't animate rotation and flipping of tiles\n");
+    // The formats a picture may be in.
+    printf("pictures: GIF, PNG, JPEG or WebP, told apart by their first bytes\n");
     if (verbose) {
         printf("additional options for debugging:\n");
         printf("         -a  <n>    : startup angle\n");
