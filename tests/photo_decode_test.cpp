@@ -272,6 +272,16 @@ TEST(PhotoDamage, HugeHeadersRefusedBeforeAllocating) {
     EXPECT_EQ(p.status, 1);
     EXPECT_EQ(p.err, "'t.png': bad PNG image size 100000x100000\n");
 
+    // A chunk that claims 256 MiB of a short file is refused before the
+    // library takes memory for it.
+    gifw::Bytes chunk = Png(pic, {{"Comment", "c"}});
+    size_t text = 8;
+    while (memcmp(&chunk[text + 4], "tEXt", 4) != 0) text += 12 + ((chunk[text + 2] << 8) | chunk[text + 3]);
+    Put32be(&chunk[text], 1u << 28);
+    Outcome c = Load(chunk, "t.png");
+    EXPECT_EQ(c.status, 1);
+    EXPECT_EQ(c.err, "'t.png': corrupt PNG file (cut short)\n");
+
     // A JPEG frame holds 16-bit sizes, and the library takes at most 65500.
     gifw::Bytes jpeg = Jpeg(pic);
     size_t sof = 2;

@@ -20,9 +20,9 @@
 // in this order in memory, as every decoder writes them.
 using RgbPixel = uint32_t;
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "pixels are read as little-endian words");
-inline unsigned rgb_red(RgbPixel p) { return p & 0xff; }
-inline unsigned rgb_green(RgbPixel p) { return (p >> 8) & 0xff; }
-inline unsigned rgb_blue(RgbPixel p) { return (p >> 16) & 0xff; }
+inline unsigned rgb_red(RgbPixel px) { return px & 0xff; }
+inline unsigned rgb_green(RgbPixel px) { return (px >> 8) & 0xff; }
+inline unsigned rgb_blue(RgbPixel px) { return (px >> 16) & 0xff; }
 inline RgbPixel make_rgb(unsigned r, unsigned g, unsigned b) { return r | (g << 8) | (b << 16); }
 
 enum class PhotoFormat { kUnknown, kPng, kJpeg, kWebp };

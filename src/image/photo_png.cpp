@@ -6,6 +6,7 @@
 #include <png.h>
 
 #include <csetjmp>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -21,7 +22,7 @@ namespace {
 // chunks (or a compressed text that inflates without end) from taking the
 // memory.
 constexpr png_alloc_size_t kChunkLimit = 1 << 20;
-constexpr png_uint_32 kCacheLimit = 1000;
+constexpr png_uint_32 kCacheLimit = 64;
 
 // Everything that must survive a jump back from the library lives here, not
 // in objects of the jumping function.
@@ -95,10 +96,29 @@ bool run_reading(Reading* r, const PhotoLimits& limits) {
     return true;
 }
 
+// Every chunk, up to the end chunk, lies whole inside the file. libpng takes
+// the memory for some chunks at the length their header declares, before it
+// reads them: a damaged length must not ask for hundreds of megabytes.
+bool chunks_fit(const unsigned char* bytes, size_t size) {
+    size_t pos = 8;  // behind the signature
+    while (size >= 12 && pos <= size - 12) {
+        const uint32_t len = (uint32_t(bytes[pos]) << 24) | (uint32_t(bytes[pos + 1]) << 16) |
+                             (uint32_t(bytes[pos + 2]) << 8) | bytes[pos + 3];
+        if (len > size - pos - 12) return false;
+        if (memcmp(bytes + pos + 4, "IEND", 4) == 0) return true;
+        pos += 12 + size_t(len);
+    }
+    return false;
+}
+
 }  // namespace
 
 bool decode_png(const unsigned char* bytes, size_t size, const PhotoLimits& limits, Photo* out,
                 std::string* error) {
+    if (!chunks_fit(bytes, size)) {
+        *error = "corrupt PNG file (cut short)";
+        return false;
+    }
     std::unique_ptr<Reading> r(new (std::nothrow) Reading());
     if (r) r->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, r.get(), on_error, on_warning);
     if (r && r->png) r->info = png_create_info_struct(r->png);

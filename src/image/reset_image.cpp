@@ -185,8 +185,8 @@ void GifXImage::FillTrueColor(Pixel* first_row) {
         if (!shrink_x && !shrink_y) {  // nearest along both axes
             const RgbPixel* srow = src + size_t(row_lo) * size_t(sw);
             for (int x = 0; x < xwidth; ++x) {
-                const RgbPixel p = srow[column[x]];
-                out[x] = value(rgb_red(p), rgb_green(p), rgb_blue(p));
+                const RgbPixel px = srow[column[x]];
+                out[x] = value(rgb_red(px), rgb_green(px), rgb_blue(px));
             }
             continue;
         }
@@ -197,10 +197,10 @@ void GifXImage::FillTrueColor(Pixel* first_row) {
             for (int b = 0; b < sums; ++b, acc += 3) {
                 uint32_t r = 0, g = 0, bl = 0;
                 for (int sx = box_lo[b]; sx < box_lo[b + 1]; ++sx) {
-                    const RgbPixel p = srow[sx];
-                    r += rgb_red(p);
-                    g += rgb_green(p);
-                    bl += rgb_blue(p);
+                    const RgbPixel px = srow[sx];
+                    r += rgb_red(px);
+                    g += rgb_green(px);
+                    bl += rgb_blue(px);
                 }
                 acc[0] += r;
                 acc[1] += g;
