@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "support/game_e2e.h"
 #include "support/photo_fixture.h"
 #include "quantize.h"
 #include "support/xserver.h"
@@ -41,7 +42,9 @@ Shown play(XServer* server, const std::string& file, const char* side) {
     Window w = run.window();
     if (!w) return s;
     Display* d = server->display();
-    // The front of the laid-out puzzle starts at the window corner.
+    // Every event before the test's own has been handled, the first
+    // exposure among them; the puzzle starts at the window corner.
+    tessel_test::settle(d, w);
     tessel_test::wait_until([&] {
         return tessel_test::read_window(d, w, 30, 30, 1, 1).at(0, 0) != tessel_test::backdrop_rgb(d, 30, 30, 1);
     });
@@ -63,7 +66,7 @@ TEST(PhotoPuzzle, PngFileBehavesAsTheGifFile) {
     const std::string back = face_file(rose, 120);
     const std::string args = " -options '-w 3 -h 2 -setup 30 -dist 0 -a 0 -rand 7' -comment 'a comment'"
                              " -missing 1,0 -straight 1,0,2,1 " + front + " " + back + " ";
-    const std::string gif = phototest::write_temp({}, "gif"), png = phototest::write_temp({}, "png");
+    const std::string gif = phototest::temp_name("gif"), png = phototest::temp_name("png");
     for (const std::string& out : {gif, png}) {
         const int rc = system((kTool + args + out).c_str());
         ASSERT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << out;

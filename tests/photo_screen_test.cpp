@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/game_e2e.h"
 #include "support/photo_fixture.h"
 #include "quantize.h"
 #include "support/xserver.h"
@@ -61,10 +62,19 @@ tessel_test::Image shown_picture(XServer* server, TesselRun* run) {
     Window w = run->window();
     if (!w) return {};
     Display* d = server->display();
-    // The tile is painted once the window shows more than the table there.
+    // Every event before the test's own has been handled, the first
+    // exposure among them; the middle of each quarter of the picture then
+    // shows the picture, not the table, and not one colour.
+    tessel_test::settle(d, w);
     tessel_test::wait_until([&] {
-        tessel_test::Image img = tessel_test::read_window(d, w, kW / 2, kH / 2, 1, 1);
-        return img.width == 1 && img.at(0, 0) != tessel_test::backdrop_rgb(d, kW / 2, kH / 2, 1);
+        std::set<uint32_t> seen;
+        for (int q = 0; q < 4; q++) {
+            const int x = kW / 4 + (q & 1) * kW / 2, y = kH / 4 + (q >> 1) * kH / 2;
+            tessel_test::Image img = tessel_test::read_window(d, w, x, y, 1, 1);
+            if (img.width != 1 || img.at(0, 0) == tessel_test::backdrop_rgb(d, x, y, 1)) return false;
+            seen.insert(img.at(0, 0));
+        }
+        return seen.size() >= 3;
     });
     return tessel_test::read_window(d, w, kShownAt, kShownAt, kW, kH);
 }
@@ -153,6 +163,7 @@ TEST_P(PhotoScreen, TurnedTileAsAGifTile) {
         Window w = run.window();
         ASSERT_NE(w, 0u) << run.err();
         Display* d = server.display();
+        ASSERT_TRUE(tessel_test::settle(d, w));
         ASSERT_TRUE(tessel_test::wait_until([&] {
             return tessel_test::read_window(d, w, kW / 4, kH / 2, 1, 1).at(0, 0) !=
                    tessel_test::backdrop_rgb(d, kW / 4, kH / 2, 1);

@@ -25,10 +25,16 @@ inline gifw::RgbPicture smooth_photo(int w, int h) {
     return pic;
 }
 
-inline std::string write_temp(const gifw::Bytes& bytes, const char* ext) {
+// A fresh file name under /tmp with the extension `ext`.
+inline std::string temp_name(const char* ext) {
     static int serial = 0;
     char name[128];
     snprintf(name, sizeof name, "/tmp/tessel_photo_%d_%d.%s", (int)getpid(), serial++, ext);
+    return name;
+}
+
+inline std::string write_temp(const gifw::Bytes& bytes, const char* ext) {
+    const std::string name = temp_name(ext);
     gifw::WriteFile(name, bytes);
     return name;
 }
