@@ -2,6 +2,7 @@
 // the pixels, text chunks and comments they carry, and damaged files of
 // every kind ending with a clear message and the corrupt-file status (the
 // sanitizer build runs these too).
+#include <cstdlib>
 #include <cstring>
 #include <random>
 
@@ -106,6 +107,37 @@ TEST(PhotoLoad, PixelsOfEachFormat) {
             }
         EXPECT_EQ(wrong, 0);
         EXPECT_EQ(o.err, "");
+    }
+}
+
+// Grey and Adobe CMYK JPEG files come out as the RGB colours they stand for.
+TEST(PhotoLoad, GreyAndCmykJpeg) {
+    const gifw::RgbPicture pic = Small();
+    for (auto colours : {gifw::JpegOptions::kGrey, gifw::JpegOptions::kCmyk}) {
+        SCOPED_TRACE(colours);
+        gifw::JpegOptions jo;
+        jo.quality = 100;
+        jo.colours = colours;
+        Outcome o = Load(Jpeg(pic, jo));
+        ASSERT_TRUE(o.image) << o.err;
+        ASSERT_EQ(o.image->width, pic.width);
+        double err = 0;
+        for (int y = 0; y < pic.height; y++)
+            for (int x = 0; x < pic.width; x++) {
+                const uint32_t want = rgb_at(pic, x, y);
+                const RgbPixel p = o.image->Rgb()[y * pic.width + x];
+                const int r = (want >> 16) & 255, g = (want >> 8) & 255, b = want & 255;
+                if (colours == gifw::JpegOptions::kGrey) {
+                    const int grey = (r + g + b + 1) / 3;
+                    EXPECT_EQ(rgb_red(p), rgb_green(p));
+                    EXPECT_EQ(rgb_green(p), rgb_blue(p));
+                    err += std::abs(int(rgb_red(p)) - grey);
+                } else {
+                    err += (std::abs(int(rgb_red(p)) - r) + std::abs(int(rgb_green(p)) - g) +
+                            std::abs(int(rgb_blue(p)) - b)) / 3.0;
+                }
+            }
+        EXPECT_LT(err / (pic.width * pic.height), 3.0);
     }
 }
 

@@ -60,6 +60,11 @@ int main(int argc, char** argv) {
             jo.big_endian_exif = true;
             jo.quality = 30;
             if (gifw::EncodeJpeg(pic, jo, &out, &error)) save(out);
+            for (auto colours : {gifw::JpegOptions::kGrey, gifw::JpegOptions::kCmyk}) {
+                gifw::JpegOptions other;
+                other.colours = colours;
+                if (gifw::EncodeJpeg(pic, other, &out, &error)) save(out);
+            }
         } else if (kind == "webp") {
             if (gifw::EncodeWebp(pic, 80, &out, &error)) save(out);
             if (gifw::EncodeWebp(pic, -1, &out, &error)) save(out);

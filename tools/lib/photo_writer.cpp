@@ -188,8 +188,9 @@ bool EncodeJpeg(const RgbPicture& pic, const JpegOptions& opt, Bytes* out, std::
     jpeg_mem_dest(&s->cinfo, &s->buf, &s->size);
     s->cinfo.image_width = static_cast<JDIMENSION>(pic.width);
     s->cinfo.image_height = static_cast<JDIMENSION>(pic.height);
-    s->cinfo.input_components = 3;
-    s->cinfo.in_color_space = JCS_RGB;
+    const int comps = opt.colours == JpegOptions::kGrey ? 1 : opt.colours == JpegOptions::kCmyk ? 4 : 3;
+    s->cinfo.input_components = comps;
+    s->cinfo.in_color_space = comps == 1 ? JCS_GRAYSCALE : comps == 4 ? JCS_CMYK : JCS_RGB;
     jpeg_set_defaults(&s->cinfo);
     jpeg_set_quality(&s->cinfo, opt.quality, TRUE);
     if (opt.progressive) jpeg_simple_progression(&s->cinfo);
@@ -201,8 +202,22 @@ bool EncodeJpeg(const RgbPicture& pic, const JpegOptions& opt, Bytes* out, std::
     if (!opt.comment.empty())
         jpeg_write_marker(&s->cinfo, JPEG_COM, reinterpret_cast<const JOCTET*>(opt.comment.data()),
                           static_cast<unsigned>(opt.comment.size()));
+    Bytes converted(size_t(pic.width) * comps);
     while (s->cinfo.next_scanline < s->cinfo.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(pic.rgb.data() + size_t(s->cinfo.next_scanline) * size_t(pic.width) * 3);
+        const unsigned char* rgb = pic.rgb.data() + size_t(s->cinfo.next_scanline) * size_t(pic.width) * 3;
+        JSAMPROW row = const_cast<JSAMPROW>(rgb);
+        if (comps != 3) {
+            for (int x = 0; x < pic.width; x++) {
+                const unsigned char* c = rgb + 3 * x;
+                if (comps == 1) {
+                    converted[x] = static_cast<unsigned char>((c[0] + c[1] + c[2] + 1) / 3);
+                } else {
+                    for (int k = 0; k < 3; k++) converted[4 * x + k] = c[k];
+                    converted[4 * x + 3] = 255;  // no black ink
+                }
+            }
+            row = converted.data();
+        }
         jpeg_write_scanlines(&s->cinfo, &row, 1);
     }
     jpeg_finish_compress(&s->cinfo);

@@ -37,6 +37,10 @@ struct JpegOptions {
     int orientation = 0;  // an EXIF APP1 marker with this orientation when 1 to 8
     bool big_endian_exif = false;
     bool progressive = false;
+    // How the picture is stored: as RGB (YCbCr), as grey (the mean of the
+    // three channels) or as Adobe CMYK (inverted; red, green and blue as the
+    // inverted cyan, magenta and yellow, no black).
+    enum Colours { kRgb, kGrey, kCmyk } colours = kRgb;
 };
 bool EncodeJpeg(const RgbPicture& pic, const JpegOptions& opt, Bytes* out, std::string* error);
 
