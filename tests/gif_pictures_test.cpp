@@ -1,5 +1,6 @@
 // The bundled pictures: the generator still makes exactly the committed
 // files, and they are what the game expects of them.
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -43,7 +44,7 @@ void ExpectDistinctTiles(const GifImage& g, int top, int face_h, const char* wha
 
 TEST(BundledPictures, GeneratorReproducesTheCommittedFiles) {
     auto files = gifw::BundledPictures();
-    ASSERT_EQ(files.size(), 2u);
+    ASSERT_EQ(files.size(), 3u);
     for (const auto& f : files) {
         gifw::Bytes committed = ReadFile(DataPath(f.first));
         ASSERT_FALSE(committed.empty()) << f.first << " is missing from data/";
@@ -83,4 +84,30 @@ TEST(BundledPictures, DoubleSidedPictureHasADifferentBack) {
     ExpectDistinctTiles(g, 640, 640, "back");
     EXPECT_EQ(g.CropImage(), 0);
     EXPECT_EQ(g.height, 1280);
+}
+
+// The same two faces in full colour: thousands of colours, the settings in
+// text chunks, and its pixels those of the GIF file up to its reduction.
+TEST(BundledPictures, FullColourDoubleSidedPicture) {
+    GifImage g(DataPath("tessel-photo.png").c_str(), 0);
+    GifImage gif(DataPath("tessel-double.gif").c_str(), 0);
+    ASSERT_TRUE(g.IsTrueColor());
+    EXPECT_EQ(g.width, 480);
+    EXPECT_EQ(g.height, 1280);
+    EXPECT_STREQ(g.GetExtensionData(0x13), "480x640");
+    EXPECT_STREQ(g.GetExtensionData(0x10), "-w 4 -h 5");
+    ASSERT_NE(g.GetExtensionData(0xFE), nullptr);
+    EXPECT_NE(std::string(g.GetExtensionData(0xFE)).find("full colour"), std::string::npos);
+    std::set<RgbPixel> colours;
+    double err = 0;
+    const size_t n = size_t(g.width) * g.height;
+    for (size_t i = 0; i < n; i++) {
+        const RgbPixel p = g.Rgb()[i] & 0xffffff;
+        colours.insert(p);
+        const int c = gif.data[i];
+        err += std::abs(int(rgb_red(p)) - gif.Red[c]) + std::abs(int(rgb_green(p)) - gif.Green[c]) +
+               std::abs(int(rgb_blue(p)) - gif.Blue[c]);
+    }
+    EXPECT_GT(colours.size(), 5000u);
+    EXPECT_LT(err / (3.0 * n), 8.0);
 }

@@ -281,7 +281,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AnimationCase{"turn-over, q", {"-ftb", "10"}, 2, End::Q},
                       AnimationCase{"turn-over, interrupt", {"-ftb", "10"}, 2, End::Interrupt},
                       AnimationCase{"turn-over by delta, close", {"-ftb", "0", "-ftd", "10"}, 2, End::Close}),
-    [](const ::testing::TestParamInfo<AnimationCase>& info) { return "case" + std::to_string(info.index); });
+    [](const ::testing::TestParamInfo<AnimationCase>& case_info) { return "case" + std::to_string(case_info.index); });
 
 // Sizes and keys that once ended the game with a protocol error, by
 // exhausting memory or by shrinking the picture to nothing: each game

@@ -28,7 +28,8 @@ const char kUsageHead[] =
     "         -no_crop    : do not crop images\n"
     "         -shapes     : use shape extension to draw on desktop\n"
     "         -no_anim    : don't animate rotation and flipping of tiles\n"
-    "         -resume     : go on with the saved game of this picture\n";
+    "         -resume     : go on with the saved game of this picture\n"
+    "pictures: GIF, PNG, JPEG or WebP, told apart by their first bytes\n";
 
 const char kUsageDebug[] =
     "additional options for debugging:\n"

@@ -127,8 +127,8 @@ TEST_P(Soak, RandomInputLeavesAGameThatAnswersQ) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, Soak, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return info.param ? std::string("Shapes") : std::string("Table");
+                         [](const ::testing::TestParamInfo<bool>& mode_info) {
+                             return mode_info.param ? std::string("Shapes") : std::string("Table");
                          });
 
 }  // namespace

@@ -13,6 +13,7 @@ install_missing() {
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libx11-dev libxext-dev libxrender-dev zlib1g-dev libxxhash-dev)
+BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libx11-dev libxext-dev libxrender-dev zlib1g-dev libxxhash-dev
+                libpng-dev libjpeg62-turbo-dev libwebp-dev libexif-dev libspng-dev)
 TEST_PACKAGES=(xvfb libxtst-dev libgtest-dev libbenchmark-dev libgif-dev libpixman-1-dev
                clang libclang-rt-14-dev desktop-file-utils appstream x11-utils)

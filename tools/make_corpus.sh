@@ -9,4 +9,8 @@ case "$name" in
         cmake --build "$build" --target gif_corpus >/dev/null
         "$build/tools/gif_corpus" "$outdir"
         ;;
+    png_decode_fuzz | jpeg_decode_fuzz | webp_decode_fuzz)
+        cmake --build "$build" --target photo_corpus >/dev/null
+        "$build/tools/photo_corpus" "${name%%_*}" "$outdir"
+        ;;
 esac

@@ -1,5 +1,6 @@
 // make_pictures: draws the bundled pictures and writes them into DIR
-// (data/ of the source tree): tessel.gif and tessel-double.gif.
+// (data/ of the source tree): tessel.gif, tessel-double.gif and
+// tessel-photo.png.
 #include <cstdio>
 #include <string>
 

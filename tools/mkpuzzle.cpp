@@ -1,5 +1,8 @@
-// mkpuzzle: turns one GIF picture, or two for a front and a back face, into
-// a tessel puzzle file with options, missing tiles and straight cuts.
+// mkpuzzle: turns one picture (GIF, PNG, JPEG or WebP), or two for a front
+// and a back face, into a tessel puzzle file with options, missing tiles and
+// straight cuts: a full-colour PNG file when the output name ends in .png,
+// else a GIF file of at most 256 colours.
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,13 +12,14 @@
 
 #include "base/fatal.h"
 #include "gif_writer.h"
+#include "photo_writer.h"
 #include "image/gif_image.h"
 #include "puzzle_file.h"
 
 namespace {
 
 const char kUsage[] =
-    "usage: mkpuzzle [options] FRONT.gif [BACK.gif] OUT.gif\n"
+    "usage: mkpuzzle [options] FRONT [BACK] OUT.gif|OUT.png\n"
     "  -options TEXT      options the game reads from the picture, words separated\n"
     "                     by single spaces (e.g. \"-w 4 -h 5\")\n"
     "  -comment TEXT      comment the game prints when it loads the picture\n"
@@ -26,8 +30,47 @@ const char kUsage[] =
     "  -interlace         write an interlaced picture\n"
     "  -local             put the colour table behind the image descriptor\n"
     "  -codesize N        LZW minimum code size, 2 to 11 (default: fits the colours)\n"
-    "With BACK.gif the two faces (of the same size) are stacked into one\n"
-    "double-sided picture with a shared colour map.\n";
+    "FRONT and BACK may be GIF, PNG, JPEG or WebP pictures. With BACK the two\n"
+    "faces (of the same size) are stacked into one double-sided picture. An\n"
+    "output name ending in .png gives a full-colour PNG file with the settings\n"
+    "in text chunks; any other name a GIF file with one shared colour map of\n"
+    "at most 256 colours (the GIF options apply to it only).\n";
+
+bool EndsWithPng(const std::string& name) {
+    if (name.size() < 4) return false;
+    std::string tail = name.substr(name.size() - 4);
+    for (char& c : tail) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    return tail == ".png";
+}
+
+int Fail(const std::string& error) {
+    fprintf(stderr, "mkpuzzle: %s\n", error.c_str());
+    return 1;
+}
+
+bool Write(const std::string& path, const gifw::Bytes& bytes) {
+    if (gifw::WriteFile(path, bytes)) return true;
+    fprintf(stderr, "mkpuzzle: cannot write %s\n", path.c_str());
+    return false;
+}
+
+// The full-colour puzzle file.
+int WritePng(const GifImage& front, const GifImage* back, gifw::PuzzleContent content, const std::string& out) {
+    gifw::RgbPicture pic = gifw::RgbFromImage(front);
+    std::string error;
+    if (back) {
+        gifw::RgbPicture stacked;
+        if (!gifw::StackRgbFaces(pic, gifw::RgbFromImage(*back), &stacked, &error)) return Fail(error);
+        content.face_width = pic.width;
+        content.face_height = pic.height;
+        pic = std::move(stacked);
+    }
+    std::vector<std::pair<std::string, std::string>> texts;
+    if (!gifw::PuzzleTexts(content, &texts, &error)) return Fail(error);
+    gifw::Bytes bytes;
+    if (!gifw::EncodePng(pic, texts, &bytes, &error)) return Fail(error);
+    return Write(out, bytes) ? 0 : 1;
+}
 
 [[noreturn]] void Usage(const char* why) {
     if (why) fprintf(stderr, "mkpuzzle: %s\n", why);
@@ -89,6 +132,10 @@ int main(int argc, char** argv) {
     // A broken or missing input picture ends the program with the decoder's message.
     set_fatal_hook(LoadFailed);
     std::unique_ptr<GifImage> front(new GifImage(files[0].c_str(), 0));
+    if (EndsWithPng(files.back())) {
+        std::unique_ptr<GifImage> back(files.size() == 3 ? new GifImage(files[1].c_str(), 0) : nullptr);
+        return WritePng(*front, back.get(), content, files.back());
+    }
     gifw::Picture pic = gifw::FromGifImage(*front);
     std::string error;
     if (files.size() == 3) {

@@ -205,6 +205,8 @@ void usage() {
     printf("         -shapes     : use shape extension to draw on desktop\n");
     printf("         -no_anim    : don't animate rotation and flipping of tiles\n");
     printf("         -resume     : go on with the saved game of this picture\n");
+    // The formats a picture may be in.
+    printf("pictures: GIF, PNG, JPEG or WebP, told apart by their first bytes\n");
     if (verbose) {
         printf("additional options for debugging:\n");
         printf("         -a  <n>    : startup angle\n");

@@ -53,6 +53,9 @@ std::vector<char*> argv_opt;
 }  // namespace
 
 void setup_image(const char* argv0) {
+    // A JPEG larger than the size asked for by -ww/-wh is decoded scaled
+    // down by the library, to no less than that size.
+    set_photo_display_size(width, height, !no_flip);
     pm = new GifPixmap(port, filename, 0);
 
     const char* opts = pm->GetExtensionData(0x10);

@@ -1,8 +1,9 @@
-// GIF87a/GIF89a loading: header checks, extension blocks, colour tables and
-// the LZW decoder of the first image.
+// Picture loading: the format by the first bytes, then for GIF87a/GIF89a
+// the header checks, extension blocks, colour tables and the LZW decoder of
+// the first image, for PNG, JPEG and WebP the decoders of image/photo.h.
 //
 // Exit statuses of a failed load: a file that cannot be opened ends the
-// program with status 0; a file that is not a GIF file or is corrupt ends it
+// program with status 0; a file that is not a picture or is corrupt ends it
 // with status 1 (the status of a corrupt compressed stream); exhausted memory
 // ends it with -1. Every end goes through fatal_exit().
 #include "image/gif_image.h"
@@ -13,6 +14,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "base/fatal.h"
 #include "base/settings.h"
@@ -27,6 +30,13 @@ constexpr int kTableSize = 4096;
 constexpr int kMaxPending = 4096;
 
 long long max_pixels = kGifMaxPixels;
+int show_width = 0, show_height = 0;
+bool show_may_turn = false;
+
+// The first bytes of the file, read to tell its format.
+constexpr size_t kHeadBytes = 12;
+unsigned char Head[kHeadBytes];
+size_t HeadCount;
 
 // Decoder working state: one image is decoded at a time.
 long long BitOffset;   // bit position of the next code in Raster
@@ -71,6 +81,12 @@ bool display_can_hold(long long w, long long h) {
 }
 
 }  // namespace
+
+void set_photo_display_size(int w, int h, bool may_turn) {
+    show_width = w;
+    show_height = h;
+    show_may_turn = may_turn;
+}
 
 // ---------------------------------------------------------------- Extension
 
@@ -204,6 +220,7 @@ void GifImage::FailLoad(int status) {
     free(name);
     name = nullptr;
     CloseGif();
+    rgb.reset();
     width = height = 0;
     fatal_exit(status);
 }
@@ -225,7 +242,10 @@ int GifImage::LoadOpened(FILE* fp, const char* fname) {
         FailLoad(0, "'%s': File not found\n", fname);
     }
     CurrentFile = fp;
-    int result = LoadGIFStream(fp, fname);
+    HeadCount = fread(Head, 1, kHeadBytes, fp);
+    const PhotoFormat format = photo_format(Head, HeadCount);
+    int result = format == PhotoFormat::kUnknown ? LoadGIFStream(fp, fname)
+                                                 : LoadPhotoStream(fp, fname, Head, HeadCount, format);
     if (CurrentFile) fclose(CurrentFile);
     CurrentFile = nullptr;
     return result;
@@ -237,7 +257,9 @@ int GifImage::LoadGIFStream(FILE* fp, const char* fname) {
     data = nullptr;
     memset(colormap, 0, sizeof colormap);
 
-    if (fread(gifheader, 1, 13, fp) != 13 ||
+    // The first bytes were read already to tell the format.
+    memcpy(gifheader, Head, HeadCount);
+    if (HeadCount + fread(gifheader + HeadCount, 1, 13 - HeadCount, fp) != 13 ||
         (memcmp(gifheader, "GIF", 3) != 0 && memcmp(gifheader, "FIG", 3) != 0)) {
         fprintf(stderr, "'%s' not a GIF file\n", fname);
         return 1;
@@ -334,6 +356,44 @@ int GifImage::LoadGIFStream(FILE* fp, const char* fname) {
     fclose(fp);
     CurrentFile = nullptr;
     DecodeImage();
+    return 0;
+}
+
+int GifImage::LoadPhotoStream(FILE* fp, const char* fname, const unsigned char* head, size_t n,
+                              PhotoFormat format) {
+    std::vector<unsigned char> bytes(head, head + n);
+    unsigned char buf[65536];
+    for (size_t got; (got = fread(buf, 1, sizeof buf, fp)) > 0;) bytes.insert(bytes.end(), buf, buf + got);
+    fclose(fp);
+    CurrentFile = nullptr;
+
+    PhotoLimits limits;
+    limits.max_pixels = max_pixels;
+    limits.show_width = show_width;
+    limits.show_height = show_height;
+    limits.may_turn = show_may_turn;
+    Photo photo;
+    std::string error;
+    bool ok = false;
+    switch (format) {
+        case PhotoFormat::kPng: ok = decode_png(bytes.data(), bytes.size(), limits, &photo, &error); break;
+        case PhotoFormat::kJpeg: ok = decode_jpeg(bytes.data(), bytes.size(), limits, &photo, &error); break;
+        case PhotoFormat::kWebp: ok = decode_webp(bytes.data(), bytes.size(), limits, &photo, &error); break;
+        case PhotoFormat::kUnknown: break;
+    }
+    if (!ok) {
+        fprintf(stderr, "'%s': %s\n", fname, error.c_str());
+        return 1;
+    }
+    width = photo.width;
+    height = photo.height;
+    rgb = std::move(photo.pixels);
+    // The list is newest first, as for GIF blocks: a key given twice yields
+    // its last text.
+    for (auto& t : photo.texts) {
+        first = new Extension(t.first, first);
+        first->AddData(&t.second[0], static_cast<int>(t.second.size()));
+    }
     return 0;
 }
 

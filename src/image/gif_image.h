@@ -1,11 +1,17 @@
-// An 8-bit indexed picture loaded from a GIF87a/GIF89a file: one byte per
-// pixel, a colour map of up to 256 entries and the extension blocks that
-// stood in front of the first image. Only the first image of a file is read.
+// A picture loaded from a file: from a GIF87a/GIF89a file an 8-bit indexed
+// picture (one byte per pixel, a colour map of up to 256 entries and the
+// extension blocks that stood in front of the first image; only the first
+// image of a file is read); from a PNG, JPEG or WebP file a true-colour
+// picture (`rgb`, no colour map) whose text chunks or comments stand in the
+// same extension list. The format is told by the first bytes of the file.
 #ifndef IMAGE_GIF_IMAGE_H
 #define IMAGE_GIF_IMAGE_H
 
 #include <cstddef>
 #include <cstdio>
+#include <memory>
+
+#include "image/photo.h"
 
 class GifXImage;
 
@@ -14,6 +20,10 @@ class GifXImage;
 constexpr long long kGifMaxPixels = 1LL << 28;
 // Lowers the limit (a fuzz harness keeps allocations small with it).
 void set_gif_pixel_limit(long long pixels);
+// The size the next true-colour picture will be shown at (0 for its own
+// size) and whether the start-up may turn it upright: a JPEG is then
+// decoded scaled down as far as that allows.
+void set_photo_display_size(int width, int height, bool may_turn);
 
 // Bytes of the pixel block the display stage builds for a w x h picture at
 // `bytes_per_pixel`: the picture and the black guard rows above and below
@@ -68,6 +78,12 @@ public:
     int Height() const { return height; }
     unsigned char* Data() const { return data; }
     int GetNCols() const { return ColorMapSize; }
+    // True colour: `rgb` holds the pixels and `data` is null.
+    bool IsTrueColor() const { return rgb != nullptr; }
+    const RgbPixel* Rgb() const { return rgb.get(); }
+    // Reduces a true-colour picture to an indexed one of at most 256
+    // colours (median cut); an indexed picture stays as it is.
+    void ReduceToIndexed();
 
     // Image operations (reset_image.cpp).
     char* GetExtensionData(unsigned char code) const;
@@ -94,11 +110,15 @@ public:
     int Background;
     int lockcount;
     Extension* first;
+    std::unique_ptr<RgbPixel[]> rgb;
 
 protected:
     int LoadGIF(const char* fname);
     int LoadOpened(FILE* fp, const char* fname);
     int LoadGIFStream(FILE* fp, const char* fname);
+    // Reads a PNG, JPEG or WebP file whose first `n` bytes are `head`.
+    int LoadPhotoStream(FILE* fp, const char* fname, const unsigned char* head, size_t n,
+                        PhotoFormat format);
     void ReadColormap(FILE* fp);
     int ReadImageData(FILE* fp);
     int DecodeImage();

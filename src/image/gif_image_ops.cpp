@@ -1,12 +1,45 @@
 // Operations on a loaded GifImage: extension lookup, colours, cropping,
-// automatic border crop, quarter turn, recolouring and pasting.
+// automatic border crop, quarter turn, recolouring and pasting. Cropping and
+// turning work on indexed and true-colour pictures alike; recolouring and
+// pasting concern indexed pictures only.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "base/fatal.h"
 #include "image/gif_image.h"
+#include "image/quantize.h"
+
+namespace {
+
+template <class T>
+void crop_block(T* block, int width, int x1, int y1, int w, int h) {
+    for (int i = 0; i < h; i++)
+        memmove(block + static_cast<size_t>(i) * w, block + static_cast<size_t>(y1 + i) * width + x1,
+                static_cast<size_t>(w) * sizeof(T));
+}
+
+// Column x, row y goes to column height-1-y, row x: the old top row
+// becomes the new right column. Done in squares of 64 pixels, so that the
+// rows written stay in the cache while a square is read (a plain walk of a
+// large picture misses it on every pixel).
+template <class T>
+void turn_block(const T* src_block, T* turned, int width, int height) {
+    constexpr int kSquare = 64;
+    for (int y0 = 0; y0 < height; y0 += kSquare)
+        for (int x0 = 0; x0 < width; x0 += kSquare) {
+            const int y1 = std::min(height, y0 + kSquare), x1 = std::min(width, x0 + kSquare);
+            for (int y = y0; y < y1; y++) {
+                const T* src = src_block + static_cast<size_t>(y) * width;
+                T* dst = turned + static_cast<size_t>(x0) * height + (height - 1 - y);
+                for (int x = x0; x < x1; x++, dst += height) *dst = src[x];
+            }
+        }
+}
+
+}  // namespace
 
 char* GifImage::GetExtensionData(unsigned char code) const {
     for (Extension* e = first; e; e = e->next)
@@ -29,9 +62,10 @@ int GifImage::CropImage(int x1, int y1, int x2, int y2) {
     }
     const int w = x2 - x1;
     const int h = y2 - y1;
-    for (int i = 0; i < h; i++)
-        memmove(data + static_cast<size_t>(i) * w, data + static_cast<size_t>(y1 + i) * width + x1,
-                static_cast<size_t>(w));
+    if (rgb)
+        crop_block(rgb.get(), width, x1, y1, w, h);
+    else
+        crop_block(data, width, x1, y1, w, h);
     width = w;
     height = h;
     return 0;
@@ -39,8 +73,9 @@ int GifImage::CropImage(int x1, int y1, int x2, int y2) {
 
 namespace {
 
-// A line is border when it holds at most 9 different colour indices. `stride`
-// is the distance between successive pixels of the line.
+// A line is border when it holds at most 9 different colour indices (or
+// colours, in a true-colour picture). `stride` is the distance between
+// successive pixels of the line.
 bool is_border(const unsigned char* p, int count, long stride) {
     unsigned char seen[256];
     memset(seen, 0, sizeof seen);
@@ -54,14 +89,35 @@ bool is_border(const unsigned char* p, int count, long stride) {
     return true;
 }
 
+bool is_border(const RgbPixel* p, int count, long stride) {
+    RgbPixel seen[9];
+    int different = 0;
+    for (int i = 0; i < count; i++, p += stride) {
+        const RgbPixel c = *p & 0xffffff;
+        if (std::find(seen, seen + different, c) != seen + different) continue;
+        if (different == 9) return false;
+        seen[different++] = c;
+    }
+    return true;
+}
+
+template <class T>
+void border_scan(const T* block, int width, int height, int* x1, int* y1, int* x2, int* y2) {
+    for (int y = 0; y < height && is_border(block + static_cast<size_t>(y) * width, width, 1); y++) *y1 = y;
+    for (int y = height - 1; y >= 0 && is_border(block + static_cast<size_t>(y) * width, width, 1); y--)
+        *y2 = y;
+    for (int x = 0; x < width && is_border(block + x, height, width); x++) *x1 = x;
+    for (int x = width - 1; x >= 0 && is_border(block + x, height, width); x--) *x2 = x;
+}
+
 }  // namespace
 
 int GifImage::CropImage() {
     int x1 = -1, x2 = width, y1 = -1, y2 = height;
-    for (int y = 0; y < height && is_border(data + static_cast<size_t>(y) * width, width, 1); y++) y1 = y;
-    for (int y = height - 1; y >= 0 && is_border(data + static_cast<size_t>(y) * width, width, 1); y--) y2 = y;
-    for (int x = 0; x < width && is_border(data + x, height, width); x++) x1 = x;
-    for (int x = width - 1; x >= 0 && is_border(data + x, height, width); x--) x2 = x;
+    if (rgb)
+        border_scan(rgb.get(), width, height, &x1, &y1, &x2, &y2);
+    else
+        border_scan(data, width, height, &x1, &y1, &x2, &y2);
     x1++;
     y1++;
     if (x2 - x1 >= 2 && y2 - y1 >= 2) {
@@ -73,19 +129,22 @@ int GifImage::CropImage() {
 
 void GifImage::Rotate90() {
     size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
-    unsigned char* turned = static_cast<unsigned char*>(malloc(n ? n : 1));
-    if (!turned) {
-        fatal(-1, "not enough memory to flip image");
+    if (rgb) {
+        std::unique_ptr<RgbPixel[]> turned(new (std::nothrow) RgbPixel[n ? n : 1]);
+        if (!turned) {
+            fatal(-1, "not enough memory to flip image");
+        }
+        turn_block(rgb.get(), turned.get(), width, height);
+        rgb = std::move(turned);
+    } else {
+        unsigned char* turned = static_cast<unsigned char*>(malloc(n ? n : 1));
+        if (!turned) {
+            fatal(-1, "not enough memory to flip image");
+        }
+        turn_block(data, turned, width, height);
+        free(data);
+        data = turned;
     }
-    // Column x, row y goes to column height-1-y, row x: the old top row
-    // becomes the new right column.
-    for (int y = 0; y < height; y++) {
-        const unsigned char* src = data + static_cast<size_t>(y) * width;
-        unsigned char* dst = turned + (height - 1 - y);
-        for (int x = 0; x < width; x++, dst += height) *dst = src[x];
-    }
-    free(data);
-    data = turned;
     int t = width;
     width = height;
     height = t;
@@ -103,7 +162,30 @@ void GifImage::RemoveLock(GifXImage*) {
     if (--lockcount == 0) delete this;
 }
 
+void GifImage::ReduceToIndexed() {
+    if (!rgb) return;
+    IndexedColours q = quantize_colours(reinterpret_cast<const unsigned char*>(rgb.get()), 4, width, height,
+                                        256, false);
+    size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
+    unsigned char* indexed = static_cast<unsigned char*>(malloc(n ? n : 1));
+    if (!indexed) {
+        fatal(-1, "not enough memory for image");
+    }
+    std::copy(q.pixels.begin(), q.pixels.end(), indexed);
+    free(data);
+    data = indexed;
+    rgb.reset();
+    ColorMapSize = static_cast<int>(q.palette.size() / 3);
+    HasColormap = 1;
+    for (int i = 0; i < ColorMapSize; i++) {
+        Red[i] = q.palette[3 * i];
+        Green[i] = q.palette[3 * i + 1];
+        Blue[i] = q.palette[3 * i + 2];
+    }
+}
+
 void GifImage::Recolor(GifImage* gif_p) {
+    if (rgb || gif_p->rgb) return;
     // Indices beyond the own map (left by a paste) have no colour: entry 0.
     unsigned char map[256] = {};
     for (int i = 0; i < ColorMapSize; i++) {
@@ -130,6 +212,7 @@ void GifImage::Recolor(GifImage* gif_p) {
 }
 
 void GifImage::AddAt(int x21, int y21, GifImage* gif_p) {
+    if (rgb || gif_p->rgb) return;
     int nw = x21 < 0 ? std::max(gif_p->width, width - x21) : std::max(width, x21 + gif_p->width);
     int nh = y21 < 0 ? std::max(gif_p->height, height - y21) : std::max(height, y21 + gif_p->height);
     unsigned char* block = data;
@@ -163,6 +246,11 @@ long GifImage::GetAverageColor() const {
     // 64-bit sum: the weighted colour total of a large picture exceeds 32 bits.
     int64_t sum = 0;
     size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
+    if (rgb) {
+        for (size_t k = 0; k < n; k++)
+            sum += 10 * rgb_red(rgb[k]) + 5 * rgb_green(rgb[k]) + rgb_blue(rgb[k]);
+        return static_cast<long>(sum);
+    }
     for (size_t k = 0; k < n; k++) {
         unsigned char p = data[k];
         sum += 10 * Red[p] + 5 * Green[p] + Blue[p];

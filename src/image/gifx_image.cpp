@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "base/fatal.h"
@@ -72,6 +73,10 @@ GifXImage::GifXImage(Port* port, const char* file, int crop)
     ximage = nullptr;
     gif_cols = nullptr;
     offset_bytes = 0;
+    // Only a TrueColor visual shows a true-colour picture as it is; on any
+    // other the picture is reduced to a colour table first and goes through
+    // the colour allocator like a GIF picture.
+    if (IsTrueColor() && DefaultVisual(dpy, scr)->c_class != TrueColor) ReduceToIndexed();
     SetupMapper();
     offset_rows = guard_rows_for(xwidth, xheight);
 }
@@ -194,24 +199,39 @@ void GifPixmap::Rotate90() {
     }
     const int fw = width / xmult, fh = height / ymult;
     const int nw = xmult * fh, nh = ymult * fw;
-    unsigned char* turned = static_cast<unsigned char*>(malloc(size_t(nw) * size_t(nh) + 1));
-    if (!turned) {
-        fatal(-1, "not enough memory to flip image");
+    const size_t n = size_t(nw) * size_t(nh) + 1;
+    if (rgb) {
+        std::unique_ptr<RgbPixel[]> turned(new (std::nothrow) RgbPixel[n]);
+        if (!turned) {
+            fatal(-1, "not enough memory to flip image");
+        }
+        turn_faces(rgb.get(), turned.get(), fw, fh, nw);
+        rgb = std::move(turned);
+    } else {
+        unsigned char* turned = static_cast<unsigned char*>(malloc(n));
+        if (!turned) {
+            fatal(-1, "not enough memory to flip image");
+        }
+        turn_faces(data, turned, fw, fh, nw);
+        free(data);
+        data = turned;
     }
+    width = nw;
+    height = nh;
+}
+
+template <class T>
+void GifPixmap::turn_faces(const T* block, T* turned, int fw, int fh, int nw) const {
     // Face (i, j) of fw x fh pixels becomes face (i, j) of fh x fw pixels;
     // inside it pixel (x, y) goes to (fh - 1 - y, x), the clockwise turn.
     for (int j = 0; j < ymult; ++j)
         for (int i = 0; i < xmult; ++i)
             for (int y = 0; y < fh; ++y) {
-                const unsigned char* srow = data + size_t(j * fh + y) * size_t(width) + size_t(i) * fw;
+                const T* srow = block + size_t(j * fh + y) * size_t(width) + size_t(i) * fw;
                 for (int x = 0; x < fw; ++x) {
                     const size_t nx = size_t(i) * fh + size_t(fh - 1 - y);
                     const size_t ny = size_t(j) * fw + size_t(x);
                     turned[ny * size_t(nw) + nx] = srow[x];
                 }
             }
-    free(data);
-    data = turned;
-    width = nw;
-    height = nh;
 }

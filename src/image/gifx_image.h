@@ -23,8 +23,10 @@ public:
     void SetupTrueMapper();
     void TraceMapper();
 
-    // Builds the server-format image at w x h pixels from the indexed
-    // picture (nearest-neighbour scaling).
+    // Builds the server-format image at w x h pixels from the picture:
+    // nearest-neighbour scaling for an indexed picture and for enlarging;
+    // a true-colour picture shown smaller averages the picture pixels each
+    // image pixel covers (a box filter).
     void CreateData(int w, int h);
     void DropData();
 
@@ -46,6 +48,8 @@ public:
 protected:
     template <class Pixel>
     void ResetPixels();
+    template <class Pixel>
+    void FillTrueColor(Pixel* first_row);
 
     Display* dpy;
     int scr;
@@ -81,6 +85,9 @@ public:
     void Rotate90();
 
 protected:
+    template <class T>
+    void turn_faces(const T* block, T* turned, int fw, int fh, int nw) const;
+
     Pixmap pixmap;
     int xmult;
     int ymult;

@@ -1,6 +1,7 @@
-// The pixel conversion of GifXImage: the picture's colour indices become
-// server pixels of 1, 2 or 4 bytes, scaled to the display size, inside a
-// block with black guard rows above and below.
+// The pixel conversion of GifXImage: the picture's colour indices, or its
+// true colours through the visual's channel masks, become server pixels of
+// 1, 2 or 4 bytes, scaled to the display size, inside a block with black
+// guard rows above and below.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -10,57 +11,11 @@
 #include "base/handles.h"
 #include "image/gifx_image.h"
 
-void GifXImage::Reset8() { ResetPixels<uint8_t>(); }
-void GifXImage::Reset16() { ResetPixels<uint16_t>(); }
-void GifXImage::Reset32() { ResetPixels<uint32_t>(); }
+namespace {
 
-template <class Pixel>
-void GifXImage::ResetPixels() {
-    const int B = sizeof(Pixel);
-    if (xwidth <= 0 || xheight <= 0) {
-        fatal(0, "\n*** can't allocate ximage.\n");
-    }
-    const uint64_t rows = uint64_t(2) * uint64_t(offset_rows) + uint64_t(xheight);
-    const uint64_t bytes = rows * uint64_t(xwidth) * uint64_t(B);
-    const uint64_t band = uint64_t(offset_rows) * uint64_t(xwidth) * uint64_t(B);
-    Pixel* block = nullptr;
-    // The mapper addresses the block with int offsets: keep it below 2 GiB.
-    if (bytes <= uint64_t(INT32_MAX)) block = static_cast<Pixel*>(malloc(size_t(bytes)));
-    if (!block) {
-        fatal(-1, "not enough memory for XImage-data");
-    }
-    offset_bytes = static_cast<int>(band);
-    // Black guard rows above and below; the picture rows are written below.
-    const Pixel black = static_cast<Pixel>(BlackPixel(dpy, scr));
-    const size_t band_pixels = size_t(offset_rows) * size_t(xwidth);
-    const size_t picture_pixels = size_t(xheight) * size_t(xwidth);
-    Pixel* first_row = block + band_pixels;
-    std::fill(block, first_row, black);
-    std::fill(first_row + picture_pixels, first_row + picture_pixels + band_pixels, black);
-    ximage = XCreateImage(dpy, DefaultVisual(dpy, scr), DefaultDepth(dpy, scr), ZPixmap, 0,
-                          reinterpret_cast<char*>(first_row), xwidth, xheight, 8 * B, xwidth * B);
-    if (!ximage) {
-        free(block);
-        offset_bytes = 0;
-        fatal(0, "\n*** can't allocate ximage.\n");
-    }
-
-    const unsigned char* src = data;
-    const int sw = width, sh = height;
-    if (!src || sw <= 0 || sh <= 0) {  // nothing to show: a black picture
-        std::fill(first_row, first_row + picture_pixels, black);
-        return;
-    }
-    const int ncols = ColorMapSize > 0 ? ColorMapSize : 1;
-    auto colour = [&](unsigned char index) -> Pixel {
-        return static_cast<Pixel>(index < ncols ? gif_cols[index] : gif_cols[0]);
-    };
-    if (xwidth == sw && xheight == sh) {
-        for (size_t i = 0; i < size_t(sw) * size_t(sh); ++i) first_row[i] = colour(src[i]);
-        return;
-    }
-    // Horizontal nearest-neighbour walk with an error term, done once: every
-    // row uses the same source columns.
+// Source column of every image column for nearest-neighbour scaling: a walk
+// with an error term, done once since every row uses the same columns.
+std::vector<int> nearest_columns(int sw, int xwidth) {
     std::vector<int> column(xwidth);
     if (xwidth < sw) {
         int e = sw / 2, out = 0;
@@ -83,11 +38,181 @@ void GifXImage::ResetPixels() {
             }
         }
     }
+    return column;
+}
+
+// The pixel value of each 8-bit level of one channel of a TrueColor visual:
+// the level scaled to the channel's bits (rounded) and shifted into place.
+void channel_table(unsigned long mask, unsigned long table[256]) {
+    int shift = 0;
+    while (mask && !(mask & 1)) {
+        mask >>= 1;
+        ++shift;
+    }
+    for (unsigned v = 0; v < 256; ++v) table[v] = ((v * mask + 127) / 255) << shift;
+}
+
+// Rounded quotients sum / n for the box sizes of one image, n from 1 to
+// `largest`. floor(a * ceil(2^40 / n) / 2^40) is floor(a / n) exactly while
+// a * n < 2^40; a is below 256 n, so that holds for n up to 2^16, and each
+// reciprocal is computed once. Larger boxes divide.
+class Reciprocals {
+public:
+    explicit Reciprocals(uint64_t largest) : inv(size_t(std::min<uint64_t>(largest, kExactBox) + 1), 0) {}
+    unsigned operator()(uint32_t sum, uint32_t n) {
+        const uint64_t a = uint64_t(sum) + n / 2;
+        if (n >= inv.size()) return static_cast<unsigned>(a / n);
+        if (!inv[n]) inv[n] = ((uint64_t(1) << 40) + n - 1) / n;
+        return static_cast<unsigned>((a * inv[n]) >> 40);
+    }
+
+private:
+    static constexpr uint64_t kExactBox = uint64_t(1) << 16;
+    std::vector<uint64_t> inv;
+};
+
+}  // namespace
+
+void GifXImage::Reset8() { ResetPixels<uint8_t>(); }
+void GifXImage::Reset16() { ResetPixels<uint16_t>(); }
+void GifXImage::Reset32() { ResetPixels<uint32_t>(); }
+
+template <class Pixel>
+void GifXImage::ResetPixels() {
+    const int B = sizeof(Pixel);
+    if (xwidth <= 0 || xheight <= 0) {
+        fatal(0, "\n*** can't allocate ximage.\n");
+    }
+    const uint64_t rows = uint64_t(2) * uint64_t(offset_rows) + uint64_t(xheight);
+    const uint64_t bytes = rows * uint64_t(xwidth) * uint64_t(B);
+    const uint64_t band = uint64_t(offset_rows) * uint64_t(xwidth) * uint64_t(B);
+    Pixel* block = nullptr;
+    // Where black is pixel 0 the block comes zeroed: large blocks then come
+    // as fresh pages, and guard rows the mapper never reads cost nothing.
+    const Pixel black = static_cast<Pixel>(BlackPixel(dpy, scr));
+    // The mapper addresses the block with int offsets: keep it below 2 GiB.
+    if (bytes <= uint64_t(INT32_MAX))
+        block = static_cast<Pixel*>(black == 0 ? calloc(1, size_t(bytes)) : malloc(size_t(bytes)));
+    if (!block) {
+        fatal(-1, "not enough memory for XImage-data");
+    }
+    offset_bytes = static_cast<int>(band);
+    // Black guard rows above and below; the picture rows are written below.
+    const size_t band_pixels = size_t(offset_rows) * size_t(xwidth);
+    const size_t picture_pixels = size_t(xheight) * size_t(xwidth);
+    Pixel* first_row = block + band_pixels;
+    if (black != 0) {
+        std::fill(block, first_row, black);
+        std::fill(first_row + picture_pixels, first_row + picture_pixels + band_pixels, black);
+    }
+    ximage = XCreateImage(dpy, DefaultVisual(dpy, scr), DefaultDepth(dpy, scr), ZPixmap, 0,
+                          reinterpret_cast<char*>(first_row), xwidth, xheight, 8 * B, xwidth * B);
+    if (!ximage) {
+        free(block);
+        offset_bytes = 0;
+        fatal(0, "\n*** can't allocate ximage.\n");
+    }
+
+    if (rgb) {
+        FillTrueColor(first_row);
+        return;
+    }
+    const unsigned char* src = data;
+    const int sw = width, sh = height;
+    if (!src || sw <= 0 || sh <= 0) {  // nothing to show: a black picture
+        std::fill(first_row, first_row + picture_pixels, black);
+        return;
+    }
+    const int ncols = ColorMapSize > 0 ? ColorMapSize : 1;
+    auto colour = [&](unsigned char index) -> Pixel {
+        return static_cast<Pixel>(index < ncols ? gif_cols[index] : gif_cols[0]);
+    };
+    if (xwidth == sw && xheight == sh) {
+        for (size_t i = 0; i < size_t(sw) * size_t(sh); ++i) first_row[i] = colour(src[i]);
+        return;
+    }
+    const std::vector<int> column = nearest_columns(sw, xwidth);
     for (int y = 0; y < xheight; ++y) {
         const long sy = static_cast<long>(int64_t(y) * sh / xheight);
         const unsigned char* srow = src + size_t(sy) * size_t(sw);
         Pixel* out = first_row + size_t(y) * size_t(xwidth);
         for (int x = 0; x < xwidth; ++x) out[x] = colour(srow[column[x]]);
+    }
+}
+
+// Each image pixel is the average of the picture pixels it covers along an
+// axis the image is smaller in (box x takes the picture columns from
+// x * sw / xwidth up to, not including, (x + 1) * sw / xwidth; rows alike),
+// and the nearest picture pixel along an axis it is not smaller in. The
+// picture is read once, row by row; the sums are divided through exact
+// reciprocals, as a division per channel would cost more than the rest.
+template <class Pixel>
+void GifXImage::FillTrueColor(Pixel* first_row) {
+    const RgbPixel* src = rgb.get();
+    const int sw = width, sh = height;
+    Visual* vis = DefaultVisual(dpy, scr);
+    unsigned long red[256], green[256], blue[256];
+    channel_table(vis->red_mask, red);
+    channel_table(vis->green_mask, green);
+    channel_table(vis->blue_mask, blue);
+    auto value = [&](unsigned r, unsigned g, unsigned b) { return static_cast<Pixel>(red[r] | green[g] | blue[b]); };
+
+    if (xwidth == sw && xheight == sh) {
+        for (size_t i = 0; i < size_t(sw) * size_t(sh); ++i)
+            first_row[i] = value(rgb_red(src[i]), rgb_green(src[i]), rgb_blue(src[i]));
+        return;
+    }
+    const bool shrink_x = xwidth < sw, shrink_y = xheight < sh;
+    // Along x: the box of each picture column when shrinking, else the
+    // nearest picture column of each image column.
+    // Sums are kept per box when shrinking, else per picture column; box b
+    // takes the picture columns from box_lo[b] up to box_lo[b + 1].
+    const int sums = shrink_x ? xwidth : sw;
+    std::vector<int> box_lo(size_t(sums) + 1), column;
+    std::vector<uint32_t> box_size(xwidth, 1);
+    for (int b = 0; b <= sums; ++b) box_lo[b] = shrink_x ? static_cast<int>(int64_t(b) * sw / xwidth) : b;
+    if (shrink_x) {
+        for (int x = 0; x < xwidth; ++x) box_size[x] = uint32_t(box_lo[x + 1] - box_lo[x]);
+    } else {
+        column = nearest_columns(sw, xwidth);
+    }
+    std::vector<uint32_t> sum(size_t(sums) * 3);
+    Reciprocals divide(uint64_t(sh / xheight + 1) * uint64_t(sw / xwidth + 1));
+    for (int y = 0; y < xheight; ++y) {
+        const int row_lo = static_cast<int>(int64_t(y) * sh / xheight);
+        const int row_hi = shrink_y ? static_cast<int>(int64_t(y + 1) * sh / xheight) : row_lo + 1;
+        Pixel* out = first_row + size_t(y) * size_t(xwidth);
+        if (!shrink_x && !shrink_y) {  // nearest along both axes
+            const RgbPixel* srow = src + size_t(row_lo) * size_t(sw);
+            for (int x = 0; x < xwidth; ++x) {
+                const RgbPixel px = srow[column[x]];
+                out[x] = value(rgb_red(px), rgb_green(px), rgb_blue(px));
+            }
+            continue;
+        }
+        std::fill(sum.begin(), sum.end(), 0u);
+        for (int sy = row_lo; sy < row_hi; ++sy) {
+            const RgbPixel* srow = src + size_t(sy) * size_t(sw);
+            uint32_t* acc = sum.data();
+            for (int b = 0; b < sums; ++b, acc += 3) {
+                uint32_t r = 0, g = 0, bl = 0;
+                for (int sx = box_lo[b]; sx < box_lo[b + 1]; ++sx) {
+                    const RgbPixel px = srow[sx];
+                    r += rgb_red(px);
+                    g += rgb_green(px);
+                    bl += rgb_blue(px);
+                }
+                acc[0] += r;
+                acc[1] += g;
+                acc[2] += bl;
+            }
+        }
+        const uint32_t rows = uint32_t(row_hi - row_lo);
+        for (int x = 0; x < xwidth; ++x) {
+            const uint32_t* acc = &sum[3 * size_t(shrink_x ? x : column[x])];
+            const uint32_t n = rows * box_size[x];
+            out[x] = value(divide(acc[0], n), divide(acc[1], n), divide(acc[2], n));
+        }
     }
 }
 

@@ -7,11 +7,16 @@
 #include <cstring>
 
 #include "image/gif_image.h"
+#include "photo_writer.h"
 #include "quantize.h"
 
 namespace gifw {
 
 Picture FromGifImage(const GifImage& g) {
+    if (g.IsTrueColor()) {
+        const RgbPicture rgb = RgbFromImage(g);
+        return Quantize(rgb.rgb, rgb.width, rgb.height, 256, false);
+    }
     Picture pic;
     pic.width = g.width;
     pic.height = g.height;
@@ -103,6 +108,19 @@ bool PuzzleBlocks(const PuzzleContent& content, std::vector<Block>* blocks, std:
     }
     if (content.face_width > 0 && content.face_height > 0)
         blocks->push_back(TextBlock(0x13, std::to_string(content.face_width) + "x" + std::to_string(content.face_height)));
+    return true;
+}
+
+bool PuzzleTexts(const PuzzleContent& content, std::vector<std::pair<std::string, std::string>>* texts,
+                 std::string* error) {
+    std::vector<Block> blocks;
+    if (!PuzzleBlocks(content, &blocks, error)) return false;
+    texts->clear();
+    for (const Block& b : blocks) {
+        std::string text = b.payload;
+        if (!text.empty() && text.back() == '\0') text.pop_back();
+        texts->emplace_back(TextKeyOfLabel(b.label), text);
+    }
     return true;
 }
 

@@ -14,7 +14,8 @@ class GifImage;
 
 namespace gifw {
 
-// The pixels and colour map (all ColorMapSize entries) of a loaded picture.
+// The pixels and colour map (all ColorMapSize entries) of a loaded picture;
+// a true-colour picture is reduced to 256 colours.
 Picture FromGifImage(const GifImage& g);
 
 // Front face above the back face, one colour map for both: exact when the
@@ -38,6 +39,11 @@ struct PuzzleContent {
 // The extension blocks for `content`, in the order the file carries them.
 // Returns false (and sets *error) for values the game cannot read back.
 bool PuzzleBlocks(const PuzzleContent& content, std::vector<Block>* blocks, std::string* error);
+
+// The same settings as PNG text chunks, (key, text): the payloads without
+// the zero byte behind them.
+bool PuzzleTexts(const PuzzleContent& content, std::vector<std::pair<std::string, std::string>>* texts,
+                 std::string* error);
 
 // Parses "C,R" and "X,Y,N,D" as given on the command line.
 bool ParseMissing(const std::string& text, std::pair<int, int>* tile);

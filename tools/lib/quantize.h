@@ -1,5 +1,5 @@
 // Colour reduction of an RGB picture to an indexed one of at most 256
-// colours (median cut), with optional Floyd-Steinberg dithering.
+// colours (the median cut of image/quantize.h) for the GIF writer.
 #ifndef TOOLS_QUANTIZE_H
 #define TOOLS_QUANTIZE_H
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "base/fatal.h"
+#include "photo_writer.h"
 #include "puzzle_file.h"
 #include "quantize.h"
 
@@ -440,6 +441,20 @@ std::vector<std::pair<std::string, Bytes>> BundledPictures() {
     twin.face_width = w;
     twin.face_height = h;
     files.push_back({"tessel-double.gif", Write(Quantize(both, w, 2 * h, 256, true), twin)});
+
+    // The same two faces in full colour.
+    RgbPicture photo;
+    photo.width = w;
+    photo.height = 2 * h;
+    photo.rgb = both;
+    std::vector<std::pair<std::string, std::string>> texts;
+    std::string error;
+    Bytes png;
+    twin.comment = "tessel: a valley at sunset, with a rose window on the back, in full colour";
+    if (!PuzzleTexts(twin, &texts, &error) || !EncodePng(photo, texts, &png, &error)) {
+        fatal(1, "cannot write a bundled picture: %s\n", error.c_str());
+    }
+    files.push_back({"tessel-photo.png", png});
     return files;
 }
 

@@ -1,5 +1,6 @@
 // The bundled pictures: drawn scenes with enough detail that every tile can
-// be told apart, reduced to 256 colours and written as puzzle files.
+// be told apart, written as puzzle files reduced to 256 colours (GIF) and in
+// full colour (PNG).
 #ifndef TOOLS_SCENES_H
 #define TOOLS_SCENES_H
 
@@ -16,7 +17,8 @@ std::vector<unsigned char> DrawValley(int width, int height);  // a valley at su
 std::vector<unsigned char> DrawRose(int width, int height);    // a stained-glass rose window
 
 // The bundled files, by file name: "tessel.gif" (single-sided) and
-// "tessel-double.gif" (the valley with the rose on the back).
+// "tessel-double.gif" (the valley with the rose on the back) and
+// "tessel-photo.png" (the same two faces in full colour).
 std::vector<std::pair<std::string, Bytes>> BundledPictures();
 
 }  // namespace gifw

@@ -1,0 +1,298 @@
+// Speed of photos, each against a peer doing the same work in the same run:
+//
+// 1. PNG decoding: the game's decoder (libpng) against libspng, on the same
+//    file, both to 8-bit RGB with a fourth byte.
+// 2. One zoom step (to 18/20 of the size, as the minus key does) of a
+//    12-megapixel photo: the display image built with the box filter,
+//    against pixman scaling the same picture with a box filter.
+// 3. Start-up of a 24-megapixel JPEG, the real binary on Xvfb, until the
+//    first picture pixel is on the screen, against libjpeg decoding the same
+//    file alone in this process: shown at a screen's size (-wh) and at its
+//    own size.
+// After the run a table gives the ratios.
+#include <X11/Xlib.h>
+#include <benchmark/benchmark.h>
+#include <pixman.h>
+#include <fcntl.h>
+#include <png.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <spng.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>  // needs size_t and FILE declared first
+
+#include "base/handles.h"
+#include "base/settings.h"
+#include "image/color_mapper.h"
+#include "image/gifx_image.h"
+#include "image/photo.h"
+#include "photo_writer.h"
+#include "scenes.h"
+#include "support/xserver.h"
+
+namespace {
+
+gifw::RgbPicture photo(int w, int h) {
+    gifw::RgbPicture p;
+    p.width = w;
+    p.height = h;
+    p.rgb = gifw::DrawValley(w, h);
+    return p;
+}
+
+std::string write_temp(const gifw::Bytes& bytes, const char* ext) {
+    static int serial = 0;
+    const std::string name = "/tmp/tessel_photo_bench_" + std::to_string(getpid()) + "_" +
+                             std::to_string(serial++) + "." + ext;
+    gifw::WriteFile(name, bytes);
+    return name;
+}
+
+// ---------------------------------------------------------------- PNG
+
+const gifw::Bytes& png_file() {
+    static gifw::Bytes file;
+    if (file.empty()) {
+        std::string error;
+        gifw::EncodePng(photo(2000, 1500), {}, &file, &error);
+    }
+    return file;
+}
+
+// The game's decoder (libpng, with the game's checks and transforms).
+void BM_PngLibpng(benchmark::State& state) {
+    const gifw::Bytes& f = png_file();
+    PhotoLimits limits;
+    limits.max_pixels = kGifMaxPixels;
+    for (auto _ : state) {
+        Photo p;
+        std::string error;
+        if (!decode_png(f.data(), f.size(), limits, &p, &error)) state.SkipWithError(error.c_str());
+        benchmark::DoNotOptimize(p.pixels.get());
+    }
+}
+
+struct SpngFree {
+    void operator()(spng_ctx* c) const { spng_ctx_free(c); }
+};
+
+// libspng decoding the same file to the same format, with its checks.
+void BM_PngSpng(benchmark::State& state) {
+    const gifw::Bytes& f = png_file();
+    for (auto _ : state) {
+        std::unique_ptr<spng_ctx, SpngFree> ctx(spng_ctx_new(0));
+        spng_set_crc_action(ctx.get(), SPNG_CRC_ERROR, SPNG_CRC_ERROR);
+        spng_set_png_buffer(ctx.get(), f.data(), f.size());
+        size_t len = 0;
+        if (spng_decoded_image_size(ctx.get(), SPNG_FMT_RGBA8, &len)) state.SkipWithError("spng header");
+        std::unique_ptr<unsigned char[]> px(new unsigned char[len]);
+        if (spng_decode_image(ctx.get(), px.get(), len, SPNG_FMT_RGBA8, 0)) state.SkipWithError("spng data");
+        if (spng_decode_chunks(ctx.get())) state.SkipWithError("spng chunks");
+        benchmark::DoNotOptimize(px.get());
+    }
+}
+
+// ---------------------------------------------------------------- zoom
+
+struct ZoomScene {
+    std::unique_ptr<tessel_test::XServer> server;
+    GifPixmap* picture = nullptr;
+    gifw::RgbPicture rgb;
+};
+
+ZoomScene* zoom_scene() {
+    static ZoomScene* s = nullptr;
+    if (s) return s;
+    s = new ZoomScene;
+    s->server.reset(new tessel_test::XServer(24, 1280, 1024));
+    if (!s->server->ok()) return s;
+    dpy = s->server->display();
+    scr = DefaultScreen(dpy);
+    texture_mode = 3;
+    port = new Port(dpy);
+    s->rgb = photo(4000, 3000);
+    gifw::Bytes png;
+    std::string error;
+    gifw::EncodePng(s->rgb, {}, &png, &error);
+    const std::string name = write_temp(png, "png");
+    s->picture = new GifPixmap(port, name.c_str(), 0);
+    unlink(name.c_str());
+    return s;
+}
+
+void BM_ZoomStepBoxFilter(benchmark::State& state) {
+    ZoomScene* s = zoom_scene();
+    if (!s->picture) return state.SkipWithError("no X server");
+    for (auto _ : state) {
+        s->picture->CreateData(3600, 2700);
+        benchmark::DoNotOptimize(s->picture->GetImage()->data);
+    }
+}
+
+void BM_ZoomStepPixman(benchmark::State& state) {
+    ZoomScene* s = zoom_scene();
+    if (!s->picture) return state.SkipWithError("no X server");
+    const int w = s->rgb.width, h = s->rgb.height;
+    std::vector<uint32_t> src(size_t(w) * h), dst(size_t(3600) * 2700);
+    for (size_t i = 0; i < src.size(); i++)
+        src[i] = (uint32_t(s->rgb.rgb[3 * i]) << 16) | (uint32_t(s->rgb.rgb[3 * i + 1]) << 8) | s->rgb.rgb[3 * i + 2];
+    pixman_image_t* si = pixman_image_create_bits(PIXMAN_x8r8g8b8, w, h, src.data(), w * 4);
+    pixman_image_t* di = pixman_image_create_bits(PIXMAN_x8r8g8b8, 3600, 2700, dst.data(), 3600 * 4);
+    pixman_transform_t t;
+    pixman_transform_init_scale(&t, pixman_double_to_fixed(double(w) / 3600), pixman_double_to_fixed(double(h) / 2700));
+    pixman_image_set_transform(si, &t);
+    int n = 0;
+    pixman_fixed_t* params = pixman_filter_create_separable_convolution(
+        &n, pixman_double_to_fixed(double(w) / 3600), pixman_double_to_fixed(double(h) / 2700), PIXMAN_KERNEL_IMPULSE,
+        PIXMAN_KERNEL_IMPULSE, PIXMAN_KERNEL_BOX, PIXMAN_KERNEL_BOX, 1, 1);
+    pixman_image_set_filter(si, PIXMAN_FILTER_SEPARABLE_CONVOLUTION, params, n);
+    free(params);
+    for (auto _ : state) {
+        pixman_image_composite32(PIXMAN_OP_SRC, si, nullptr, di, 0, 0, 0, 0, 0, 0, 3600, 2700);
+        benchmark::DoNotOptimize(dst.data());
+    }
+    pixman_image_unref(si);
+    pixman_image_unref(di);
+}
+
+// ---------------------------------------------------------------- start-up
+
+const gifw::Bytes& jpeg_file() {
+    static gifw::Bytes file;
+    if (file.empty()) {
+        std::string error;
+        gifw::JpegOptions jo;
+        jo.quality = 90;
+        gifw::EncodeJpeg(photo(6000, 4000), jo, &file, &error);
+    }
+    return file;
+}
+
+void BM_JpegDecodeAlone(benchmark::State& state) {
+    const gifw::Bytes& f = jpeg_file();
+    std::vector<unsigned char> px;
+    for (auto _ : state) {
+        jpeg_decompress_struct cinfo;
+        jpeg_error_mgr err;
+        cinfo.err = jpeg_std_error(&err);
+        jpeg_create_decompress(&cinfo);
+        jpeg_mem_src(&cinfo, f.data(), f.size());
+        jpeg_read_header(&cinfo, TRUE);
+        cinfo.out_color_space = JCS_EXT_RGBX;
+        jpeg_start_decompress(&cinfo);
+        px.resize(size_t(cinfo.output_width) * cinfo.output_height * 4);
+        while (cinfo.output_scanline < cinfo.output_height) {
+            JSAMPROW row = &px[size_t(cinfo.output_scanline) * cinfo.output_width * 4];
+            jpeg_read_scanlines(&cinfo, &row, 1);
+        }
+        jpeg_finish_decompress(&cinfo);
+        jpeg_destroy_decompress(&cinfo);
+        benchmark::DoNotOptimize(px.data());
+    }
+}
+
+// The real binary, from its start until the first picture pixel shows in
+// its window (the turned picture's top-left area is a dark sky: anything
+// but the table's greys). The window is learnt from the server's map event
+// rather than by polling, so the figure is the program's own.
+void startup(benchmark::State& state, const std::vector<std::string>& extra) {
+    static std::unique_ptr<tessel_test::XServer> server(new tessel_test::XServer(24, 1280, 1024));
+    if (!server->ok()) return state.SkipWithError("no X server");
+    static const std::string file = write_temp(jpeg_file(), "jpg");
+    Display* d = server->display();
+    const uint32_t greys[3] = {tessel_test::screen_rgb(d, "grey40"), tessel_test::screen_rgb(d, "grey50"),
+                               tessel_test::screen_rgb(d, "grey60")};
+    XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
+    XSync(d, True);
+    std::vector<std::string> args = {TESSEL_BINARY, "-file", file, "-w", "4", "-h", "6", "-setup", "0",
+                                     "-dist", "0", "-a", "0", "-side", "0"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    const std::string display = server->name();
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        const pid_t pid = fork();
+        if (pid == 0) {
+            setenv("DISPLAY", display.c_str(), 1);
+            const int devnull = open("/dev/null", O_WRONLY);
+            dup2(devnull, 1);
+            dup2(devnull, 2);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        Window w = 0;
+        while (!w) {
+            XEvent ev;
+            XNextEvent(d, &ev);
+            if (ev.type == MapNotify) w = ev.xmap.window;
+        }
+        bool shown = false;
+        while (!shown) {
+            tessel_test::Image img = tessel_test::read_window(d, w, 40, 40, 1, 1);
+            shown = img.width == 1 && img.at(0, 0) != greys[0] && img.at(0, 0) != greys[1] &&
+                    img.at(0, 0) != greys[2] && img.at(0, 0) != 0;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        kill(pid, SIGKILL);  // an interrupt would wait for the program's next event
+        waitpid(pid, nullptr, 0);
+        XSync(d, True);  // the unmap and destroy events of this run
+    }
+}
+
+void BM_StartupShownAtScreenSize(benchmark::State& state) { startup(state, {"-wh", "1000"}); }
+void BM_StartupShownAtOwnSize(benchmark::State& state) { startup(state, {}); }
+
+}  // namespace
+
+BENCHMARK(BM_PngLibpng)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PngSpng)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZoomStepBoxFilter)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZoomStepPixman)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JpegDecodeAlone)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartupShownAtScreenSize)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_StartupShownAtOwnSize)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// Ratios of the times measured above, printed after the run.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs)
+            if (!r.error_occurred) seconds[r.benchmark_name()] = r.GetAdjustedRealTime() / 1e3;
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        auto ratio = [&](const char* what, const char* a, const char* b) {
+            if (seconds.count(a) && seconds.count(b))
+                printf("%-52s %8.2f\n", what, seconds[a] / seconds[b]);
+        };
+        printf("\nratios (time / peer's time)\n");
+        ratio("PNG decode, libpng (the game's) / libspng", "BM_PngLibpng", "BM_PngSpng");
+        ratio("zoom step 12 MP, box filter / pixman box filter", "BM_ZoomStepBoxFilter", "BM_ZoomStepPixman");
+        ratio("start-up 24 MP JPEG at -wh 1000 / bare decode", "BM_StartupShownAtScreenSize/iterations:5/manual_time",
+              "BM_JpegDecodeAlone");
+        ratio("start-up 24 MP JPEG at own size / bare decode", "BM_StartupShownAtOwnSize/iterations:3/manual_time",
+              "BM_JpegDecodeAlone");
+    }
+
+private:
+    std::map<std::string, double> seconds;
+};
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    return 0;
+}
