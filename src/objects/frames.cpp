@@ -31,7 +31,6 @@ PieceFrame::~PieceFrame() { delete vl; }
 
 Vec2List& PieceFrame::Init(const PieceFrameSetup& pfs) {
     center = pfs.center;
-    repeats.Forget();
     delete vl;
     vl = new Vec2List(85);
     for (int i = 0; i < 4; i++) {
@@ -306,32 +305,15 @@ int RotatedFrame::Merge(RotatedFrame* obj, int i, const Placement& keep, int exc
         if (exchanged) return 0;
         std::swap(center, obj->center);
         std::swap(vl, obj->vl);
-        std::swap(repeats, obj->repeats);
         int r = Merge(obj, j, keep, 1);
         if (!r) {
             std::swap(center, obj->center);
             std::swap(vl, obj->vl);
-            std::swap(repeats, obj->repeats);
         }
         return r;
     }
 
     join_count += obj->join_count;
-
-    // Every point that can repeat in the merged outline: one that repeats
-    // in either outline, or lies on both (so on the shorter one).
-    Vec2 shift = obj->center - center;  // obj's outline points to this frame's
-    const bool mine = repeats.Describes(*vl);
-    RepeatedPoints may_repeat;
-    if (mine && obj->repeats.Describes(*obj->vl)) {
-        may_repeat.known = true;
-        may_repeat.points = repeats.points;
-        for (const Vec2& p : obj->repeats.points) may_repeat.points.push_back(p + shift);
-        if (lo <= lt)
-            for (int k = 0; k < lo; k++) may_repeat.points.push_back((*obj->vl)[k] + shift);
-        else
-            for (int k = 0; k < lt; k++) may_repeat.points.push_back((*vl)[k]);
-    }
 
     // Cut out the run after its first point, then put in obj's points
     // i + s + 1 ... i - e: the part of obj's outline outside the run and
@@ -340,16 +322,12 @@ int RotatedFrame::Merge(RotatedFrame* obj, int i, const Placement& keep, int exc
     // outline shared it is nothing.
     int sj = Wrap(j - s, lt);
     vl->DelRange(sj, Wrap(j + e, lt), &sj);
+    Vec2 shift = obj->center - center;  // obj's outline points to this frame's
     std::vector<Vec2> part(lo - s - e);
     for (int k = 0; k < (int)part.size(); k++) part[k] = (*obj->vl)[(i + s + 1 + k) % lo] + shift;
     vl->InsertAfter(sj, part);
 
-    // Without a wall search the repeated points are among those of this
-    // outline: none of the new points repeats.
-    if (CleanUpAfterInsert(vl, sj, (int)part.size(), &may_repeat))
-        repeats = std::move(may_repeat);
-    else if (!mine)
-        repeats.Forget();
+    CleanUpAfterInsert(vl, sj, (int)part.size());
 
     // The new centre is the middle of the merged outline's box; the tile
     // goes where the kept placement puts that image point.
@@ -357,11 +335,7 @@ int RotatedFrame::Merge(RotatedFrame* obj, int i, const Placement& keep, int exc
     vl->GetExtent(&tl, &br);
     Vec2 nc = (tl + br) / 2 + center;
     winpos = keep.pos - Place(keep.center - nc, keep.page, keep.dir);
-    repeats.Taken(vl->Len(), tl, br);
-    if (!(nc == center)) {  // unchanged when the box did not grow
-        *vl += center - nc;
-        repeats.Shift(center - nc);
-    }
+    if (!(nc == center)) *vl += center - nc;  // unchanged when the box did not grow
     center = nc;
 
     PositionChanged();

@@ -9,7 +9,6 @@
 #include "geom/real.h"
 #include "geom/vec2.h"
 #include "geom/vec2list.h"
-#include "objects/repeated_points.h"
 
 // The recipe of one tile: corners relative to the centre, and per edge
 // whether it has a knob, where it sits and to which side it bulges.
@@ -42,8 +41,6 @@ public:
     Vec2 center;
     Vec2List* vl;
     int join_count;
-    // The points that repeat in vl, kept by the joins for the next one.
-    RepeatedPoints repeats;
 
     PieceFrame() : center(0.0, 0.0), vl(nullptr), join_count(1) {}
     virtual ~PieceFrame();

@@ -5,7 +5,6 @@
 
 #include "geom/vec2.h"
 #include "geom/vec2list.h"
-#include "objects/repeated_points.h"
 
 // Whether two image points are the same point: both coordinates differ by
 // less than 1e-10.
@@ -24,16 +23,13 @@ void RemoveSpikes(Vec2List* vl);
 // they are joined there instead and the wall goes. A wall whose loops have
 // no point in common is the only link to the boundary of a hole and stays
 // until the hole is filled.
-// rep: when known, holds every point that occurs more than once in *vl;
-// afterwards it holds exactly those of the cleaned outline.
-void RemoveWalls(Vec2List* vl, RepeatedPoints* rep = nullptr);
+void RemoveWalls(Vec2List* vl);
 
 // The clean-up of a merge that put count points in after index at, into an
 // outline that had no spike: spikes, then walls. The full search for walls
 // sorts the whole outline; it runs only when the new points repeat a point
 // or a spike runs across the end of the list, as nothing else can have
-// changed. rep as for RemoveWalls, and left as it is when the search did
-// not run; answers whether it ran.
-bool CleanUpAfterInsert(Vec2List* vl, int at, int count, RepeatedPoints* rep = nullptr);
+// changed.
+void CleanUpAfterInsert(Vec2List* vl, int at, int count);
 
 #endif
