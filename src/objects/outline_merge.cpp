@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 int SamePoint(const Vec2& a, const Vec2& b) {
@@ -69,32 +70,39 @@ void RemoveSpikes(Vec2List* vl) {
 }
 
 // Removes every detour that comes straight back (a point, another one, the
-// first again), also where it runs across the end of the list.
-static void CollapseSpikes(Vec2List* vl) {
-    std::vector<Vec2> st;
+// first again), also where it runs across the end of the list. id, when
+// given, holds a number per point and is kept in step.
+static void CollapseSpikes(Vec2List* vl, std::vector<int>* id = nullptr) {
+    std::vector<int> st;  // places of the points kept so far
     st.reserve(vl->Len());
-    for (int k = 0; k < vl->Len(); k++) {
-        const Vec2& p = (*vl)[k];
-        if (st.size() >= 2 && SamePoint(st[st.size() - 2], p))
+    const Vec2List& l = *vl;
+    for (int k = 0; k < l.Len(); k++) {
+        if (st.size() >= 2 && SamePoint(l[st[st.size() - 2]], l[k]))
             st.pop_back();
         else
-            st.push_back(p);
+            st.push_back(k);
     }
     size_t first = 0;
     while (st.size() - first >= 4) {
         size_t n = st.size();
-        if (SamePoint(st[n - 2], st[first])) {
+        if (SamePoint(l[st[n - 2]], l[st[first]])) {
             st.resize(n - 2);
-        } else if (SamePoint(st[n - 1], st[first + 1])) {
+        } else if (SamePoint(l[st[n - 1]], l[st[first + 1]])) {
             st.pop_back();
             first++;
         } else {
             break;
         }
     }
-    if ((int)(st.size() - first) == vl->Len()) return;
-    for (size_t k = first; k < st.size(); k++) (*vl)[(int)(k - first)] = st[k];
-    vl->Truncate((int)(st.size() - first));
+    const int kept = (int)(st.size() - first);
+    if (kept == vl->Len()) return;
+    // The kept places only grow, so the list can be packed in place.
+    for (size_t k = first; k < st.size(); k++) {
+        (*vl)[(int)(k - first)] = l[st[k]];
+        if (id) (*id)[k - first] = (*id)[st[k]];
+    }
+    vl->Truncate(kept);
+    if (id) id->resize(kept);
 }
 
 namespace {
@@ -110,8 +118,8 @@ struct PointPlaces {
     // its two edges pass through the same two points.
     std::vector<int> repeated;
 
-    explicit PointPlaces(const Vec2List& l) : id(PointIds(l)) {
-        int n = l.Len();
+    explicit PointPlaces(std::vector<int> id_in) : id(std::move(id_in)) {
+        int n = (int)id.size();
         for (int k = 0; k < n; k++) ids = std::max(ids, id[k] + 1);
         first.assign(ids + 1, 0);
         places.resize(n);
@@ -190,25 +198,32 @@ static bool FindCommonPoint(const PointPlaces& pp, int a, int b, bool next_of_br
 // Drops the wall a, b and joins its two loops at their common point (places
 // x in loop one, y in loop two): loop two from its start to the common
 // point, all of loop one from there round to the common point again, then
-// the rest of loop two.
-static void JoinLoopsAt(Vec2List* vl, int a, int b, int x, int y) {
+// the rest of loop two. The numbers of the points (id) follow them.
+static void JoinLoopsAt(Vec2List* vl, std::vector<int>* id, int a, int b, int x, int y) {
     int n = vl->Len();
     int len1 = b - a - 1, len2 = n - 2 - len1;
-    std::vector<Vec2> out;
-    out.reserve(n);
+    std::vector<int> from;  // the old place of each new one
+    from.reserve(n);
     for (int k = 0; k < len2; k++) {
         int i2 = (b + 1 + k) % n;
-        out.push_back((*vl)[i2]);
+        from.push_back(i2);
         if (i2 == y)
-            for (int m = 1; m <= len1; m++) out.push_back((*vl)[a + 1 + ((x - a - 1) + m) % len1]);
+            for (int m = 1; m <= len1; m++) from.push_back(a + 1 + ((x - a - 1) + m) % len1);
+    }
+    std::vector<Vec2> out(from.size());
+    std::vector<int> out_id(from.size());
+    for (size_t k = 0; k < from.size(); k++) {
+        out[k] = (*vl)[from[k]];
+        out_id[k] = (*id)[from[k]];
     }
     for (int k = 0; k < (int)out.size(); k++) (*vl)[k] = out[k];
     vl->Truncate((int)out.size());
+    id->swap(out_id);
 }
 
 // Removes the first wall, in the order of the outline, whose loops share a
 // point; answers whether there was one.
-static bool RemoveOneWall(Vec2List* vl, const PointPlaces& pp) {
+static bool RemoveOneWall(Vec2List* vl, const PointPlaces& pp, std::vector<int>* id) {
     int n = vl->Len();
     int bridge_a = -2, bridge_b = -2;  // the last wall found to link a hole
     for (int a = 0; a < n; a++) {
@@ -222,18 +237,49 @@ static bool RemoveOneWall(Vec2List* vl, const PointPlaces& pp) {
             bridge_b = b;
             continue;
         }
-        JoinLoopsAt(vl, a, b, x, y);
+        JoinLoopsAt(vl, id, a, b, x, y);
         return true;
     }
     return false;
 }
 
+// Whether the numbers id still order the repeated points by their smallest
+// point, x then y, as PointIds would number them afresh. Points only went
+// away, so the numbers still tell which places hold the same point; the
+// order can only change where a point's smallest copy went and another
+// point lies within 1e-10 of it in x.
+static bool NumberingHolds(const Vec2List& l, const std::vector<int>& id) {
+    int ids = 0;
+    for (int u : id) ids = std::max(ids, u + 1);
+    std::vector<int> count(ids, 0), low(ids, -1);  // low: the place of the smallest copy
+    auto less = [&l](int p, int q) {
+        return l[p].x_val < l[q].x_val || (l[p].x_val == l[q].x_val && l[p].y_val < l[q].y_val);
+    };
+    for (int k = 0; k < l.Len(); k++) {
+        int u = id[k];
+        count[u]++;
+        if (low[u] < 0 || less(k, low[u])) low[u] = k;
+    }
+    int last = -1;
+    for (int u = 0; u < ids; u++) {
+        if (count[u] < 2) continue;
+        if (last >= 0 && !less(last, low[u])) return false;
+        last = low[u];
+    }
+    return true;
+}
+
 void RemoveWalls(Vec2List* vl) {
     CollapseSpikes(vl);
+    if (vl->Len() < 4) return;
+    // The points are numbered once; each pass carries the numbers along
+    // instead of sorting the outline again.
+    std::vector<int> id = PointIds(*vl);
     while (vl->Len() >= 4) {
-        PointPlaces pp(*vl);
-        if (pp.repeated.empty() || !RemoveOneWall(vl, pp)) return;
-        CollapseSpikes(vl);
+        PointPlaces pp(id);
+        if (pp.repeated.empty() || !RemoveOneWall(vl, pp, &id)) return;
+        CollapseSpikes(vl, &id);
+        if (!NumberingHolds(*vl, id)) id = PointIds(*vl);
     }
 }
 
