@@ -2,10 +2,12 @@
 // program, each figure set against a smaller case or a target rate in the
 // same run (the table at the end):
 //
-// 1. A full repaint of the window (Expose, pan keys) with every tile in
-//    view: 100 x 100 tiles against 10 x 10 tiles of the same 4000 x 3000
-//    picture, both after the End key fitted the table into the window, so
-//    that the same pixels are painted.
+// 1. A full repaint of the window with every tile in view: 100 x 100
+//    tiles against 10 x 10 tiles of the same 4000 x 3000 picture, both
+//    after the End key fitted the table into the window, so that the same
+//    pixels are painted: an Expose of the whole window, a pan key (right
+//    and left in turn), and a paint of every member from scratch (what a
+//    zoom ends with).
 // 2. One zoom step (keypad +, keypad -, End, Home) with 10,000 tiles, the
 //    repaint and the server's work included.
 // 3. One frame of a straight drag (middle button) with 256 x 256 tiles
@@ -235,11 +237,55 @@ void BM_FullRepaint(benchmark::State& state) {
         runs.push_back(ms_since(t0));
         drain_events();
     }
-    figures()["repaint/" + std::to_string(n * n)] = median(runs);
+    figures()["paint/" + std::to_string(n * n)] = median(runs);
     state.counters["median_ms"] = median(runs);
     close_table();
 }
 BENCHMARK(BM_FullRepaint)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+
+void BM_ExposeWindow(benchmark::State& state) {
+    const int n = int(state.range(0));
+    open_table(big_picture(), 4000, 3000, n, n);
+    press_key(XK_End);
+    drain_events();
+    std::vector<double> runs;
+    for (auto _ : state) {
+        XEvent ev{};
+        ev.xexpose.type = Expose;
+        ev.xexpose.display = dpy;
+        ev.xexpose.window = win;
+        ev.xexpose.width = win_size_x;
+        ev.xexpose.height = win_size_y;
+        auto t0 = Clock::now();
+        handle_event(&ev);
+        XSync(dpy, False);
+        runs.push_back(ms_since(t0));
+        drain_events();
+    }
+    figures()["expose/" + std::to_string(n * n)] = median(runs);
+    state.counters["median_ms"] = median(runs);
+    close_table();
+}
+BENCHMARK(BM_ExposeWindow)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+
+void BM_PanKey(benchmark::State& state) {
+    const int n = int(state.range(0));
+    open_table(big_picture(), 4000, 3000, n, n);
+    press_key(XK_End);
+    drain_events();
+    std::vector<double> runs;
+    int k = 0;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        press_key(k++ % 2 ? XK_Left : XK_Right);  // press_key ends with XSync
+        runs.push_back(ms_since(t0));
+        drain_events();
+    }
+    figures()["pan/" + std::to_string(n * n)] = median(runs);
+    state.counters["median_ms"] = median(runs);
+    close_table();
+}
+BENCHMARK(BM_PanKey)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 
 // --- 2. zoom steps -------------------------------------------------------------
 
@@ -425,9 +471,12 @@ void print_ratio(const char* what, const std::string& a, const std::string& b, d
 void print_figures() {
     auto& f = figures();
     printf("\n%-44s %10s %10s %8s\n", "figure", "ms", "against", "ratio");
-    print_ratio("repaint 10,000 tiles / 100 tiles", "repaint/10000", "repaint/100", 1.5);
     f["16 ms"] = 16;
-    print_ratio("repaint 10,000 tiles / 16 ms", "repaint/10000", "16 ms", 1.0);
+    for (const char* k : {"expose", "pan", "paint"}) {
+        const std::string a = std::string(k) + "/10000", b = std::string(k) + "/100";
+        print_ratio((std::string(k) + " 10,000 tiles / 100 tiles").c_str(), a, b, 1.5);
+        print_ratio((std::string(k) + " 10,000 tiles / 16 ms").c_str(), a, "16 ms", 1.0);
+    }
     f["100 ms"] = 100;
     for (const char* k : {"zoom/End", "zoom/KP_Add", "zoom/KP_Subtract", "zoom/Home"})
         print_ratio((std::string(k) + " (10,000 tiles) / 100 ms").c_str(), k, "100 ms", 1.0);

@@ -1,13 +1,17 @@
 // What the window shows after a join, a zoom or a pan, each repainted only
 // where something changed (and tiles built only once they come into view),
-// is exactly a full repaint of the same state with every tile built afresh.
+// and what an Expose then shows from the tiles the stack keeps, is exactly
+// a full repaint of the same state with every tile built afresh; at depths
+// 24 and 16 (tiles composited, the table kept) and 8 (clip masks).
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "support/events.h"
 #include "support/game_fixture.h"
 #include "app/backdrop.h"
+#include "app/tessel.h"
 
 #include <X11/Xutil.h>
 
@@ -28,8 +32,10 @@ std::vector<unsigned long> window_pixels() {
     return px;
 }
 
-class RepaintTest : public ::testing::Test {
+class RepaintTest : public ::testing::TestWithParam<int> {
 protected:
+    RepaintTest() : world(GetParam()) {}
+
     void SetUp() override {
         reset_settings();
         shadow_size = 2;
@@ -50,6 +56,15 @@ protected:
     // with what the window showed before.
     void ExpectSameAsFullRepaint(const char* what) {
         const std::vector<unsigned long> shown = window_pixels();
+        // The window lost and exposed again, as the event loop shows it.
+        XClearWindow(dpy, win);
+        XEvent ev{};
+        ev.xexpose.type = Expose;
+        ev.xexpose.window = win;
+        ev.xexpose.width = win_size_x;
+        ev.xexpose.height = win_size_y;
+        handle_event(&ev);
+        const std::vector<unsigned long> exposed = window_pixels();
         for (int i = 0; i < p->Width() * p->Height(); i++)
             if (Piece* t = p->Tile(i)) t->DirectionChanged();
         // Without a grab: every member painted, none taken from a kept table.
@@ -58,10 +73,16 @@ protected:
         stk->ExposeRegion(0, 0, win_size_x, win_size_y);
         stk->sel = grab;
         const std::vector<unsigned long> full = window_pixels();
-        ASSERT_EQ(shown.size(), full.size()) << what;
+        ExpectSamePixels(shown, full, what);
+        ExpectSamePixels(exposed, full, (std::string(what) + ", exposed").c_str());
+    }
+
+    static void ExpectSamePixels(const std::vector<unsigned long>& got, const std::vector<unsigned long>& full,
+                                 const char* what) {
+        ASSERT_EQ(got.size(), full.size()) << what;
         size_t differ = 0, first = 0;
         for (size_t i = 0; i < full.size(); i++)
-            if (shown[i] != full[i] && differ++ == 0) first = i;
+            if (got[i] != full[i] && differ++ == 0) first = i;
         EXPECT_EQ(differ, 0u) << what << ": first at (" << first % win_size_x << ", "
                               << first / win_size_x << ")";
     }
@@ -79,7 +100,7 @@ protected:
     World world;
 };
 
-TEST_F(RepaintTest, JoinsRepaintLikeAFullRedraw) {
+TEST_P(RepaintTest, JoinsRepaintLikeAFullRedraw) {
     // A row joined tile by tile, then the tile below its middle: the group
     // grows along an edge and round a corner.
     DropNextTo(p->Tile(1, 1), p->Tile(0, 1));
@@ -89,7 +110,7 @@ TEST_F(RepaintTest, JoinsRepaintLikeAFullRedraw) {
     ExpectSameAsFullRepaint("four tiles");
 }
 
-TEST_F(RepaintTest, UprightJoinsDrawOnlyWhatTheyAddLikeAFullRedraw) {
+TEST_P(RepaintTest, UprightJoinsDrawOnlyWhatTheyAddLikeAFullRedraw) {
     // Unturned front tiles: a group keeps its images and draws each tile it
     // absorbs into them, growing them to the right, down, left and up; a
     // ring closes round a hole that a last tile fills; a group dropped onto
@@ -116,7 +137,7 @@ TEST_F(RepaintTest, UprightJoinsDrawOnlyWhatTheyAddLikeAFullRedraw) {
     ExpectSameAsFullRepaint("group dropped onto a tile");
 }
 
-TEST_F(RepaintTest, ZoomsAndPansRepaintLikeAFullRedraw) {
+TEST_P(RepaintTest, ZoomsAndPansRepaintLikeAFullRedraw) {
     // Zoom as the keys do, about the window's middle, repaint; then pan so
     // that tiles outside the zoomed view come in.
     const struct {
@@ -143,7 +164,7 @@ TEST_F(RepaintTest, ZoomsAndPansRepaintLikeAFullRedraw) {
     ExpectSameAsFullRepaint("tile moved into view");
 }
 
-TEST_F(RepaintTest, DraggedGroupRepaintsLikeAFullRedraw) {
+TEST_P(RepaintTest, DraggedGroupRepaintsLikeAFullRedraw) {
     // A group large in the window is dragged over the other tiles: every
     // frame paints the table kept without it and the group on top; what
     // the window shows is a full redraw, during the drag and after the drop.
@@ -176,5 +197,73 @@ TEST_F(RepaintTest, DraggedGroupRepaintsLikeAFullRedraw) {
     stk->DispatchRelease(&release);
     ExpectSameAsFullRepaint("after the drop");
 }
+
+TEST_P(RepaintTest, KeptTableFollowsPansRaisesAndTheWindowEdge) {
+    // Pans of every size the keys and the table drag make, some of them
+    // moving tiles across the window's left and top edges (where a window
+    // position is truncated the other way), each shown as the keys show
+    // it: the kept tiles scroll and only what the pan brings in is painted.
+    stk->ZoomView(win_size_x / 2, win_size_y / 2, 17);
+    // Two tiles on top whose centres the first pans take across x = 0 and
+    // y = 0.
+    stk->Raise(p->Tile(0));
+    stk->Raise(p->Tile(1));
+    p->Tile(0)->Move(Vec2(4.5, 300.5));
+    p->Tile(1)->Move(Vec2(300.5, 4.5));
+    stk->Redraw();
+    const struct {
+        int x, y;
+    } pans[] = {{10, 10}, {-10, -10}, {10, 0}, {-10, 0}, {0, 10}, {0, -10}, {20, 0}, {37, -23}, {-3, 7}, {160, 140}, {-5, -5},
+                {-400, -300}, {5000, 0}, {-5000, 0}};
+    for (const auto& d : pans) {
+        stk->PanView(d.x, d.y);
+        stk->Redraw();
+        ExpectSameAsFullRepaint("pan");
+    }
+    // A tile raised by a press that moves nothing is on top at the next
+    // Expose, as a full repaint draws it.
+    Piece* below = nullptr;
+    Piece* above = nullptr;
+    for (int i = 0; i < 16 && !above; i++) {
+        Piece* t = p->Tile(i);
+        int x1, y1, x2, y2;
+        t->GetExtent(&x1, &y1, &x2, &y2);
+        if (x1 >= 0 && y1 >= 0 && x2 < win_size_x && y2 < win_size_y) {
+            if (!below) below = t;
+            else above = t;
+        }
+    }
+    ASSERT_NE(above, nullptr);
+    stk->Raise(above);
+    above->Move(below->winpos + Vec2(9, 7));
+    stk->Raise(below);
+    stk->ShowRegion(0, 0, win_size_x, win_size_y);
+    ExpectSameAsFullRepaint("raised");
+    // A tile dragged partly out of the window and back: the part outside
+    // repaints without the kept tiles, which catch up at the next Expose.
+    above->Move(Vec2(-5, win_size_y / 2));
+    ExpectSameAsFullRepaint("over the left edge");
+    above->Move(Vec2(win_size_x / 2, win_size_y + 3));
+    stk->Raise(above);
+    above->Move(Vec2(win_size_x / 3, win_size_y / 3));
+    ExpectSameAsFullRepaint("back inside");
+    // A part of the window exposed alone.
+    XClearArea(dpy, win, 100, 80, 300, 200, False);
+    stk->ShowRegion(100, 80, 300, 200);
+    ExpectSameAsFullRepaint("part exposed");
+    // A tile taken off the table leaves the kept tiles at once, and one put
+    // back is on top.
+    stk->Remove(above);
+    stk->ShowRegion(0, 0, win_size_x, win_size_y);
+    ExpectSameAsFullRepaint("removed");
+    stk->Append(above);
+    stk->ShowRegion(0, 0, win_size_x, win_size_y);
+    ExpectSameAsFullRepaint("put back");
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, RepaintTest, ::testing::Values(24, 16, 8),
+                         [](const ::testing::TestParamInfo<int>& depth) {
+                             return "depth" + std::to_string(depth.param);
+                         });
 
 }  // namespace

@@ -167,7 +167,7 @@ void keyboard_command(XKeyEvent* ev) {
         break;
     }
     if (redraw) {
-        stk->ExposeRegion(0, 0, win_size_x, win_size_y);
+        stk->Redraw();
         game_changed();
     }
 
@@ -261,7 +261,7 @@ void handle_event(XEvent* event) {
         break;
     case Expose:
         if (!shapes)
-            stk->ExposeRegion(event->xexpose.x, event->xexpose.y, event->xexpose.width, event->xexpose.height);
+            stk->ShowRegion(event->xexpose.x, event->xexpose.y, event->xexpose.width, event->xexpose.height);
         else
             stk->ExposeWindowRegion(event->xexpose.window, event->xexpose.x, event->xexpose.y,
                                     event->xexpose.width, event->xexpose.height);

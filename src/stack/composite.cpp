@@ -1,11 +1,16 @@
 #include "stack/composite.h"
 
+#include <string>
+
 #include "base/handles.h"
 
 namespace {
 
+// Keyed by the connection and the server's name: a connection opened after
+// another one closed may get the same address.
 struct Cache {
     Display* display = nullptr;
+    std::string name;
     bool usable = false;
     CompositeFormats formats{};
 };
@@ -20,9 +25,10 @@ bool lossless_visual(Display* d, int screen) {
 
 const CompositeFormats* composite_formats() {
     static Cache cache;
-    if (cache.display != dpy) {
+    if (cache.display != dpy || (dpy && cache.name != DisplayString(dpy))) {
         cache = Cache{};
         cache.display = dpy;
+        if (dpy) cache.name = DisplayString(dpy);
         int event_base = 0, error_base = 0;
         if (dpy && lossless_visual(dpy, scr) && XRenderQueryExtension(dpy, &event_base, &error_base)) {
             cache.formats.screen = XRenderFindVisualFormat(dpy, DefaultVisual(dpy, scr));

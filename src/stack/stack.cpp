@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <unordered_set>
 
 #include "base/handles.h"
@@ -45,6 +46,8 @@ ObjectStack::~ObjectStack() {
 }
 
 void ObjectStack::ExposeRegion(int, int, int, int) {}
+void ObjectStack::ShowRegion(int x, int y, int w, int h) { ExposeRegion(x, y, w, h); }
+void ObjectStack::Redraw() { ShowRegion(0, 0, win_size_x, win_size_y); }
 void ObjectStack::ExposeWindowRegion(unsigned long, int, int, int, int) {}
 
 void ObjectStack::PushSlot(Object* obj) {
@@ -87,11 +90,14 @@ void ObjectStack::Append(Object* obj) {
     obj->mystack = this;
     LinkOnTop(obj);
     PushSlot(obj);
+    AreaChanges(obj->box_x1, obj->box_y1, obj->box_x2, obj->box_y2);
 }
 
 void ObjectStack::Remove(Object* obj) {
     TableChanges();
     if (Holds(obj)) {
+        const Slot& s = slots[obj->slot];
+        AreaChanges(s.x1, s.y1, s.x2, s.y2);
         EmptySlot(obj);
         Unlink(obj);
     }
@@ -101,6 +107,7 @@ void ObjectStack::Remove(Object* obj) {
 void ObjectStack::Raise(Object* obj) {
     if (!Holds(obj) || obj == top) return;  // not in this stack, or already on top
     const Slot moved = slots[obj->slot];
+    AreaChanges(moved.x1, moved.y1, moved.x2, moved.y2);
     EmptySlot(obj);
     Unlink(obj);
     LinkOnTop(obj);
@@ -181,9 +188,11 @@ void ObjectStack::DispatchMotion(XMotionEvent* xmotion) {
 
 void ObjectStack::PanView(int offx_in, int offy_in) {
     TableChanges();
+    const std::vector<Slot> before = slots;
     for (Object* o = first; o; o = o->next) o->PanView(offx_in, offy_in);
     view_x -= offx_in;
     view_y -= offy_in;
+    ViewMoves(-offx_in, -offy_in, before);
 }
 
 namespace {
@@ -232,6 +241,7 @@ void ObjectStack::ZoomView(int midx, int midy, int chg) {
     const long long w = zoom_base_width * z / zoom_base_factor;
     const long long h = zoom_base_height * z / zoom_base_factor;
     if (!ZoomFits(z, w, h, zoom_base_width, zoom_base_height)) return;
+    ViewChanges();
     width = static_cast<int>(w);
     height = static_cast<int>(h);
     if (pm) pm->CreateData(width, height);  // the picture at the new size
@@ -245,6 +255,7 @@ void ObjectStack::ZoomView(int midx, int midy, int chg) {
 
 void ObjectStack::ZoomThrough(const std::vector<int>& steps) {
     TableChanges();
+    ViewChanges();
     for (int z : steps) {
         const int chg = z - zoom_factor;
         if (!chg || zoom_factor == 0) continue;
@@ -259,6 +270,7 @@ void ObjectStack::ZoomThrough(const std::vector<int>& steps) {
 
 void ObjectStack::Restack(const std::vector<Object*>& order) {
     TableChanges();
+    ViewChanges();
     // Raising each listed member in turn puts them on top in that order and
     // keeps the others in theirs below.
     std::unordered_set<const Object*> done;
@@ -292,6 +304,7 @@ DBObjectStack::DBObjectStack() : gc(create_copy_gc()) {}
 
 DBObjectStack::~DBObjectStack() {
     DropUnder();
+    DropLayer();
     XFreeGC(dpy, gc);  // the members go in ~ObjectStack
 }
 
@@ -347,6 +360,159 @@ void DBObjectStack::PaintMembers(int x, int y, int w, int h, const Object* skip)
     }
 }
 
+bool DBObjectStack::InsideWindow(int x, int y, int w, int h) const {
+    return x >= 0 && y >= 0 && x + w <= win_size_x && y + h <= win_size_y;
+}
+
+bool DBObjectStack::LayerStart(size_t* start) const {
+    if (!composite_formats()) return false;
+    size_t i = 0;
+    while (i < slots.size() && (!slots[i].obj || slots[i].x1 == INT_MIN)) ++i;
+    *start = i;
+    if (i == slots.size()) return false;  // nothing to keep
+    for (; i < slots.size(); ++i)
+        if (slots[i].obj && slots[i].x1 == INT_MIN) return false;  // a plane above a tile
+    return true;
+}
+
+void DBObjectStack::DropLayer() {
+    if (layer_pict) XRenderFreePicture(dpy, layer_pict);
+    if (layer_gc) XFreeGC(dpy, layer_gc);
+    if (layer) XFreePixmap(dpy, layer);
+    layer = 0;
+    layer_pict = 0;
+    layer_gc = 0;
+    layer_valid = false;
+    dirty.clear();
+}
+
+// A layer of the window's size, made anew (and invalid) when the window
+// changed its size.
+bool DBObjectStack::FitLayer() {
+    if (layer && layer_w == win_size_x && layer_h == win_size_y) return true;
+    DropLayer();
+    if (win_size_x <= 0 || win_size_y <= 0) return false;
+    // A window larger than the screen (resized by hand or by a client) is
+    // painted without a layer: most of it cannot be seen, and a layer of
+    // its size could be more than the server can hold.
+    if (win_size_x > DisplayWidth(dpy, scr) || win_size_y > DisplayHeight(dpy, scr)) return false;
+    layer_w = win_size_x;
+    layer_h = win_size_y;
+    layer = XCreatePixmap(dpy, RootWindow(dpy, scr), static_cast<unsigned>(layer_w),
+                          static_cast<unsigned>(layer_h), 32);
+    layer_pict = XRenderCreatePicture(dpy, layer, composite_formats()->argb, 0, nullptr);
+    XGCValues values;
+    values.graphics_exposures = False;
+    layer_gc = XCreateGC(dpy, layer, GCGraphicsExposures, &values);
+    return true;
+}
+
+void DBObjectStack::MarkDirty(int x1, int y1, int x2, int y2) {
+    if (!layer_valid) return;
+    x1 = std::max(x1, 0);
+    y1 = std::max(y1, 0);
+    x2 = std::min(x2, layer_w);
+    y2 = std::min(y2, layer_h);
+    if (x2 <= x1 || y2 <= y1) return;
+    dirty.push_back({static_cast<short>(x1), static_cast<short>(y1), static_cast<unsigned short>(x2 - x1),
+                     static_cast<unsigned short>(y2 - y1)});
+    if (dirty.size() <= 16) return;
+    // Many small parts: their bounding box instead.
+    int bx1 = x1, by1 = y1, bx2 = x2, by2 = y2;
+    for (const XRectangle& r : dirty) {
+        bx1 = std::min(bx1, int(r.x));
+        by1 = std::min(by1, int(r.y));
+        bx2 = std::max(bx2, r.x + int(r.width));
+        by2 = std::max(by2, r.y + int(r.height));
+    }
+    dirty.assign(1, XRectangle{static_cast<short>(bx1), static_cast<short>(by1),
+                               static_cast<unsigned short>(bx2 - bx1), static_cast<unsigned short>(by2 - by1)});
+}
+
+void DBObjectStack::AreaChanges(int x1, int y1, int x2, int y2) {
+    // The box counts its far bounds in; held off INT_MAX before adding one.
+    MarkDirty(x1, y1, std::min(x2, INT_MAX - 1) + 1, std::min(y2, INT_MAX - 1) + 1);
+}
+
+// The layer scrolls with the view. A member whose box did not move by
+// exactly (mx, my) (a window position truncated on the other side of
+// zero) is painted again where it was and where it is.
+void DBObjectStack::ViewMoves(int mx, int my, const std::vector<Slot>& before) {
+    if (!layer_valid) return;
+    if (!layer || layer_w != win_size_x || layer_h != win_size_y || std::abs(mx) >= layer_w ||
+        std::abs(my) >= layer_h || before.size() != slots.size()) {
+        layer_valid = false;
+        return;
+    }
+    const int w = layer_w - std::abs(mx), h = layer_h - std::abs(my);
+    XCopyArea(dpy, layer, layer, layer_gc, std::max(0, -mx), std::max(0, -my), static_cast<unsigned>(w),
+              static_cast<unsigned>(h), std::max(0, mx), std::max(0, my));
+    std::vector<XRectangle> moved;
+    moved.swap(dirty);
+    for (const XRectangle& r : moved) MarkDirty(r.x + mx, r.y + my, r.x + r.width + mx, r.y + r.height + my);
+    if (mx > 0) MarkDirty(0, 0, mx, layer_h);
+    if (mx < 0) MarkDirty(layer_w + mx, 0, layer_w, layer_h);
+    if (my > 0) MarkDirty(0, 0, layer_w, my);
+    if (my < 0) MarkDirty(0, layer_h + my, layer_w, layer_h);
+    for (size_t i = 0; i < slots.size(); ++i) {
+        const Slot& a = before[i];
+        const Slot& b = slots[i];
+        if (!b.obj || b.x1 == INT_MIN) continue;
+        if (a.obj == b.obj && b.x1 - a.x1 == mx && b.y1 - a.y1 == my && b.x2 - a.x2 == mx && b.y2 - a.y2 == my)
+            continue;
+        AreaChanges(a.x1 + mx, a.y1 + my, a.x2 + mx, a.y2 + my);
+        AreaChanges(b.x1, b.y1, b.x2, b.y2);
+    }
+}
+
+// The members from slot `start` on, painted into the layer inside
+// (x, y, w, h) only; they draw in window coordinates through a clip.
+void DBObjectStack::PaintLayer(int x, int y, int w, int h, size_t start) {
+    XRectangle clip = {static_cast<short>(x), static_cast<short>(y), static_cast<unsigned short>(w),
+                       static_cast<unsigned short>(h)};
+    XRenderSetPictureClipRectangles(dpy, layer_pict, 0, 0, &clip, 1);
+    const XRenderColor clear = {0, 0, 0, 0};
+    XRenderFillRectangle(dpy, PictOpSrc, layer_pict, &clear, x, y, static_cast<unsigned>(w),
+                         static_cast<unsigned>(h));
+    const Pixmap map = dbmap;
+    const Picture pict = dbpict;
+    dbmap = layer;
+    dbpict = layer_pict;
+    for (size_t i = start; i < slots.size(); ++i) {
+        const Slot s = slots[i];
+        if (!s.obj || s.x2 < x || x + w < s.x1 || s.y2 < y || y + h < s.y1) continue;
+        if (s.obj->Intersects(x, y, w, h)) s.obj->ExposeRegion(0, 0, layer_w, layer_h);
+    }
+    dbmap = map;
+    dbpict = pict;
+    XRenderPictureAttributes none;
+    none.clip_mask = None;
+    XRenderChangePicture(dpy, layer_pict, CPClipMask, &none);
+}
+
+void DBObjectStack::PaintDirty(size_t start) {
+    std::vector<XRectangle> parts;
+    parts.swap(dirty);
+    for (const XRectangle& r : parts) PaintLayer(r.x, r.y, r.width, r.height, start);
+}
+
+void DBObjectStack::ComposeToWindow(int x, int y, int w, int h, size_t start) {
+    dbmap = XCreatePixmap(dpy, RootWindow(dpy, scr), static_cast<unsigned>(w), static_cast<unsigned>(h),
+                          DefaultDepth(dpy, scr));
+    dbpict = XRenderCreatePicture(dpy, dbmap, composite_formats()->screen, 0, nullptr);
+    for (size_t i = 0; i < start; ++i) {
+        const Slot s = slots[i];
+        if (s.obj && s.obj->Intersects(x, y, w, h)) s.obj->ExposeRegion(x, y, w, h);
+    }
+    XRenderComposite(dpy, PictOpOver, layer_pict, None, dbpict, x, y, 0, 0, 0, 0, static_cast<unsigned>(w),
+                     static_cast<unsigned>(h));
+    XCopyArea(dpy, dbmap, win, gc, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), x, y);
+    XRenderFreePicture(dpy, dbpict);
+    dbpict = 0;
+    XFreePixmap(dpy, dbmap);
+    dbmap = 0;
+}
+
 void DBObjectStack::ExposeRegion(int x, int y, int w, int h) {
     // Nothing lies left of or above the window, nor beyond the largest
     // window there is: the part outside is not drawn, so two far-apart
@@ -362,6 +528,27 @@ void DBObjectStack::ExposeRegion(int x, int y, int w, int h) {
     Object* dragged = DraggedOnTop();
     if (!dragged) DropUnder();
     else KeepUnder(dragged);
+    size_t start = 0;
+    if (!dragged && InsideWindow(x, y, w, h) && LayerStart(&start) && FitLayer()) {
+        if (!layer_valid) {
+            dirty.clear();
+            PaintLayer(0, 0, layer_w, layer_h, start);
+            layer_valid = true;
+        } else {
+            PaintLayer(x, y, w, h, start);
+            // What the rectangle holds is current now.
+            dirty.erase(std::remove_if(dirty.begin(), dirty.end(),
+                                       [&](const XRectangle& r) {
+                                           return r.x >= x && r.y >= y && r.x + r.width <= x + w &&
+                                                  r.y + r.height <= y + h;
+                                       }),
+                        dirty.end());
+        }
+        ComposeToWindow(x, y, w, h, start);
+        return;
+    }
+    // The layer is left behind here: what changed is painted into it later.
+    MarkDirty(x, y, x + w, y + h);
     dbmap = XCreatePixmap(dpy, RootWindow(dpy, scr), static_cast<unsigned>(w),
                           static_cast<unsigned>(h), DefaultDepth(dpy, scr));
     if (const CompositeFormats* f = composite_formats())
@@ -377,6 +564,17 @@ void DBObjectStack::ExposeRegion(int x, int y, int w, int h) {
     dbpict = 0;
     XFreePixmap(dpy, dbmap);
     dbmap = 0;
+}
+
+void DBObjectStack::ShowRegion(int x, int y, int w, int h) {
+    size_t start = 0;
+    if (w <= 0 || h <= 0 || !layer_valid || DraggedOnTop() || !InsideWindow(x, y, w, h) ||
+        !LayerStart(&start) || layer_w != win_size_x || layer_h != win_size_y) {
+        ExposeRegion(x, y, w, h);
+        return;
+    }
+    PaintDirty(start);
+    ComposeToWindow(x, y, w, h, start);
 }
 
 // --- WindowObjectStack ----------------------------------------------------

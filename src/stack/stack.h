@@ -74,7 +74,15 @@ public:
     ObjectStack(const ObjectStack&) = delete;
     ObjectStack& operator=(const ObjectStack&) = delete;
 
+    // Repaints the window rectangle from the members: what they show there
+    // has changed.
     virtual void ExposeRegion(int x, int y, int width, int height);
+    // The window lost the rectangle (an Expose event) and nothing changed:
+    // shows it again. Here a repaint; a stack that keeps the table copies it.
+    virtual void ShowRegion(int x, int y, int width, int height);
+    // Shows the whole window after pans and zooms, repainting only what they
+    // changed where the stack keeps the table.
+    virtual void Redraw();
     virtual void ExposeWindowRegion(unsigned long window, int x, int y, int width, int height);
     virtual void Raise(Object* obj);
     virtual void Append(Object* obj);
@@ -123,7 +131,6 @@ protected:
     // Called before anything but the grabbing object may change what the
     // table shows: a release (which may join), a pan, a zoom, a removal.
     virtual void TableChanges() {}
-
     // The members' boxes in stacking order, bottom first, kept in step with
     // the list: exposures and hit tests run through this compact array
     // instead of visiting every member. A member that leaves or is raised
@@ -135,6 +142,15 @@ protected:
     };
     std::vector<Slot> slots;
     size_t empty_slots = 0;
+    // The members' box (x1, y1)-(x2, y2), bounds included, may show
+    // something else now (a member came, went or was raised) without a
+    // repaint of its own.
+    virtual void AreaChanges(int, int, int, int) {}
+    // A pan moved everything by (mx, my) in the window; `before` holds the
+    // slots as they were.
+    virtual void ViewMoves(int, int, const std::vector<Slot>&) {}
+    // Anything in the window may look different (a zoom, a restacking).
+    virtual void ViewChanges() {}
     bool Holds(const Object* obj) const {
         return obj->slot < slots.size() && slots[obj->slot].obj == obj;
     }
@@ -168,13 +184,45 @@ public:
     DBObjectStack();
     ~DBObjectStack() override;
     void ExposeRegion(int x, int y, int width, int height) override;
+    void ShowRegion(int x, int y, int width, int height) override;
 
     GC gc;  // copies the finished buffer into the play window
 
 protected:
     void TableChanges() override { DropUnder(); }
+    void AreaChanges(int x1, int y1, int x2, int y2) override;
+    void ViewMoves(int mx, int my, const std::vector<Slot>& before) override;
+    void ViewChanges() override { layer_valid = false; }
 
 private:
+    // The tiles as they lie in the window, kept in the server as one ARGB
+    // picture (transparent where no tile is): a repaint of a rectangle
+    // that nothing changed in (an Expose, the strips that a pan brings in)
+    // is the backdrop painted and this picture composited over it, one
+    // composite whatever the number of tiles. The members with a box paint
+    // into it; those without one (the backdrop) lie below them all and are
+    // painted every time. Valid once built for the whole window; `dirty`
+    // lists the parts that may differ from what the members would paint now
+    // (window coordinates, inside the window). Only where tiles composite;
+    // elsewhere every repaint paints the members.
+    Pixmap layer = 0;
+    Picture layer_pict = 0;
+    GC layer_gc = 0;
+    int layer_w = 0, layer_h = 0;
+    bool layer_valid = false;
+    std::vector<XRectangle> dirty;
+    // The first slot of the members that paint into the layer; false when
+    // the layer cannot be used.
+    bool LayerStart(size_t* start) const;
+    bool FitLayer();
+    void DropLayer();
+    void MarkDirty(int x1, int y1, int x2, int y2);
+    void PaintLayer(int x, int y, int w, int h, size_t start);
+    void PaintDirty(size_t start);
+    // Backdrop and layer into a buffer for (x, y, w, h), then the window.
+    void ComposeToWindow(int x, int y, int w, int h, size_t start);
+    bool InsideWindow(int x, int y, int w, int h) const;
+
     // While a large object on top is dragged, the window as it looks
     // without it: a frame is then one copy and the object's own painting,
     // however many tiles lie under it.

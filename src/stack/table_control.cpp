@@ -29,4 +29,4 @@ void TableControl::DispatchMotion(XMotionEvent* ev) {
     Redraw();
 }
 
-void TableControl::Redraw() { stack->ExposeRegion(0, 0, win_size_x, win_size_y); }
+void TableControl::Redraw() { stack->Redraw(); }

@@ -78,7 +78,7 @@ inline std::string write_picture(const gifw::Picture& pic, const std::vector<gif
 // The program's globals on the shared server, torn down again at the end.
 class World {
 public:
-    World() : server(*shared_server()) {}
+    explicit World(int depth = 24) : server(*shared_server(depth)) {}
     ~World() { Stop(); }
 
     // Opens the table as the start-up does, on a window of 1200 x 1000 with
