@@ -8,6 +8,7 @@
 // ends it with -1. Every end goes through fatal_exit().
 #include "image/gif_image.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdarg>
@@ -28,6 +29,10 @@ namespace {
 // a cycle overflows it.
 constexpr int kTableSize = 4096;
 constexpr int kMaxPending = 4096;
+// Zero bytes kept behind the raster data.
+constexpr size_t kRasterSlack = 8;
+// Bytes behind the decoded pixels that a string copy may overrun.
+constexpr size_t kCopySlack = 16;
 
 long long max_pixels = kGifMaxPixels;
 int show_width = 0, show_height = 0;
@@ -51,6 +56,11 @@ unsigned char colormap[768];
 unsigned short Prefix[kTableSize];
 unsigned char Suffix[kTableSize];
 unsigned char OutCode[kMaxPending];
+// Where the string of each code was written in the output and its length;
+// length 0 marks a code whose output differs from its table string (only
+// a corrupt stream makes such codes).
+uint64_t StringAt[kTableSize];
+unsigned short StringLength[kTableSize];
 FILE* CurrentFile;  // closed by a failed load
 
 void FreeRaster() {
@@ -428,8 +438,8 @@ int GifImage::ReadImageData(FILE* fp) {
     // A longer rest of the file is not read beyond what the limit allows.
     const bool cut = measured && size > span;
     if (cut) size = span;
-    // Three zero bytes behind the data let a code be read with three plain loads.
-    size_t cap = measured ? size + 4 : 65536;
+    // Eight zero bytes behind the data let a code be read with one 64-bit load.
+    size_t cap = measured ? size + kRasterSlack : 65536;
     Raster = static_cast<unsigned char*>(malloc(cap));
     if (!Raster) {
         FailLoad(-1, "Not enough memory to store gif data");
@@ -461,7 +471,7 @@ int GifImage::ReadImageData(FILE* fp) {
         // the load and nothing behind the image is stored.
         for (int n = getc(fp); n != EOF && n != 0; n = getc(fp)) {
             if (out > limit) return 1;
-            if (cap - out < 255 + 4) {
+            if (cap - out < 255 + kRasterSlack) {
                 unsigned char* grown = static_cast<unsigned char*>(realloc(Raster, cap * 2));
                 if (!grown) {
                     FailLoad(-1, "Not enough memory to store gif data");
@@ -475,19 +485,29 @@ int GifImage::ReadImageData(FILE* fp) {
         }
         if (out > limit) return 1;
     }
-    memset(Raster + out, 0, 4);
+    memset(Raster + out, 0, kRasterSlack);
     RasterBits = static_cast<long long>(out) * 8;
     return 0;
 }
 
 int GifImage::ReadCode() {
-    long long byte = BitOffset >> 3;
-    int shift = static_cast<int>(BitOffset & 7);
+    const long long byte = BitOffset >> 3;
+    const int shift = static_cast<int>(BitOffset & 7);
     BitOffset += CodeSize;
-    unsigned int v = Raster[byte] | (static_cast<unsigned int>(Raster[byte + 1]) << 8) |
-                     (static_cast<unsigned int>(Raster[byte + 2]) << 16);
+    uint64_t v;
+    memcpy(&v, Raster + byte, sizeof v);  // little-endian, as the codes are packed
     return static_cast<int>(v >> shift) & ReadMask;
 }
+
+namespace {
+
+// Copies n bytes forward from `from` to `to` (to > from, to - from >= n) in
+// 16-byte steps: up to 15 bytes behind to + n are overwritten.
+inline void copy_string(unsigned char* to, const unsigned char* from, size_t n) {
+    for (size_t i = 0; i < n; i += 16) memmove(to + i, from + i, 16);
+}
+
+}  // namespace
 
 // Puts the rows of an interlaced picture, decoded in stream order into
 // `stream`, in their places: pass 0 every 8th row from row 0, pass 1 every
@@ -520,9 +540,11 @@ int GifImage::DecodeImage() {
     const long long total = static_cast<long long>(width) * height;
     // An interlaced picture is decoded in stream order first and its rows
     // are put in place at the end, every one of them.
+    // The stream-order block has room for the overrun of a string copy.
     data = static_cast<unsigned char*>(Interlace ? malloc(static_cast<size_t>(total))
-                                                 : calloc(static_cast<size_t>(total), 1));
-    unsigned char* out = Interlace ? static_cast<unsigned char*>(calloc(static_cast<size_t>(total), 1)) : data;
+                                                 : calloc(static_cast<size_t>(total) + kCopySlack, 1));
+    unsigned char* out =
+        Interlace ? static_cast<unsigned char*>(calloc(static_cast<size_t>(total) + kCopySlack, 1)) : data;
     if (!data || !out) {
         if (out != data) free(out);
         FailLoad(-1, "not enough memory for image");
@@ -530,7 +552,108 @@ int GifImage::DecodeImage() {
     long long Offset = 0;  // next pixel in stream order
     int OldCode = -1;  // no previous code: at the start and after a clear code
     int FinChar = 0;
-    while (BitOffset + CodeSize <= RasterBits) {
+
+    // While every string fits before the end of the picture, a code's
+    // string is copied from where it was written before. The new table
+    // entry (the previous string and this one's first pixel) starts where
+    // the previous string was written. A code whose string was not written
+    // that way (a corrupt stream's) goes through the table instead.
+    long long OldAt = 0;  // where the previous code's string was written
+    int OldLength = 0;    // its length; 0 when it is not its table string
+    const long long fast_end = total - (kMaxPending + 1);
+
+    // The reading state in locals: the pixel stores below could otherwise
+    // alias it and force a reload on every code.
+    long long bits = BitOffset;
+    const long long bits_end = RasterBits;
+    int code_size = CodeSize, mask = ReadMask;
+    const unsigned char* raster = Raster;
+    bool ended = false;  // the end code was read
+    while (Offset <= fast_end && bits + code_size <= bits_end) {
+        uint64_t word;
+        memcpy(&word, raster + (bits >> 3), sizeof word);  // little-endian, as the codes are packed
+        const int CurCode = static_cast<int>(word >> (bits & 7)) & mask;
+        bits += code_size;
+        if (CurCode == ClearCode) {
+            code_size = InitCodeSize;
+            MaxCode = 1 << code_size;
+            mask = MaxCode - 1;
+            FreeCode = ClearCode + 2;
+            OldCode = -1;
+            continue;
+        }
+        if (CurCode == EOFCode) {
+            ended = true;
+            break;
+        }
+        unsigned char* o = out + Offset;
+        int n = 1;       // pixels written for this code
+        bool known = true;  // they are the code's table string
+        if (OldCode < 0) {
+            // The first code of a run is a single pixel.
+            FinChar = CurCode & BitMask;
+            *o = static_cast<unsigned char>(FinChar);
+            known = CurCode < ClearCode;
+        } else {
+            if (CurCode < ClearCode) {
+                FinChar = CurCode & BitMask;
+                *o = static_cast<unsigned char>(FinChar);
+            } else if (CurCode < FreeCode && StringLength[CurCode] > 0) {
+                n = StringLength[CurCode];
+                copy_string(o, out + StringAt[CurCode], size_t(n));
+                FinChar = *o;
+            } else if (CurCode >= FreeCode && OldLength > 0) {
+                // Not in the table yet: the previous string plus its first pixel.
+                copy_string(o, out + OldAt, size_t(OldLength));
+                o[OldLength] = static_cast<unsigned char>(FinChar);
+                n = OldLength + 1;
+                known = CurCode == FreeCode;
+            } else {
+                // Through the table, as the decoder below does it.
+                int sp = 0, code = CurCode;
+                if (code >= FreeCode) {
+                    OutCode[sp++] = static_cast<unsigned char>(FinChar);
+                    code = OldCode;
+                }
+                while (code >= ClearCode) {
+                    if (sp >= kMaxPending) {
+                        if (out != data) free(out);
+                        FailLoad(1, "\nCorrupt GIF file (OutCount)!\n");
+                    }
+                    OutCode[sp++] = Suffix[code];
+                    code = Prefix[code];
+                }
+                FinChar = code & BitMask;
+                n = sp + 1;
+                known = false;
+                *o = static_cast<unsigned char>(FinChar);
+                for (int i = 1; i < n; ++i) o[i] = OutCode[sp - i];
+            }
+            if (FreeCode < kTableSize) {
+                Prefix[FreeCode] = static_cast<unsigned short>(OldCode);
+                Suffix[FreeCode] = static_cast<unsigned char>(FinChar);
+                StringAt[FreeCode] = static_cast<uint64_t>(OldAt);
+                StringLength[FreeCode] = static_cast<unsigned short>(OldLength > 0 ? OldLength + 1 : 0);
+                FreeCode++;
+                if (FreeCode >= MaxCode && code_size < 12) {
+                    code_size++;
+                    MaxCode <<= 1;
+                    mask = MaxCode - 1;
+                }
+            }
+            // A full table adds no strings until the next clear code.
+        }
+        OldCode = CurCode;
+        OldAt = Offset;
+        OldLength = known ? n : 0;
+        Offset += n;
+    }
+    BitOffset = bits;
+    CodeSize = code_size;
+    ReadMask = mask;
+
+    // The last strings: pixels behind the last row are dropped.
+    while (!ended && BitOffset + CodeSize <= RasterBits) {
         int CurCode = ReadCode();
         if (CurCode == ClearCode) {
             CodeSize = InitCodeSize;
@@ -594,6 +717,9 @@ int GifImage::DecodeImage() {
         }
         Offset += n;
     }
+    // A stream that ends early leaves the rest of the picture 0, also where
+    // the last string copy ran over.
+    if (Offset < total) memset(out + Offset, 0, size_t(std::min<long long>(total - Offset, kCopySlack)));
     if (out != data) {
         Deinterlace(out);
         free(out);

@@ -1,5 +1,8 @@
 #include "image/gifx_image.h"
 
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -15,6 +18,31 @@
 #include "image/color_mapper.h"
 
 namespace {
+
+// Blocks below this size go through the connection: a shared segment and
+// its round trip would cost more than they save.
+constexpr size_t kSharedBlockBytes = size_t(1) << 20;
+
+bool shm_refused = false;
+// Once the server refused a segment, later blocks do not try again.
+bool shm_unusable = false;
+int note_shm_error(Display*, XErrorEvent*) {
+    shm_refused = true;
+    return 0;
+}
+
+// Whether the server reads shared images of this width with the rows as
+// the block lays them out (its scanline pad divides the row length).
+bool server_row_layout(Display* dpy, int depth, int bits_per_pixel, int w) {
+    int n = 0;
+    XPixmapFormatValues* formats = XListPixmapFormats(dpy, &n);
+    bool same = false;
+    for (int i = 0; i < n; ++i)
+        if (formats[i].depth == depth && formats[i].bits_per_pixel == bits_per_pixel && formats[i].scanline_pad > 0)
+            same = (int64_t(w) * bits_per_pixel) % formats[i].scanline_pad == 0;
+    if (formats) XFree(formats);
+    return same;
+}
 
 int guard_rows_for(int w, int h) {
     return static_cast<int>(std::sqrt(double(w) * w + double(h) * h) / 2) + 1;
@@ -73,6 +101,9 @@ GifXImage::GifXImage(Port* port, const char* file, int crop)
     ximage = nullptr;
     gif_cols = nullptr;
     offset_bytes = 0;
+    memset(&shm, 0, sizeof shm);
+    shm_block = false;
+    shm_attached = false;
     // Only a TrueColor visual shows a true-colour picture as it is; on any
     // other the picture is reduced to a colour table first and goes through
     // the colour allocator like a GIF picture.
@@ -126,9 +157,65 @@ void GifXImage::CreateData(int w, int h) {
     }
 }
 
+void* GifXImage::AllocBlock(size_t bytes, int bits_per_pixel) {
+    int major = 0, minor = 0;
+    Bool pixmaps = False;
+    if (bytes >= kSharedBlockBytes && !shm_unusable && XShmQueryVersion(dpy, &major, &minor, &pixmaps) &&
+        server_row_layout(dpy, DefaultDepth(dpy, scr), bits_per_pixel, xwidth)) {
+        const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+        if (id >= 0) {
+            void* at = shmat(id, nullptr, 0);
+            // Marked for removal at once (Linux still lets the server attach
+            // it), so that no end of the program leaves the segment behind.
+            shmctl(id, IPC_RMID, nullptr);
+            if (at != reinterpret_cast<void*>(-1)) {
+                shm.shmid = id;
+                shm.shmaddr = static_cast<char*>(at);
+                shm.readOnly = True;
+                shm_block = true;
+                shm_attached = false;
+                return at;  // fresh segments are zeroed
+            }
+        }
+    }
+    return calloc(1, bytes);
+}
+
+bool GifXImage::PutShared(Drawable target) {
+    if (!shm_block || shm_unusable || !ximage) return false;
+    if (!shm_attached) {
+        // A server that cannot reach the segment (another machine) answers
+        // with an error: caught here, and the image goes the usual way.
+        XSync(dpy, False);
+        shm_refused = false;
+        XErrorHandler previous = XSetErrorHandler(note_shm_error);
+        XShmAttach(dpy, &shm);
+        XSync(dpy, False);
+        XSetErrorHandler(previous);
+        if (shm_refused) {
+            shm_unusable = true;  // the block stays ours to read until DropData
+            return false;
+        }
+        shm_attached = true;
+    }
+    ximage->obdata = reinterpret_cast<char*>(&shm);
+    XShmPutImage(dpy, target, DefaultGC(dpy, scr), ximage, 0, 0, 0, 0, static_cast<unsigned>(xwidth),
+                 static_cast<unsigned>(xheight), False);
+    ximage->obdata = nullptr;  // XDestroyImage would free it
+    return true;
+}
+
 void GifXImage::DropData() {
     if (!ximage) return;
-    free(ximage->data - offset_bytes);
+    if (shm_block) {
+        if (shm_attached) XShmDetach(dpy, &shm);
+        shmdt(shm.shmaddr);
+        memset(&shm, 0, sizeof shm);
+        shm_block = false;
+        shm_attached = false;
+    } else {
+        free(ximage->data - offset_bytes);
+    }
     ximage->data = nullptr;
     XDestroyImage(ximage);
     ximage = nullptr;
@@ -187,7 +274,7 @@ Pixmap GifPixmap::GetPixmap() {
         if (!ximage) GifXImage::CreateData(xwidth, xheight);
         require_x_size(xwidth, xheight);
         pixmap = XCreatePixmap(dpy, RootWindow(dpy, scr), xwidth, xheight, DefaultDepth(dpy, scr));
-        XPutImage(dpy, pixmap, DefaultGC(dpy, scr), ximage, 0, 0, 0, 0, xwidth, xheight);
+        if (!PutShared(pixmap)) XPutImage(dpy, pixmap, DefaultGC(dpy, scr), ximage, 0, 0, 0, 0, xwidth, xheight);
     }
     return pixmap;
 }

@@ -2,11 +2,16 @@
 // picture scaled into a server-format image whose pixel block carries black
 // guard rows above and below (read directly by the texture mapper), and a
 // server pixmap with the face layout of a multi-face picture.
+//
+// On a local server with the MIT-SHM extension a large pixel block lives
+// in shared memory, so that the pixmap is filled by the server reading it
+// rather than by sending every byte through the connection.
 #ifndef IMAGE_GIFX_IMAGE_H
 #define IMAGE_GIFX_IMAGE_H
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 
 #include "image/gif_image.h"
 
@@ -51,6 +56,13 @@ protected:
     template <class Pixel>
     void FillTrueColor(Pixel* first_row);
 
+    // The pixel block of `bytes` bytes, zeroed: in shared memory where that
+    // can serve the server, else from the heap. nullptr when memory runs out.
+    void* AllocBlock(size_t bytes, int bits_per_pixel);
+    // Sends the image to `target` through the shared block when there is
+    // one and the server took it; answers false where nothing was sent.
+    bool PutShared(Drawable target);
+
     Display* dpy;
     int scr;
     XImage* ximage;
@@ -60,6 +72,9 @@ protected:
     int offset_bytes;
     unsigned long* gif_cols;
     Port* p;
+    XShmSegmentInfo shm;
+    bool shm_block;     // the block is shm.shmaddr, not from the heap
+    bool shm_attached;  // the server has attached it
 };
 
 class GifPixmap : public GifXImage {

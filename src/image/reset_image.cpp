@@ -87,12 +87,12 @@ void GifXImage::ResetPixels() {
     const uint64_t bytes = rows * uint64_t(xwidth) * uint64_t(B);
     const uint64_t band = uint64_t(offset_rows) * uint64_t(xwidth) * uint64_t(B);
     Pixel* block = nullptr;
-    // Where black is pixel 0 the block comes zeroed: large blocks then come
-    // as fresh pages, and guard rows the mapper never reads cost nothing.
+    // The block comes zeroed as fresh pages: where black is pixel 0, guard
+    // rows the mapper never reads cost nothing.
     const Pixel black = static_cast<Pixel>(BlackPixel(dpy, scr));
     // The mapper addresses the block with int offsets: keep it below 2 GiB.
     if (bytes <= uint64_t(INT32_MAX))
-        block = static_cast<Pixel*>(black == 0 ? calloc(1, size_t(bytes)) : malloc(size_t(bytes)));
+        block = static_cast<Pixel*>(AllocBlock(size_t(bytes), 8 * B));
     if (!block) {
         fatal(-1, "not enough memory for XImage-data");
     }
@@ -108,7 +108,6 @@ void GifXImage::ResetPixels() {
     ximage = XCreateImage(dpy, DefaultVisual(dpy, scr), DefaultDepth(dpy, scr), ZPixmap, 0,
                           reinterpret_cast<char*>(first_row), xwidth, xheight, 8 * B, xwidth * B);
     if (!ximage) {
-        free(block);
         offset_bytes = 0;
         fatal(0, "\n*** can't allocate ximage.\n");
     }
@@ -158,8 +157,17 @@ void GifXImage::FillTrueColor(Pixel* first_row) {
     auto value = [&](unsigned r, unsigned g, unsigned b) { return static_cast<Pixel>(red[r] | green[g] | blue[b]); };
 
     if (xwidth == sw && xheight == sh) {
-        for (size_t i = 0; i < size_t(sw) * size_t(sh); ++i)
-            first_row[i] = value(rgb_red(src[i]), rgb_green(src[i]), rgb_blue(src[i]));
+        const size_t n = size_t(sw) * size_t(sh);
+        if (sizeof(Pixel) == 4 && vis->red_mask == 0xff0000 && vis->green_mask == 0xff00 && vis->blue_mask == 0xff) {
+            // The usual 24-bit visual: red and blue change places, a loop
+            // the compiler turns into vector code.
+            for (size_t i = 0; i < n; ++i) {
+                const RgbPixel px = src[i];
+                first_row[i] = static_cast<Pixel>(((px & 0xff) << 16) | (px & 0xff00) | ((px >> 16) & 0xff));
+            }
+            return;
+        }
+        for (size_t i = 0; i < n; ++i) first_row[i] = value(rgb_red(src[i]), rgb_green(src[i]), rgb_blue(src[i]));
         return;
     }
     const bool shrink_x = xwidth < sw, shrink_y = xheight < sh;
