@@ -142,6 +142,24 @@ void stepping_dispatch(const TextureSource& src, const TextureTarget& dst,
     }
 }
 
+// At a right angle or mirrored, a tile whose rectangle lies on the pixel
+// grid is an exact rearrangement of that rectangle's pixels. Along a tile
+// axis the rectangle's centre, `coord` in the source axis the tile axis
+// runs along, lies on a pixel centre when the rectangle is an odd number
+// of pixels long: the designed start point, the tile pixel's top-left
+// corner, then maps onto a source pixel's centre, and every sample is
+// exact. For an even length the centre lies on a pixel boundary and so
+// does the corner; where the tile axis runs against the source axis,
+// truncation takes the pixel beyond the boundary, one past the
+// rectangle. There the sample moves half a step, to the tile pixel's
+// centre, which maps onto a source pixel's centre. A centre less than a
+// quarter pixel past a boundary counts as on it; every sample then stays
+// a quarter pixel or more clear of the source pixel's edges.
+inline double centre_shift(double coord) {
+    const double f = coord - std::floor(coord);
+    return f < 0.25 ? 0.5 : 0.0;
+}
+
 }  // namespace
 
 int texture_corners_outside(const TextureSource& src, const TextureMapping& map, int w, int h,
@@ -248,6 +266,8 @@ TextureMapping texture_mapping_turned(double cx, double cy, int offx, int offy, 
     // At the exact right angles use the exact values: cos(90 degrees) in
     // doubles is 6e-17, which would shift a tile whose centre lies on a
     // whole pixel by one pixel.
+    const bool right_angle =
+        windir_deg == 0.0 || windir_deg == 90.0 || windir_deg == 180.0 || windir_deg == 270.0;
     if (windir_deg == 0.0) {
         c = 1; s = 0;
     } else if (windir_deg == 90.0) {
@@ -272,7 +292,14 @@ TextureMapping texture_mapping_turned(double cx, double cy, int offx, int offy, 
         b = s;
         d = c;
     }
-    return texture_mapping_matrix(cx, cy, offx, offy, a, b, cc, d);
+    TextureMapping m = texture_mapping_matrix(cx, cy, offx, offy, a, b, cc, d);
+    if (right_angle && !(page == 0 && windir_deg == 0.0)) {
+        const double tx = centre_shift(a != 0.0 ? cx : cy);
+        const double ty = centre_shift(b != 0.0 ? cx : cy);
+        m.edge_x += tx * a + ty * b;
+        m.edge_y += tx * cc + ty * d;
+    }
+    return m;
 }
 
 TextureMapping texture_mapping_matrix(double cx, double cy, int offx, int offy, double a, double b,
