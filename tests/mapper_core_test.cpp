@@ -74,93 +74,140 @@ struct Placement {
 };
 
 // ---------------------------------------------------------------------------
-// Right angles and the mirror: the result is the exact turn of the tile's
-// rectangle of the picture, on either path.
+// Right angles and the mirror: a tile whose rectangle lies on the pixel grid
+// shows exactly that rectangle's pixels, turned or mirrored, on either path.
+//
+// The rectangle is W x H source pixels from (x0, y0); its centre, around
+// which the tile turns, is (x0 + W / 2, y0 + H / 2): a pixel boundary along
+// an axis of even length, a pixel centre along an axis of odd length. The
+// turned tile is the rectangle's size, or H x W at a quarter turn, with its
+// centre pixel at (width / 2, height / 2) as the outline's extent gives it.
+// Exact means a permutation of the rectangle: the mirror of a W-wide tile
+// shows column W - 1 - c in column c, not the reflection about the centre
+// pixel (W - c for even W, one past the rectangle).
 
 struct RightAngleCase {
     double angle;
     int page;
-    int w, h;
-    double cx, cy;
+    int x0, y0, w, h;  // the rectangle in the picture
+    double cx() const { return x0 + w / 2.0; }
+    double cy() const { return y0 + h / 2.0; }
+    bool quarter() const { return angle == 90 || angle == 270; }
+    int tile_w() const { return quarter() ? h : w; }
+    int tile_h() const { return quarter() ? w : h; }
 };
 
-// Expected source pixel of tile pixel (x, y): the rectangle around the centre
-// turned by the angle (counter-clockwise on the screen) or mirrored.
-void expected_source(const RightAngleCase& c, int x, int y, int* sx, int* sy) {
-    const int ox = c.w / 2, oy = c.h / 2;
-    const int u = x - ox, v = y - oy;  // tile offset from the centre
-    int du = 0, dv = 0;                // picture offset from the centre
-    const int a = int(c.angle);
-    if (c.page == 0) {
+// Rectangle pixel (i, j) shown by tile pixel (c, r), turned counter-clockwise
+// on the screen by the angle, the back page mirrored left to right first.
+void expected_source(const RightAngleCase& k, int c, int r, int* i, int* j) {
+    const int a = int(k.angle), W = k.w, H = k.h;
+    if (k.page == 0) {
         switch (a) {
-            case 0: du = u; dv = v; break;
-            case 90: du = -v; dv = u; break;
-            case 180: du = -u; dv = -v; break;
-            case 270: du = v; dv = -u; break;
+            case 0: *i = c; *j = r; break;
+            case 90: *i = W - 1 - r; *j = c; break;
+            case 180: *i = W - 1 - c; *j = H - 1 - r; break;
+            case 270: *i = r; *j = H - 1 - c; break;
         }
     } else {
         switch (a) {
-            case 0: du = -u; dv = v; break;
-            case 90: du = v; dv = u; break;
-            case 180: du = u; dv = -v; break;
-            case 270: du = -v; dv = -u; break;
+            case 0: *i = W - 1 - c; *j = r; break;
+            case 90: *i = r; *j = c; break;
+            case 180: *i = c; *j = H - 1 - r; break;
+            case 270: *i = W - 1 - r; *j = H - 1 - c; break;
         }
     }
-    *sx = int(std::floor(c.cx)) + du;
-    *sy = int(std::floor(c.cy)) + dv;
 }
 
+// `nudge` moves the centre right and down by less than a quarter pixel, as
+// rounding might: the tile must show the same pixels.
 template <class Pixel>
-void check_right_angle(const RightAngleCase& c, bool force_exact) {
+void check_right_angle(const RightAngleCase& k, bool force_exact, double nudge = 0) {
     // Small enough to encode every position in 8 bits for the 1-byte case.
     const int pw = sizeof(Pixel) == 1 ? 15 : 200;
     const int ph = sizeof(Pixel) == 1 ? 16 : 180;
+    ASSERT_TRUE(k.x0 >= 0 && k.y0 >= 0 && k.x0 + k.w <= pw && k.y0 + k.h <= ph) << "case leaves the picture";
     Block<Pixel> block(pw, ph);
-    Tile<Pixel> tile(c.w, c.h);
-    const TextureMapping m =
-        texture_mapping_turned(c.cx, c.cy, c.w / 2, c.h / 2, c.angle, c.page);
+    const int tw = k.tile_w(), th = k.tile_h();
+    Tile<Pixel> tile(tw, th);
+    const TextureMapping m = texture_mapping_turned(k.cx() + nudge, k.cy() + nudge, tw / 2, th / 2, k.angle, k.page);
     if (force_exact)
         map_texture_exact<Pixel>(block.source(), tile.target(), m);
     else
         map_texture<Pixel>(block.source(), tile.target(), m);
-    for (int y = 0; y < c.h; ++y)
-        for (int x = 0; x < c.w; ++x) {
-            int sx, sy;
-            expected_source(c, x, y, &sx, &sy);
-            ASSERT_TRUE(sx >= 0 && sy >= 0 && sx < pw && sy < ph) << "case leaves the picture";
-            ASSERT_EQ(uint32_t(tile.at(x, y)), block.code(sx, sy) & Pixel(~0u))
-                << "angle " << c.angle << " page " << c.page << " tile " << c.w << "x" << c.h
-                << " pixel " << x << "," << y << (force_exact ? " exact" : " mapper");
+    for (int r = 0; r < th; ++r)
+        for (int c = 0; c < tw; ++c) {
+            int i = 0, j = 0;
+            expected_source(k, c, r, &i, &j);
+            ASSERT_EQ(uint32_t(tile.at(c, r)), block.code(k.x0 + i, k.y0 + j) & Pixel(~0u))
+                << "angle " << k.angle << " page " << k.page << " rectangle " << k.w << "x" << k.h
+                << " at " << k.x0 << "," << k.y0 << " tile pixel " << c << "," << r
+                << (force_exact ? " exact" : " mapper") << " nudge " << nudge;
         }
 }
 
 class RightAngles : public ::testing::TestWithParam<RightAngleCase> {};
 
 TEST_P(RightAngles, EveryWidthAndPathShowsTheTurnedRectangle) {
-    const RightAngleCase c = GetParam();
+    const RightAngleCase k = GetParam();
     for (bool exact : {false, true}) {
-        check_right_angle<uint32_t>(c, exact);
-        check_right_angle<uint16_t>(c, exact);
+        check_right_angle<uint32_t>(k, exact);
+        check_right_angle<uint16_t>(k, exact);
+        for (double nudge : {1e-9, 0.2}) check_right_angle<uint32_t>(k, exact, nudge);
     }
 }
 
+// Every turn and page with both lengths odd, both even and one of each;
+// single pixels and single lines.
 const RightAngleCase kRightAngleCases[] = {
-    {90, 0, 41, 37, 100.5, 90.25},  {180, 0, 41, 37, 100.5, 90.25}, {270, 0, 41, 37, 100.5, 90.25},
-    {0, 1, 41, 37, 100.5, 90.25},   {90, 1, 41, 37, 100.5, 90.25},  {180, 1, 41, 37, 100.5, 90.25},
-    {270, 1, 41, 37, 100.5, 90.25}, {90, 0, 1, 1, 50.7, 60.1},      {0, 1, 1, 1, 50.7, 60.1},
-    {90, 0, 120, 100, 100.0, 90.0}, {270, 1, 120, 100, 100.0, 90.0}, {180, 0, 2, 150, 99.9, 89.99},
-    {0, 1, 150, 2, 99.9, 89.99},    {0, 0, 30, 20, 100.0, 90.0},
+    {90, 0, 80, 72, 41, 37},  {180, 0, 80, 72, 41, 37}, {270, 0, 80, 72, 41, 37}, {0, 1, 80, 72, 41, 37},
+    {90, 1, 80, 72, 41, 37},  {180, 1, 80, 72, 41, 37}, {270, 1, 80, 72, 41, 37},
+    {90, 0, 40, 40, 120, 100}, {180, 0, 40, 40, 120, 100}, {270, 0, 40, 40, 120, 100},
+    {0, 1, 40, 40, 120, 100}, {90, 1, 40, 40, 120, 100}, {180, 1, 40, 40, 120, 100},
+    {270, 1, 40, 40, 120, 100}, {90, 0, 17, 9, 160, 120}, {0, 1, 17, 9, 160, 120},
+    {90, 0, 60, 50, 41, 36},  {180, 1, 60, 50, 41, 36}, {270, 0, 60, 50, 40, 37},
+    {0, 1, 60, 50, 40, 37},   {90, 0, 50, 60, 1, 1},    {0, 1, 50, 60, 1, 1},
+    {90, 1, 50, 60, 2, 2},    {180, 0, 25, 15, 2, 150}, {0, 1, 25, 15, 150, 2},
+    {270, 1, 25, 15, 1, 150}, {0, 0, 85, 80, 30, 20},   {0, 0, 85, 80, 31, 21},
 };
 INSTANTIATE_TEST_SUITE_P(Table, RightAngles, ::testing::ValuesIn(kRightAngleCases));
 
 TEST(RightAnglesOneByte, SmallPictureTurnsExactly) {
     // 15 x 16 picture: every position has its own 8-bit code.
     const RightAngleCase cases[] = {
-        {90, 0, 7, 5, 7.5, 8.5}, {180, 0, 7, 5, 7.5, 8.5}, {270, 0, 7, 5, 7.5, 8.5},
-        {0, 1, 7, 5, 7.5, 8.5},  {270, 1, 6, 9, 7.0, 8.0}, {90, 1, 6, 9, 7.0, 8.0},
+        {90, 0, 4, 6, 7, 5},  {180, 0, 4, 6, 7, 5}, {270, 0, 4, 6, 7, 5}, {0, 1, 4, 6, 7, 5},
+        {270, 1, 4, 3, 6, 8}, {90, 1, 4, 3, 6, 8},  {180, 1, 4, 3, 6, 8}, {0, 1, 4, 3, 6, 9},
     };
-    for (const auto& c : cases)
-        for (bool exact : {false, true}) check_right_angle<uint8_t>(c, exact);
+    for (const auto& k : cases)
+        for (bool exact : {false, true}) check_right_angle<uint8_t>(k, exact);
+}
+
+// Along an axis whose centre coordinate lies a quarter pixel or more past a
+// pixel boundary (on a pixel centre, or on no rectangle of the grid at all)
+// the right angles keep the designed sampling at the tile pixels' top-left
+// corners, like every other angle.
+TEST(RightAnglesDesigned, CentresAwayFromPixelBoundariesSampleTheTopLeftCorners) {
+    Block<uint32_t> block(200, 180);
+    for (double angle : {90.0, 180.0, 270.0, 0.0})
+        for (int page : {0, 1})
+            for (double cx : {100.25, 100.5, 100.9})
+                for (double cy : {90.3, 90.5, 90.75}) {
+                    if (angle == 0 && page == 0) continue;
+                    const double w = angle / 57.29577951308232;
+                    const double c = std::round(std::cos(w)), s = std::round(std::sin(w));
+                    const double mx = page ? -1 : 1;
+                    Tile<uint32_t> tile(21, 16);
+                    map_texture_exact<uint32_t>(
+                        block.source(), tile.target(), texture_mapping_turned(cx, cy, 10, 8, angle, page));
+                    for (int y = 0; y < 16; ++y)
+                        for (int x = 0; x < 21; ++x) {
+                            // The inverse of the outline placement at the corner.
+                            const double u = x - 10, v = y - 8;
+                            const double px = cx + mx * (c * u - s * v), py = cy + s * u + c * v;
+                            ASSERT_EQ(tile.at(x, y), block.code(int(px), int(py)))
+                                << angle << " page " << page << " centre " << cx << "," << cy << " pixel " << x
+                                << "," << y;
+                        }
+                }
 }
 
 // ---------------------------------------------------------------------------

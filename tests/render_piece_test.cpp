@@ -279,12 +279,21 @@ TEST_P(PieceOnServer, DegenerateOutlineStillGetsAOnePixelMask) {
 // Picture.
 
 // Source pixel of tile pixel (x, y) for a tile at a right angle or mirrored,
-// from the tile's centre in the picture and inside the tile.
+// from the tile's centre in the picture and inside the tile. The turn maps
+// the tile's pixel centres onto the picture's pixel centres. Along an axis
+// where the centre lies on a pixel centre, the tile's pixel centres lie a
+// whole number of pixels from it, at u = x - offx; where the centre lies
+// on a pixel boundary, the tile's pixel centres lie at u + 0.5. (Reflecting
+// about the centre pixel in the second case shows one pixel beyond the
+// tile's own rectangle wherever the turn runs a tile axis backwards.)
 void right_angle_source(double angle, int page, double cx, double cy, int offx, int offy, int x,
                         int y, int* sx, int* sy) {
-    const int u = x - offx, v = y - offy;
-    int du = 0, dv = 0;
     const int a = static_cast<int>(angle);
+    const bool quarter = a == 90 || a == 270;  // tile x runs along picture y
+    auto half = [](double c) { return c == std::floor(c) ? 0.5 : 0.0; };
+    const double u = x - offx + half(quarter ? cy : cx);
+    const double v = y - offy + half(quarter ? cx : cy);
+    double du = 0, dv = 0;
     if (page == 0) {
         if (a == 0) { du = u; dv = v; }
         if (a == 90) { du = -v; dv = u; }
@@ -296,8 +305,8 @@ void right_angle_source(double angle, int page, double cx, double cy, int offx, 
         if (a == 180) { du = u; dv = -v; }
         if (a == 270) { du = -v; dv = -u; }
     }
-    *sx = static_cast<int>(std::floor(cx)) + du;
-    *sy = static_cast<int>(std::floor(cy)) + dv;
+    *sx = static_cast<int>(std::floor(cx + du));
+    *sy = static_cast<int>(std::floor(cy + dv));
 }
 
 TEST_P(PieceOnServer, RightAnglesAndTheBackPageShowTheExactRectangle) {
@@ -307,22 +316,81 @@ TEST_P(PieceOnServer, RightAnglesAndTheBackPageShowTheExactRectangle) {
         bool twin;
     } cases[] = {{0, 0, false}, {90, 0, false}, {180, 0, false}, {270, 0, false}, {0, 1, false},
                  {90, 1, false}, {180, 1, false}, {270, 1, true}, {0, 1, true}, {0, 0, true}};
+    // Centres on pixel centres, on pixel corners and one of each.
+    const Vec2 centres[] = {Vec2(120.5, 100.5), Vec2(120, 100), Vec2(120.5, 100), Vec2(120, 100.5)};
     for (const auto& c : cases) {
         LoadPicture(240, 200, c.twin);
-        Tile t(120.5, 100.5, 70);
-        if (c.page) t.FlipPage();
-        t.SetPos(Vec2(200, 150));
-        t.SetDir(c.angle);
-        Readback pic(t.Picture(), t.W(), t.H(), false);
-        ASSERT_NE(pic.img, nullptr);
-        const int back = (c.page && c.twin) ? pm->XHeight() : 0;
-        for (int y = 0; y < t.H(); ++y)
-            for (int x = 0; x < t.W(); ++x) {
-                int sx, sy;
-                right_angle_source(c.angle, c.page, t.Center().X(), t.Center().Y(), t.OffX(), t.OffY(), x, y,
-                                   &sx, &sy);
-                ASSERT_EQ(pic.at(x, y), Image(sx, sy + back))
-                    << "angle " << c.angle << " page " << c.page << " twin " << c.twin << " pixel " << x << "," << y;
+        for (const Vec2& at : centres) {
+            Tile t(at.X(), at.Y(), 70);
+            if (c.page) t.FlipPage();
+            t.SetPos(Vec2(200, 150));
+            t.SetDir(c.angle);
+            ASSERT_EQ(t.Center().X(), at.X());
+            ASSERT_EQ(t.Center().Y(), at.Y());
+            Readback pic(t.Picture(), t.W(), t.H(), false);
+            ASSERT_NE(pic.img, nullptr);
+            const int back = (c.page && c.twin) ? pm->XHeight() : 0;
+            for (int y = 0; y < t.H(); ++y)
+                for (int x = 0; x < t.W(); ++x) {
+                    int sx, sy;
+                    right_angle_source(c.angle, c.page, at.X(), at.Y(), t.OffX(), t.OffY(), x, y, &sx, &sy);
+                    ASSERT_EQ(pic.at(x, y), Image(sx, sy + back))
+                        << "angle " << c.angle << " page " << c.page << " twin " << c.twin << " centre "
+                        << at.X() << "," << at.Y() << " pixel " << x << "," << y;
+                }
+        }
+    }
+}
+
+TEST_P(PieceOnServer, AGridRectangleShowsExactlyItsOwnPixelsThroughItsMask) {
+    // A straight-edged tile cut on whole pixels, of even and of odd size:
+    // through its mask, turned or mirrored, it shows every pixel of its own
+    // rectangle once and nothing from beyond it.
+    LoadPicture(240, 200);
+    struct {
+        int w, h;
+    } sizes[] = {{160, 120}, {161, 121}, {160, 121}};
+    for (const auto& z : sizes) {
+        const int x0 = 40, y0 = 40;
+        const double hw = z.w / 2.0, hh = z.h / 2.0;
+        for (int page : {0, 1})
+            for (double angle : {0.0, 90.0, 180.0, 270.0}) {
+                Tile t(x0 + hw, y0 + hh, 10, 0);
+                t.SetOutline({Vec2(-hw, -hh), Vec2(hw, -hh), Vec2(hw, hh), Vec2(-hw, hh)});
+                ASSERT_EQ(t.Center().X(), x0 + hw);
+                ASSERT_EQ(t.Center().Y(), y0 + hh);
+                if (page) t.FlipPage();
+                t.SetPos(Vec2(200, 150));
+                t.SetDir(angle);
+                const bool quarter = angle == 90.0 || angle == 270.0;
+                const int tw = quarter ? z.h : z.w, th = quarter ? z.w : z.h;
+                Readback mask(t.Mask(), t.W(), t.H(), true);
+                Readback pic(t.Picture(), t.W(), t.H(), false);
+                ASSERT_NE(pic.img, nullptr);
+                long inside = 0;
+                for (int r = 0; r < t.H(); ++r)
+                    for (int c = 0; c < t.W(); ++c) {
+                        if (!mask.bit(c, r)) continue;
+                        ++inside;
+                        ASSERT_TRUE(c < tw && r < th) << "mask beyond the rectangle";
+                        // Tile pixel (c, r) shows rectangle pixel (i, j).
+                        int i = c, j = r;
+                        const int a = static_cast<int>(angle);
+                        if (page == 0) {
+                            if (a == 90) { i = z.w - 1 - r; j = c; }
+                            if (a == 180) { i = z.w - 1 - c; j = z.h - 1 - r; }
+                            if (a == 270) { i = r; j = z.h - 1 - c; }
+                        } else {
+                            if (a == 0) { i = z.w - 1 - c; j = r; }
+                            if (a == 90) { i = r; j = c; }
+                            if (a == 180) { i = c; j = z.h - 1 - r; }
+                            if (a == 270) { i = z.w - 1 - r; j = z.h - 1 - c; }
+                        }
+                        ASSERT_EQ(pic.at(c, r), Image(x0 + i, y0 + j))
+                            << z.w << "x" << z.h << " angle " << angle << " page " << page << " pixel " << c
+                            << "," << r;
+                    }
+                EXPECT_EQ(inside, long(z.w) * z.h) << z.w << "x" << z.h << " angle " << angle << " page " << page;
             }
     }
 }

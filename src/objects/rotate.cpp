@@ -5,6 +5,11 @@
 #include <cstdint>
 #include <cstdlib>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define TESSEL_GATHER 1
+#endif
+
 namespace {
 
 constexpr double kDegPerRad = 57.29577951308232;
@@ -59,9 +64,58 @@ inline long skip_move(double p, bool forward) {
 inline int pixel_of_move(long j, long c0, long ad, int w) {
     if (j == 0 || ad == 0) return w;
     const long long need = 1000LL * j - 999 + c0;  // k * ad >= need
+    // Most rows never reach the move (a backward row from far right of
+    // column 0): answer without the division.
+    if (need > static_cast<long long>(w - 1) * ad) return w;
     const long long k = (need + ad - 1) / ad;
     return k < w ? static_cast<int>(k) : w;
 }
+
+#ifdef TESSEL_GATHER
+// The fast run for 4-byte pixels on processors with AVX2: the fixed-point
+// positions of four neighbouring tile pixels in the lanes of two vectors,
+// their offsets computed together and the four pixels fetched by one
+// gather. Answers the first tile pixel left for the plain loop.
+template <bool kPosX, bool kPosY>
+__attribute__((target("avx2"))) int gather_run(const uint32_t* row, uint32_t* out, int x, int end,
+                                                uint64_t* fx, uint64_t* fy, uint64_t sx, uint64_t sy,
+                                                long ppl) {
+    const int n = (end - x) / 4 * 4;
+    if (n <= 0) return x;
+    __m256i vx = _mm256_add_epi64(_mm256_set1_epi64x(static_cast<long long>(*fx)),
+                                  _mm256_set_epi64x(static_cast<long long>(3 * sx), static_cast<long long>(2 * sx), static_cast<long long>(sx), 0));
+    __m256i vy = _mm256_add_epi64(_mm256_set1_epi64x(static_cast<long long>(*fy)),
+                                  _mm256_set_epi64x(static_cast<long long>(3 * sy), static_cast<long long>(2 * sy), static_cast<long long>(sy), 0));
+    const __m256i stepx = _mm256_set1_epi64x(static_cast<long long>(4 * sx));
+    const __m256i stepy = _mm256_set1_epi64x(static_cast<long long>(4 * sy));
+    const __m256i line = _mm256_set1_epi64x(ppl);
+    const __m256i zero = _mm256_setzero_si256();
+    const int stop = x + n;
+    for (; x < stop; x += 4) {
+        // Moves fit in 32 bits and a line in 32 bits: one 32 x 32 -> 64
+        // multiply per lane.
+        const __m256i mx = _mm256_srli_epi64(vx, 48);
+        const __m256i my = _mm256_mul_epu32(_mm256_srli_epi64(vy, 48), line);
+        __m256i idx = kPosX ? mx : _mm256_sub_epi64(zero, mx);
+        idx = kPosY ? _mm256_add_epi64(idx, my) : _mm256_sub_epi64(idx, my);
+        const __m128i v = _mm256_i64gather_epi32(reinterpret_cast<const int*>(row), idx, 4);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), v);
+        vx = _mm256_add_epi64(vx, stepx);
+        vy = _mm256_add_epi64(vy, stepy);
+    }
+    *fx += uint64_t(n) * sx;
+    *fy += uint64_t(n) * sy;
+    return x;
+}
+
+// Asked once, while the library's statics are built: the feature table
+// has to be filled first at that point.
+bool cpu_has_avx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+const bool kHasAvx2 = cpu_has_avx2();
+#endif
 
 template <class Pixel, bool kPosX, bool kPosY, bool kFast>
 void stepping_rows(const TextureSource& src, const TextureTarget& dst, const TextureMapping& map,
@@ -91,6 +145,14 @@ void stepping_rows(const TextureSource& src, const TextureTarget& dst, const Tex
             const int k1 = std::min(kx, ky), k2 = std::max(kx, ky);
             int x = 0;
             auto run = [&](int end) {
+#ifdef TESSEL_GATHER
+                if constexpr (sizeof(Pixel) == 4) {
+                    if (end - x >= 8 && kHasAvx2 && pixels_per_line < (long(1) << 31))
+                        x = gather_run<kPosX, kPosY>(reinterpret_cast<const uint32_t*>(row),
+                                                     reinterpret_cast<uint32_t*>(out), x, end, &fx,
+                                                     &fy, sx, sy, pixels_per_line);
+                }
+#endif
 #pragma GCC unroll 4
                 for (; x < end; ++x) {
                     const long mx = long(fx >> 48);
@@ -140,6 +202,24 @@ void stepping_dispatch(const TextureSource& src, const TextureTarget& dst,
         else
             stepping_rows<Pixel, false, false, kFast>(src, dst, map, adx, ady, ppl);
     }
+}
+
+// At a right angle or mirrored, a tile whose rectangle lies on the pixel
+// grid is an exact rearrangement of that rectangle's pixels. Along a tile
+// axis the rectangle's centre, `coord` in the source axis the tile axis
+// runs along, lies on a pixel centre when the rectangle is an odd number
+// of pixels long: the designed start point, the tile pixel's top-left
+// corner, then maps onto a source pixel's centre, and every sample is
+// exact. For an even length the centre lies on a pixel boundary and so
+// does the corner; where the tile axis runs against the source axis,
+// truncation takes the pixel beyond the boundary, one past the
+// rectangle. There the sample moves half a step, to the tile pixel's
+// centre, which maps onto a source pixel's centre. A centre less than a
+// quarter pixel past a boundary counts as on it; every sample then stays
+// a quarter pixel or more clear of the source pixel's edges.
+inline double centre_shift(double coord) {
+    const double f = coord - std::floor(coord);
+    return f < 0.25 ? 0.5 : 0.0;
 }
 
 }  // namespace
@@ -248,6 +328,8 @@ TextureMapping texture_mapping_turned(double cx, double cy, int offx, int offy, 
     // At the exact right angles use the exact values: cos(90 degrees) in
     // doubles is 6e-17, which would shift a tile whose centre lies on a
     // whole pixel by one pixel.
+    const bool right_angle =
+        windir_deg == 0.0 || windir_deg == 90.0 || windir_deg == 180.0 || windir_deg == 270.0;
     if (windir_deg == 0.0) {
         c = 1; s = 0;
     } else if (windir_deg == 90.0) {
@@ -272,7 +354,14 @@ TextureMapping texture_mapping_turned(double cx, double cy, int offx, int offy, 
         b = s;
         d = c;
     }
-    return texture_mapping_matrix(cx, cy, offx, offy, a, b, cc, d);
+    TextureMapping m = texture_mapping_matrix(cx, cy, offx, offy, a, b, cc, d);
+    if (right_angle && !(page == 0 && windir_deg == 0.0)) {
+        const double tx = centre_shift(a != 0.0 ? cx : cy);
+        const double ty = centre_shift(b != 0.0 ? cx : cy);
+        m.edge_x += tx * a + ty * b;
+        m.edge_y += tx * cc + ty * d;
+    }
+    return m;
 }
 
 TextureMapping texture_mapping_matrix(double cx, double cy, int offx, int offy, double a, double b,

@@ -92,7 +92,12 @@ extern template TexturePath map_texture<uint32_t>(const TextureSource&, const Te
 // The step vectors and the source position of tile pixel (0, 0) for a tile
 // turned by `windir_deg` degrees (counter-clockwise on the screen), on the
 // front (page 0) or the mirrored back (page != 0), whose centre is the source
-// position (cx, cy) and lies at (offx, offy) inside the tile.
+// position (cx, cy) and lies at (offx, offy) inside the tile. At 90, 180
+// and 270 degrees and on the back page at 0 degrees, a tile axis whose
+// centre coordinate lies on a pixel boundary (up to a quarter pixel past
+// it) samples the tile pixels' centres instead of their top-left corners,
+// so that a tile whose rectangle lies on the pixel grid shows exactly its
+// turned or mirrored pixels.
 TextureMapping texture_mapping_turned(double cx, double cy, int offx, int offy, double windir_deg,
                                       int page);
 
