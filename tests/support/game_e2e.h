@@ -37,26 +37,63 @@ inline gifw::Picture gradient_picture(int w, int h) {
     return pic;
 }
 
-// Waits until the program has handled every event sent so far: a small
-// window of the test is put over a corner of the program's window and taken
-// away again; the server clears that corner and sends the program an
-// exposure, which it handles after all earlier events by repainting the
-// table there (three greys where the server left one).
+// Waits until the program has handled every event sent so far. The test
+// paints a black and white checkerboard over a 20 x 20 corner of the
+// program's window and sends the program an exposure of the middle 10 x 10
+// of it; the program handles that after all earlier events by repainting
+// just the middle. A full repaint for an earlier event that reaches the
+// server after the checkerboard covers the border of the corner too: then
+// the program was not done yet, and the corner is marked again.
 inline bool settle(Display* d, Window w) {
     XWindowAttributes a;
     if (!XGetWindowAttributes(d, w, &a)) return false;
     const int x = a.width - 24, y = a.height - 24;
-    Window ping = XCreateSimpleWindow(d, w, x, y, 20, 20, 0, 0, 0xff0000);
-    XMapRaised(d, ping);
-    XSync(d, False);
-    XDestroyWindow(d, ping);
-    XSync(d, False);
-    return tessel_test::wait_until([&] {
-        tessel_test::Image img = tessel_test::read_window(d, w, x, y, 20, 20);
-        for (uint32_t c : img.rgb)
-            if (c != img.rgb[0]) return true;
-        return false;
-    });
+    const int side = 20, inner = 5;  // the middle is side - 2 * inner wide
+    auto marker = [](int i, int j) -> uint32_t { return (i + j) % 2 ? 0xffffffu : 0x000000u; };
+    auto in_middle = [&](int i, int j) {
+        return i >= inner && i < side - inner && j >= inner && j < side - inner;
+    };
+    GC gc = XCreateGC(d, w, 0, nullptr);
+    XSetSubwindowMode(d, gc, IncludeInferiors);
+    std::vector<XPoint> black;
+    for (int j = 0; j < side; j++)
+        for (int i = 0; i < side; i++)
+            if (marker(i, j) == 0) black.push_back({static_cast<short>(x + i), static_cast<short>(y + j)});
+    bool settled = false;
+    for (int attempt = 0; attempt < 50 && !settled; attempt++) {
+        XSetForeground(d, gc, WhitePixel(d, DefaultScreen(d)));
+        XFillRectangle(d, w, gc, x, y, side, side);
+        XSetForeground(d, gc, BlackPixel(d, DefaultScreen(d)));
+        XDrawPoints(d, w, gc, black.data(), static_cast<int>(black.size()), CoordModeOrigin);
+        XSync(d, False);
+        XEvent ev{};
+        ev.xexpose.type = Expose;
+        ev.xexpose.display = d;
+        ev.xexpose.window = w;
+        ev.xexpose.x = x + inner;
+        ev.xexpose.y = y + inner;
+        ev.xexpose.width = ev.xexpose.height = side - 2 * inner;
+        XSendEvent(d, w, False, ExposureMask, &ev);
+        XSync(d, False);
+        bool border_kept = true;
+        const bool repainted = tessel_test::wait_until([&] {
+            tessel_test::Image img = tessel_test::read_window(d, w, x, y, side, side);
+            if (img.width != side || img.height != side) return false;
+            bool middle_changed = false;
+            border_kept = true;
+            for (int j = 0; j < side; j++)
+                for (int i = 0; i < side; i++) {
+                    const bool same = img.at(i, j) == marker(i, j);
+                    if (in_middle(i, j)) middle_changed |= !same;
+                    else border_kept &= same;
+                }
+            return middle_changed || !border_kept;
+        });
+        if (!repainted) break;
+        settled = border_kept;
+    }
+    XFreeGC(d, gc);
+    return settled;
 }
 
 // Button held down at window point (fx, fy), moved in `steps` steps to
