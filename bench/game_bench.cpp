@@ -33,6 +33,7 @@
 #include "objects/imgbuff.h"
 #include "puzzle/puzzle.h"
 #include "stack/stack.h"
+#include "support/bench_table.h"
 #include "support/events.h"
 #include "support/pictures.h"
 #include "support/xserver.h"
@@ -43,73 +44,29 @@ namespace {
 // layout of the big puzzles has room.
 tessel_test::XServer* server() { return tessel_test::shared_server(24, 2560, 2048); }
 
-// --- pictures -----------------------------------------------------------------
-
-// A picture with 64 colours in bands, no plain border.
-std::string make_picture(int w, int h) {
-    gifw::Picture pic;
-    pic.width = w;
-    pic.height = h;
-    for (int i = 0; i < 64; i++) {
-        pic.palette.push_back((unsigned char)(i * 4));
-        pic.palette.push_back((unsigned char)(255 - i * 4));
-        pic.palette.push_back((unsigned char)((i * 37) % 256));
-    }
-    pic.pixels.resize((size_t)w * h);
-    for (int y = 0; y < h; y++)
-        for (int x = 0; x < w; x++) pic.pixels[(size_t)y * w + x] = (unsigned char)(((x / 7) + (y / 5) * 3) % 64);
-    return tessel_test::WriteGifOrExit(pic);
-}
+using tessel_test::banded_picture;
+using tessel_test::close_and_drain;
+using tessel_test::median;
 
 // --- the table, as the start-up opens it ------------------------------------
 
 // Opens the table with the picture loaded by load (which sets the sizes),
 // maps the window and waits until it is shown.
 void create_table(const std::function<void()>& load) {
-    TableSetup setup;
-    setup.display = server()->display();
-    setup.load_picture = [&] {
+    tessel_test::show_table(server()->display(), [&] {
         load();
         fit_window_height();
-    };
-    open_table(setup);
-    XSelectInput(dpy, win, ExposureMask);
-    XMapRaised(dpy, win);
-    XEvent ev;
-    XWindowEvent(dpy, win, ExposureMask, &ev);
-}
-
-void destroy_table() {
-    close_table();
-    // Drain what the window left behind.
-    while (XPending(dpy)) {
-        XEvent ev;
-        XNextEvent(dpy, &ev);
-    }
+    });
 }
 
 // A puzzle of dx x dy tiles on the picture shown at width x height, with
 // the sizes and gaps the start-up derives.
 void build_puzzle(const std::string& file, int w, int h, int tiles_x, int tiles_y) {
     filename = file.c_str();
-    create_table([&] {
-        pm = new GifPixmap(port, filename, 0);
-        width = w;
-        height = h;
-        pm->CreateData(width, height);
-        dx = tiles_x;
-        dy = tiles_y;
-        compute_layout(DisplayWidth(dpy, scr), DisplayHeight(dpy, scr));
-    });
+    create_table([&] { tessel_test::load_picture_at(filename, w, h, tiles_x, tiles_y); });
     setup_puzzle();
     stk->ExposeRegion(0, 0, win_size_x, win_size_y);
     XSync(dpy, False);
-}
-
-double median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 using Clock = std::chrono::steady_clock;
@@ -121,7 +78,7 @@ void fresh_settings() { reset_settings(); }
 
 void BM_RotatingDragFrame(benchmark::State& state) {
     fresh_settings();
-    static const std::string file = make_picture(600, 900);
+    static const std::string file = banded_picture(600, 900);
     build_puzzle(file, 600, 900, 4, 6);  // tiles of 150 x 150
     Piece* t = p->Tile(1, 2);
     // Put the tile in the middle of the table and grab it 60 pixels right
@@ -156,14 +113,14 @@ void BM_RotatingDragFrame(benchmark::State& state) {
     release.state = Button1Mask;
     release.time = 1000000;
     stk->DispatchRelease(&release);
-    destroy_table();
+    close_and_drain();
 }
 BENCHMARK(BM_RotatingDragFrame)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinTime(2.0);
 
 // --- 2. start-up to the first painted table -----------------------------------
 
 void BM_StartupFirstPaint(benchmark::State& state) {
-    static const std::string file = make_picture(2000, 1500);
+    static const std::string file = banded_picture(2000, 1500);
     std::vector<double> runs;
     for (auto _ : state) {
         fresh_settings();
@@ -177,7 +134,7 @@ void BM_StartupFirstPaint(benchmark::State& state) {
         XSync(dpy, False);
         runs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
         state.PauseTiming();
-        destroy_table();
+        close_and_drain();
         state.ResumeTiming();
     }
     state.counters["median_ms"] = median(runs);
@@ -190,7 +147,7 @@ BENCHMARK(BM_StartupFirstPaint)->Unit(benchmark::kMillisecond)->UseRealTime()->I
 // the snap.
 void BM_DropWithoutJoin(benchmark::State& state) {
     fresh_settings();
-    static const std::string file = make_picture(1000, 1000);
+    static const std::string file = banded_picture(1000, 1000);
     build_puzzle(file, 1000, 1000, 50, 50);
     Piece* t = p->Tile(25, 25);
     t->Move(Vec2(-500, -500));  // far from every place it could fit
@@ -204,7 +161,7 @@ void BM_DropWithoutJoin(benchmark::State& state) {
         benchmark::DoNotOptimize(joined);
     }
     state.counters["median_us"] = median(drops);
-    destroy_table();
+    close_and_drain();
 }
 BENCHMARK(BM_DropWithoutJoin)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
@@ -213,7 +170,7 @@ BENCHMARK(BM_DropWithoutJoin)->Unit(benchmark::kMicrosecond)->UseRealTime();
 // mask, picture and relief, the repaint.
 void BM_JoinIntoGroupOf1000(benchmark::State& state) {
     fresh_settings();
-    static const std::string file = make_picture(1000, 1000);
+    static const std::string file = banded_picture(1000, 1000);
     straight_setup = 0;  // every tile where it belongs, unturned
     shuffle = 0;
     side_lock = 0;
@@ -235,7 +192,7 @@ void BM_JoinIntoGroupOf1000(benchmark::State& state) {
         if (!joined) state.SkipWithError("the tile did not join");
     }
     state.counters["median_ms"] = median(joins);
-    destroy_table();
+    close_and_drain();
 }
 BENCHMARK(BM_JoinIntoGroupOf1000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(50);
 

@@ -37,25 +37,12 @@
 #include "image/photo.h"
 #include "photo_writer.h"
 #include "scenes.h"
+#include "support/photo_fixture.h"
 #include "support/xserver.h"
 
 namespace {
 
-gifw::RgbPicture photo(int w, int h) {
-    gifw::RgbPicture p;
-    p.width = w;
-    p.height = h;
-    p.rgb = gifw::DrawValley(w, h);
-    return p;
-}
-
-std::string write_temp(const gifw::Bytes& bytes, const char* ext) {
-    static int serial = 0;
-    const std::string name = "/tmp/tessel_photo_bench_" + std::to_string(getpid()) + "_" +
-                             std::to_string(serial++) + "." + ext;
-    gifw::WriteFile(name, bytes);
-    return name;
-}
+using phototest::write_temp;
 
 // ---------------------------------------------------------------- PNG
 
@@ -63,7 +50,7 @@ const gifw::Bytes& png_file() {
     static gifw::Bytes file;
     if (file.empty()) {
         std::string error;
-        gifw::EncodePng(photo(2000, 1500), {}, &file, &error);
+        gifw::EncodePng(phototest::smooth_photo(2000, 1500), {}, &file, &error);
     }
     return file;
 }
@@ -119,7 +106,7 @@ ZoomScene* zoom_scene() {
     scr = DefaultScreen(dpy);
     texture_mode = 3;
     port = new Port(dpy);
-    s->rgb = photo(4000, 3000);
+    s->rgb = phototest::smooth_photo(4000, 3000);
     gifw::Bytes png;
     std::string error;
     gifw::EncodePng(s->rgb, {}, &png, &error);
@@ -172,7 +159,7 @@ const gifw::Bytes& jpeg_file() {
         std::string error;
         gifw::JpegOptions jo;
         jo.quality = 90;
-        gifw::EncodeJpeg(photo(6000, 4000), jo, &file, &error);
+        gifw::EncodeJpeg(phototest::smooth_photo(6000, 4000), jo, &file, &error);
     }
     return file;
 }

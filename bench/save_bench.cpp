@@ -39,6 +39,7 @@
 #include "puzzle/puzzle.h"
 #include "save/save_store.h"
 #include "stack/stack.h"
+#include "support/bench_table.h"
 #include "support/events.h"
 #include "support/pictures.h"
 #include "support/xserver.h"
@@ -49,48 +50,22 @@ tessel_test::XServer* server() { return tessel_test::shared_server(24, 2560, 204
 
 std::string state_dir;
 
+using tessel_test::close_and_drain;
+using tessel_test::median;
+
 const std::string& picture() {
-    static const std::string file = [] {
-        gifw::Picture pic;
-        pic.width = 2000;
-        pic.height = 2000;
-        for (int i = 0; i < 64; i++) {
-            pic.palette.push_back((unsigned char)(i * 4));
-            pic.palette.push_back((unsigned char)(255 - i * 4));
-            pic.palette.push_back((unsigned char)((i * 37) % 256));
-        }
-        pic.pixels.resize((size_t)pic.width * pic.height);
-        for (int y = 0; y < pic.height; y++)
-            for (int x = 0; x < pic.width; x++)
-                pic.pixels[(size_t)y * pic.width + x] = (unsigned char)(((x / 7) + (y / 5) * 3) % 64);
-        return tessel_test::WriteGifOrExit(pic);
-    }();
+    static const std::string file = tessel_test::banded_picture(2000, 2000);
     return file;
 }
 
 // Opens the table as the start-up does, with the picture prepared and the
 // game's file worked out, and waits until the window is shown.
 void create_table() {
-    TableSetup setup;
-    setup.display = server()->display();
-    setup.load_picture = [] {
+    tessel_test::show_table(server()->display(), [] {
         setup_image("tessel");
         fit_window_height();
         open_saved_game();
-    };
-    open_table(setup);
-    XSelectInput(dpy, win, ExposureMask);
-    XMapRaised(dpy, win);
-    XEvent ev;
-    XWindowEvent(dpy, win, ExposureMask, &ev);
-}
-
-void destroy_table() {
-    close_table();
-    while (XPending(dpy)) {
-        XEvent ev;
-        XNextEvent(dpy, &ev);
-    }
+    });
 }
 
 // The settings of the 100 x 100 puzzle, as the start-up reads them.
@@ -133,13 +108,7 @@ void save_three_quarters_done() {
         }
     BitmapPiece::defer_images = 0;
     save_at_end();
-    destroy_table();
-}
-
-double median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+    close_and_drain();
 }
 
 // --- 1. writing the save --------------------------------------------------------
@@ -168,7 +137,7 @@ void BM_WriteSave100x100(benchmark::State& state) {
     state.counters["write_fsync_ms"] = median(write);
     state.counters["bytes"] = (double)bytes;
     unlink(path.c_str());
-    destroy_table();
+    close_and_drain();
 }
 BENCHMARK(BM_WriteSave100x100)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
@@ -229,7 +198,7 @@ void BM_DragFrameWhileSaving(benchmark::State& state) {
     release.time = 1000000;
     stk->DispatchRelease(&release);
     unlink(path.c_str());
-    destroy_table();
+    close_and_drain();
 }
 BENCHMARK(BM_DragFrameWhileSaving)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(400);
 
@@ -241,13 +210,13 @@ void BM_ResumeVsPlainStart100x100(benchmark::State& state) {
     for (auto _ : state) {
         plain.push_back(start_game(0));
         state.PauseTiming();
-        destroy_table();
+        close_and_drain();
         // The plain start wrote nothing yet; the save is still the one made above.
         state.ResumeTiming();
         resume.push_back(start_game(1));
         state.PauseTiming();
         if (p->TilesLeft() != 25 + 2500) state.SkipWithError("the resumed table is not the saved one");
-        destroy_table();
+        close_and_drain();
         state.ResumeTiming();
     }
     state.counters["plain_ms"] = median(plain);

@@ -22,9 +22,6 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 #include <benchmark/benchmark.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,7 +29,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <functional>
 #include <map>
 #include <numeric>
 #include <random>
@@ -45,92 +42,34 @@
 #include "app/tessel.h"
 #include "base/handles.h"
 #include "base/settings.h"
-#include "gif_writer.h"
 #include "image/color_mapper.h"
 #include "image/gifx_image.h"
 #include "objects/imgbuff.h"
 #include "puzzle/puzzle.h"
 #include "stack/stack.h"
+#include "support/bench_table.h"
+#include "support/events.h"
+#include "support/xserver.h"
 
 namespace {
 
-pid_t xvfb_pid = -1;
+using tessel_test::close_and_drain;
+using tessel_test::drain_events;
+using tessel_test::median;
 
-bool start_xvfb() {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    xvfb_pid = fork();
-    if (xvfb_pid == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlive the benchmark
-        close(fds[0]);
-        std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "2560x2048x24", "-nolisten",
-               "tcp", (char*)nullptr);
-        _exit(127);
-    }
-    close(fds[1]);
-    char buf[32] = {0};
-    ssize_t n = read(fds[0], buf, sizeof buf - 1);
-    close(fds[0]);
-    if (n <= 0) return false;
-    std::string name = ":" + std::string(buf, strcspn(buf, "\n"));
-    setenv("DISPLAY", name.c_str(), 1);
-    return true;
-}
-
-void stop_xvfb() {
-    if (xvfb_pid > 0) {
-        kill(xvfb_pid, SIGTERM);
-        waitpid(xvfb_pid, nullptr, 0);
-    }
-}
-
-// A picture with 64 colours in bands.
-std::string make_picture(int w, int h) {
-    gifw::Picture pic;
-    pic.width = w;
-    pic.height = h;
-    for (int i = 0; i < 64; i++) {
-        pic.palette.push_back((unsigned char)(i * 4));
-        pic.palette.push_back((unsigned char)(255 - i * 4));
-        pic.palette.push_back((unsigned char)((i * 37) % 256));
-    }
-    pic.pixels.resize((size_t)w * h);
-    for (int y = 0; y < h; y++)
-        for (int x = 0; x < w; x++)
-            pic.pixels[(size_t)y * w + x] = (unsigned char)(((x / 7) + (y / 5) * 3) % 64);
-    char name[96];
-    snprintf(name, sizeof name, "/tmp/tessel_table_bench_%d_%dx%d.gif", (int)getpid(), w, h);
-    gifw::Bytes bytes;
-    std::string error;
-    if (!gifw::EncodeGif(pic, gifw::WriteOptions{}, &bytes, &error) || !gifw::WriteFile(name, bytes)) {
-        fprintf(stderr, "cannot write %s: %s\n", name, error.c_str());
-        exit(1);
-    }
-    return name;
-}
+// The private X server: one screen of 2560 x 2048 at depth 24.
+tessel_test::XServer* server() { return tessel_test::shared_server(24, 2560, 2048); }
 
 const std::string& big_picture() {
-    static const std::string file = make_picture(4000, 3000);
+    static const std::string file = tessel_test::banded_picture(4000, 3000);
     return file;
 }
 
-void open_display() {
-    dpy = XOpenDisplay(nullptr);
-    if (!dpy) {
-        fprintf(stderr, "cannot open the private display\n");
-        exit(1);
-    }
-    scr = DefaultScreen(dpy);
-    port = new Port(dpy);
-}
-
 // The program's start-up from the picture on: sizes, window, stack,
-// puzzle, the first paint.
+// puzzle, the first paint. The window is at most as high as the screen.
 // With `assembled` every tile lies where it belongs, unturned, and a drop
 // joins once.
-void open_table(const std::string& file, int w, int h, int tiles_x, int tiles_y,
-                bool assembled = false) {
+void start_table(const std::string& file, int w, int h, int tiles_x, int tiles_y, bool assembled = false) {
     reset_settings();
     texture_mode = 3;
     if (assembled) {
@@ -139,46 +78,13 @@ void open_table(const std::string& file, int w, int h, int tiles_x, int tiles_y,
         side_lock = 0;
         maxsnapretries = 0;
     }
-    filename = file.c_str();
-    pm = new GifPixmap(port, filename, 0);
-    width = w;
-    height = h;
-    pm->CreateData(width, height);
-    dx = tiles_x;
-    dy = tiles_y;
-    compute_layout(DisplayWidth(dpy, scr), DisplayHeight(dpy, scr));
-    win_size_y = std::min((dy + 1) * offy + height, DisplayHeight(dpy, scr));
-    win = XCreateSimpleWindow(dpy, RootWindow(dpy, scr), 0, 0, win_size_x, win_size_y, 2,
-                              WhitePixel(dpy, scr), port->AllocNamedColor("grey50"));
-    create_gc_and_cursors();
-    stk = new DBObjectStack;
-    stk->Append(new BackDrop);
-    img_buf = new ImageBuffer;
-    XSelectInput(dpy, win, ExposureMask);
-    XMapRaised(dpy, win);
-    XEvent ev;
-    XWindowEvent(dpy, win, ExposureMask, &ev);
+    tessel_test::show_table(server()->display(), [&] {
+        tessel_test::load_picture_at(file.c_str(), w, h, tiles_x, tiles_y);
+        win_size_y = std::min((dy + 1) * offy + height, DisplayHeight(dpy, scr));
+    });
     setup_puzzle();
     stk->ExposeRegion(0, 0, win_size_x, win_size_y);
     XSync(dpy, False);
-}
-
-void close_table() {
-    delete p;
-    p = nullptr;
-    delete stk;
-    stk = nullptr;
-    delete img_buf;
-    img_buf = nullptr;
-    delete pm;
-    pm = nullptr;
-    XFreeGC(dpy, gc);
-    XDestroyWindow(dpy, win);
-    XSync(dpy, False);
-    while (XPending(dpy)) {
-        XEvent ev;
-        XNextEvent(dpy, &ev);
-    }
 }
 
 // A key press handled as the main loop handles it (repaint and XSync
@@ -192,28 +98,10 @@ void press_key(KeySym sym) {
     handle_event(&ev);
 }
 
-// Events the server sent that the program never asked for by name (the
-// NoExpose answers of copies among them), dropped.
-int drain_events() {
-    int n = 0;
-    while (XPending(dpy)) {
-        XEvent ev;
-        XNextEvent(dpy, &ev);
-        n++;
-    }
-    return n;
-}
-
 using Clock = std::chrono::steady_clock;
 
 double ms_since(Clock::time_point t0) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
-
-double median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 // Figures kept for the table at the end, in milliseconds.
@@ -224,73 +112,60 @@ std::map<std::string, double>& figures() {
 
 // --- 1. full repaint -----------------------------------------------------------
 
-void BM_FullRepaint(benchmark::State& state) {
+// Times `step` (which ends with XSync) on the big picture cut into n x n
+// tiles (the benchmark's argument), the table fitted into the window by the
+// End key; the median goes into the figures as "what/<tiles>".
+void time_fitted_table(benchmark::State& state, const std::string& what, const std::function<void()>& step) {
     const int n = int(state.range(0));
-    open_table(big_picture(), 4000, 3000, n, n);
+    start_table(big_picture(), 4000, 3000, n, n);
     press_key(XK_End);
     drain_events();
     std::vector<double> runs;
     for (auto _ : state) {
         auto t0 = Clock::now();
-        stk->ExposeRegion(0, 0, win_size_x, win_size_y);
-        XSync(dpy, False);
+        step();
         runs.push_back(ms_since(t0));
         drain_events();
     }
-    figures()["paint/" + std::to_string(n * n)] = median(runs);
+    figures()[what + "/" + std::to_string(n * n)] = median(runs);
     state.counters["median_ms"] = median(runs);
-    close_table();
+    close_and_drain();
+}
+
+void BM_FullRepaint(benchmark::State& state) {
+    time_fitted_table(state, "paint", [] {
+        stk->ExposeRegion(0, 0, win_size_x, win_size_y);
+        XSync(dpy, False);
+    });
 }
 BENCHMARK(BM_FullRepaint)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 
 void BM_ExposeWindow(benchmark::State& state) {
-    const int n = int(state.range(0));
-    open_table(big_picture(), 4000, 3000, n, n);
-    press_key(XK_End);
-    drain_events();
-    std::vector<double> runs;
-    for (auto _ : state) {
+    time_fitted_table(state, "expose", [] {
         XEvent ev{};
         ev.xexpose.type = Expose;
         ev.xexpose.display = dpy;
         ev.xexpose.window = win;
         ev.xexpose.width = win_size_x;
         ev.xexpose.height = win_size_y;
-        auto t0 = Clock::now();
         handle_event(&ev);
         XSync(dpy, False);
-        runs.push_back(ms_since(t0));
-        drain_events();
-    }
-    figures()["expose/" + std::to_string(n * n)] = median(runs);
-    state.counters["median_ms"] = median(runs);
-    close_table();
+    });
 }
 BENCHMARK(BM_ExposeWindow)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 
 void BM_PanKey(benchmark::State& state) {
-    const int n = int(state.range(0));
-    open_table(big_picture(), 4000, 3000, n, n);
-    press_key(XK_End);
-    drain_events();
-    std::vector<double> runs;
     int k = 0;
-    for (auto _ : state) {
-        auto t0 = Clock::now();
+    time_fitted_table(state, "pan", [&] {
         press_key(k++ % 2 ? XK_Left : XK_Right);  // press_key ends with XSync
-        runs.push_back(ms_since(t0));
-        drain_events();
-    }
-    figures()["pan/" + std::to_string(n * n)] = median(runs);
-    state.counters["median_ms"] = median(runs);
-    close_table();
+    });
 }
 BENCHMARK(BM_PanKey)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 
 // --- 2. zoom steps -------------------------------------------------------------
 
 void BM_ZoomStep(benchmark::State& state) {
-    open_table(big_picture(), 4000, 3000, 100, 100);
+    start_table(big_picture(), 4000, 3000, 100, 100);
     const KeySym keys[] = {XK_End, XK_KP_Add, XK_KP_Subtract, XK_Home};
     std::map<KeySym, std::vector<double>> runs;
     int k = 0;
@@ -307,55 +182,51 @@ void BM_ZoomStep(benchmark::State& state) {
         figures()[std::string("zoom/") + names[i]] = m;
         state.counters[std::string(names[i]) + "_ms"] = m;
     }
-    close_table();
+    close_and_drain();
 }
 BENCHMARK(BM_ZoomStep)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(16);
 
 // --- 3. straight drag ------------------------------------------------------------
 
-void BM_StraightDrag(benchmark::State& state) {
-    const int n = int(state.range(0));
-    open_table(big_picture(), 4000, 3000, n, n);
-    Piece* t = p->Tile(n / 2, n / 2);
-    const double cx = win_size_x / 2.0, cy = win_size_y / 2.0;
-    t->Move(Vec2(cx, cy));
-    XButtonEvent press{};
-    press.type = ButtonPress;
-    press.display = dpy;
-    press.window = win;
-    press.button = 2;
-    press.x = (int)t->winpos.X() + 3;
-    press.y = (int)t->winpos.Y() + 3;
-    press.time = 1000;
+// Presses the middle button on `grabbed` at window point (x, y) and times
+// one frame of a straight drag per iteration: back and forth over 400
+// pixels, 4 pixels a frame. Answers the frame times; *events counts the
+// events the frames left behind.
+std::vector<double> time_straight_drag(benchmark::State& state, Object* grabbed, int x, int y, const char* missed,
+                                       int* events) {
+    XButtonEvent press = tessel_test::button_event(ButtonPress, 2, x, y, 0, 1000);
     stk->DispatchPress(&press);
     XSync(dpy, False);
     drain_events();
-    if (stk->sel != static_cast<Object*>(t)) state.SkipWithError("the press missed the tile");
+    if (stk->sel != grabbed) state.SkipWithError(missed);
     int step = 0;
     std::vector<double> frames;
-    int events = 0;
     for (auto _ : state) {
-        // Back and forth over 400 pixels, 4 pixels a frame.
         const int s = step++ % 200;
         const int off = s < 100 ? 4 * s : 4 * (200 - s);
-        XMotionEvent ev{};
-        ev.type = MotionNotify;
-        ev.display = dpy;
-        ev.window = win;
-        ev.x = press.x - 200 + off;
-        ev.y = press.y - 100 + off / 2;
-        ev.state = Button2Mask;
-        ev.time = 1000 + step;
+        XMotionEvent ev = tessel_test::motion_event(x - 200 + off, y - 100 + off / 2, Button2Mask, 1000 + step);
         auto t0 = Clock::now();
         stk->DispatchMotion(&ev);
         XSync(dpy, False);
         frames.push_back(ms_since(t0));
-        events += drain_events();
+        *events += drain_events();
     }
+    return frames;
+}
+
+void BM_StraightDrag(benchmark::State& state) {
+    const int n = int(state.range(0));
+    start_table(big_picture(), 4000, 3000, n, n);
+    Piece* t = p->Tile(n / 2, n / 2);
+    const double cx = win_size_x / 2.0, cy = win_size_y / 2.0;
+    t->Move(Vec2(cx, cy));
+    int events = 0;
+    const std::vector<double> frames = time_straight_drag(state, t, (int)t->winpos.X() + 3, (int)t->winpos.Y() + 3,
+                                                          "the press missed the tile", &events);
     figures()["drag/" + std::to_string(n * n)] = median(frames);
     state.counters["median_ms"] = median(frames);
     state.counters["events_per_frame"] = double(events) / double(std::max<size_t>(1, frames.size()));
-    close_table();
+    close_and_drain();
 }
 BENCHMARK(BM_StraightDrag)->Arg(10)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 
@@ -371,7 +242,7 @@ bool join_next_to(Piece* moved, Piece* fixed) {
 
 void BM_GroupDrag(benchmark::State& state) {
     const int n = int(state.range(0));
-    open_table(big_picture(), 4000, 3000, n, n);
+    start_table(big_picture(), 4000, 3000, n, n);
     // A block of 20 x 20 tiles joined into one unturned group.
     const int k = 20, x0 = n / 2 - k / 2, y0 = n / 2 - k / 2;
     Piece* g = p->Tile(x0, y0);
@@ -383,40 +254,12 @@ void BM_GroupDrag(benchmark::State& state) {
             if ((x != x0 || y != y0) && !join_next_to(p->Tile(x, y), g)) state.SkipWithError("a block tile did not join");
     if (g->join_count != k * k) state.SkipWithError("the block is not one group");
     stk->ExposeRegion(0, 0, win_size_x, win_size_y);
-    XButtonEvent press{};
-    press.type = ButtonPress;
-    press.display = dpy;
-    press.window = win;
-    press.button = 2;
-    press.x = (int)g->winpos.X();
-    press.y = (int)g->winpos.Y();
-    press.time = 1000;
-    stk->DispatchPress(&press);
-    XSync(dpy, False);
-    drain_events();
-    if (stk->sel != static_cast<Object*>(g)) state.SkipWithError("the press missed the group");
-    int step = 0;
-    std::vector<double> frames;
-    for (auto _ : state) {
-        const int s = step++ % 200;
-        const int off = s < 100 ? 4 * s : 4 * (200 - s);
-        XMotionEvent ev{};
-        ev.type = MotionNotify;
-        ev.display = dpy;
-        ev.window = win;
-        ev.x = press.x - 200 + off;
-        ev.y = press.y - 100 + off / 2;
-        ev.state = Button2Mask;
-        ev.time = 1000 + step;
-        auto t0 = Clock::now();
-        stk->DispatchMotion(&ev);
-        XSync(dpy, False);
-        frames.push_back(ms_since(t0));
-        drain_events();
-    }
+    int events = 0;
+    const std::vector<double> frames =
+        time_straight_drag(state, g, (int)g->winpos.X(), (int)g->winpos.Y(), "the press missed the group", &events);
     figures()["group drag/" + std::to_string(n * n)] = median(frames);
     state.counters["median_ms"] = median(frames);
-    close_table();
+    close_and_drain();
 }
 BENCHMARK(BM_GroupDrag)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 
@@ -424,11 +267,11 @@ BENCHMARK(BM_GroupDrag)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime()-
 
 void BM_GameOfDrops(benchmark::State& state) {
     const int n = int(state.range(0));
-    static const std::string file = make_picture(1000, 1000);
+    static const std::string file = tessel_test::banded_picture(1000, 1000);
     std::vector<double> drops;
     for (auto _ : state) {
         state.PauseTiming();
-        open_table(file, 1000, 1000, n, n, true);
+        start_table(file, 1000, 1000, n, n, true);
         drain_events();
         std::vector<int> order(n * n);
         std::iota(order.begin(), order.end(), 0);
@@ -445,7 +288,7 @@ void BM_GameOfDrops(benchmark::State& state) {
         }
         state.PauseTiming();
         if (!p->Finished()) state.SkipWithError("the game did not finish");
-        close_table();
+        close_and_drain();
         state.ResumeTiming();
     }
     const size_t tenth = std::max<size_t>(1, drops.size() / 10);
@@ -498,15 +341,12 @@ void print_figures() {
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    if (!start_xvfb()) {
-        fprintf(stderr, "cannot start Xvfb\n");
+    if (!server()->ok()) {
+        fprintf(stderr, "cannot start Xvfb: %s\n", server()->error().c_str());
         return 1;
     }
-    open_display();
     benchmark::RunSpecifiedBenchmarks();
     print_figures();
     benchmark::Shutdown();
-    XCloseDisplay(dpy);
-    stop_xvfb();
     return 0;
 }

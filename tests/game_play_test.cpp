@@ -11,12 +11,6 @@
 namespace {
 
 using namespace tessel_test;
-using tessel_test::click;
-using tessel_test::drag;
-using tessel_test::read_window;
-using tessel_test::TesselRun;
-using tessel_test::wait_until;
-using tessel_test::XServer;
 
 // Whether `s` is `prefix` followed by a time "MM:SS".
 bool is_time_title(const std::string& s, const std::string& prefix) {
@@ -138,14 +132,14 @@ TEST(GamePlay, DragQueuedWhileBusyIsNotLost) {
     ASSERT_TRUE(run.wait_exit());
 }
 
-class OneTile : public ::testing::TestWithParam<int> {
+class OneTile : public ServerTest<1280, 1024> {
 protected:
     // One double-sided tile of 200 x 200 with its centre at (100, 100):
     // front red, green, blue, yellow; back cyan, magenta, purple, orange.
     // On screens of depth 24, 16 and 8 (the three texture mappers).
     void SetUp() override {
-        ASSERT_TRUE(server.ok()) << server.error();
-        d = server.display();
+        ServerTest::SetUp();
+        if (HasFatalFailure()) return;
         std::string file = write_picture(quadrant_picture(200, 200, true), {{0x13, "200x200"}});
         run.reset(new TesselRun(&server, {"-file", file, "-w", "1", "-h", "1", "-setup", "0", "-side", "0",
                                           "-dist", "0"}));
@@ -160,8 +154,6 @@ protected:
                    same_colour(pixel(d, w, cx - 50, cy + 50), bl) && same_colour(pixel(d, w, cx + 50, cy + 50), br);
         });
     }
-    XServer server{GetParam(), 1280, 1024};
-    Display* d = nullptr;
     std::unique_ptr<TesselRun> run;
     Window w = 0;
 };

@@ -15,20 +15,9 @@ namespace {
 
 using tessel_test::World;
 
-class PuzzleTest : public ::testing::Test {
+// The settings of every test: tiles in order, unturned, on their front.
+class PuzzleTest : public tessel_test::WorldTest {
 protected:
-    void SetUp() override { Settings(); }
-    // The settings of every test: tiles in order, unturned, on their front.
-    void Settings() {
-        reset_settings();
-        shuffle = 0;
-        side_lock = 0;
-    }
-    // Ends the puzzle of the previous case of a table.
-    void Restart() {
-        world.Stop();
-        Settings();
-    }
     void Start(int dx_in, int dy_in, const char* sfx = nullptr) {
         ASSERT_TRUE(world.Start(tessel_test::write_picture(tessel_test::quadrant_picture(300, 200)), 0, 0))
             << world.server.error();
@@ -39,7 +28,6 @@ protected:
         for (Object* o = stk->first; o; o = o->next) n++;
         return n;
     }
-    World world;
 };
 
 TEST_F(PuzzleTest, TilesStartWhereTheSettingsPutThem) {

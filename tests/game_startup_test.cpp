@@ -12,10 +12,6 @@
 namespace {
 
 using namespace tessel_test;
-using tessel_test::read_window;
-using tessel_test::TesselRun;
-using tessel_test::wait_until;
-using tessel_test::XServer;
 
 struct Geometry {
     int width = 0, height = 0;

@@ -19,6 +19,7 @@
 #include "support/photo_fixture.h"
 #include "quantize.h"
 #include "support/render_screen.h"
+#include "support/screen_test.h"
 
 namespace {
 
@@ -77,22 +78,8 @@ uint32_t expected(const gifw::RgbPicture& p, int w, int h, int x, int y) {
     return out;
 }
 
-class PhotoImage : public ::testing::TestWithParam<int> {
+class PhotoImage : public tessel_test::ScreenTest {
 protected:
-    void SetUp() override {
-        server = tessel_test::ServerForDepth(GetParam());
-        ASSERT_NE(server, nullptr);
-        reset_settings();
-        tessel_test::Bind(server);
-        texture_mode = tessel_test::ModeForDepth(GetParam());
-        own_port = std::make_unique<Port>(dpy);
-        port = own_port.get();
-    }
-    void TearDown() override {
-        port = nullptr;
-        own_port.reset();
-        tessel_test::Unbind();
-    }
     std::unique_ptr<GifPixmap> Load(const gifw::RgbPicture& pic) {
         gifw::Bytes png;
         std::string error;
@@ -100,8 +87,6 @@ protected:
         const std::string path = phototest::write_temp(png, "png");
         return std::make_unique<GifPixmap>(port, path.c_str(), 0);
     }
-    tessel_test::XServer* server = nullptr;
-    std::unique_ptr<Port> own_port;
 };
 
 class PhotoImage24 : public PhotoImage {};
@@ -141,76 +126,62 @@ TEST_P(PhotoImage24, BoxFilterAverages) {
 INSTANTIATE_TEST_SUITE_P(Depth24, PhotoImage24, ::testing::Values(24));
 
 // Depth 16: each channel rounded to its 5 or 6 bits.
-TEST(PhotoImage16, ChannelsRounded) {
-    tessel_test::XServer* server = tessel_test::ServerForDepth(16);
-    ASSERT_NE(server, nullptr);
-    reset_settings();
-    tessel_test::Bind(server);
-    texture_mode = 2;
-    {
-        Port own(dpy);
-        port = &own;
-        gifw::RgbPicture pic;
-        pic.width = 256;
-        pic.height = 3;
-        for (int c = 0; c < 3; c++)
-            for (int v = 0; v < 256; v++)
-                for (int k = 0; k < 3; k++) pic.rgb.push_back(k == c ? static_cast<unsigned char>(v) : 0);
-        gifw::Bytes png;
-        std::string error;
-        ASSERT_TRUE(gifw::EncodePng(pic, {}, &png, &error));
-        GifPixmap g(port, phototest::write_temp(png, "png").c_str(), 0);
-        g.CreateData(256, 3);
-        g.GetImage();
-        Visual* vis = DefaultVisual(dpy, scr);
-        const unsigned long masks[3] = {vis->red_mask, vis->green_mask, vis->blue_mask};
-        for (int c = 0; c < 3; c++) {
-            unsigned long mask = masks[c];
-            int shift = 0;
-            while (!(mask & 1)) mask >>= 1, shift++;
-            for (int v = 0; v < 256; v++) {
-                const unsigned long level = (g.GetPixel(v, c) & masks[c]) >> shift;
-                EXPECT_EQ(level, (v * mask + 127) / 255) << "channel " << c << " value " << v;
-                EXPECT_EQ(g.GetPixel(v, c) & ~masks[c], 0u);
-            }
+class PhotoImage16 : public PhotoImage {};
+
+TEST_P(PhotoImage16, ChannelsRounded) {
+    gifw::RgbPicture pic;
+    pic.width = 256;
+    pic.height = 3;
+    for (int c = 0; c < 3; c++)
+        for (int v = 0; v < 256; v++)
+            for (int k = 0; k < 3; k++) pic.rgb.push_back(k == c ? static_cast<unsigned char>(v) : 0);
+    gifw::Bytes png;
+    std::string error;
+    ASSERT_TRUE(gifw::EncodePng(pic, {}, &png, &error));
+    GifPixmap g(port, phototest::write_temp(png, "png").c_str(), 0);
+    g.CreateData(256, 3);
+    g.GetImage();
+    Visual* vis = DefaultVisual(dpy, scr);
+    const unsigned long masks[3] = {vis->red_mask, vis->green_mask, vis->blue_mask};
+    for (int c = 0; c < 3; c++) {
+        unsigned long mask = masks[c];
+        int shift = 0;
+        while (!(mask & 1)) mask >>= 1, shift++;
+        for (int v = 0; v < 256; v++) {
+            const unsigned long level = (g.GetPixel(v, c) & masks[c]) >> shift;
+            EXPECT_EQ(level, (v * mask + 127) / 255) << "channel " << c << " value " << v;
+            EXPECT_EQ(g.GetPixel(v, c) & ~masks[c], 0u);
         }
-        port = nullptr;
     }
-    tessel_test::Unbind();
 }
+
+INSTANTIATE_TEST_SUITE_P(Depth16, PhotoImage16, ::testing::Values(16));
 
 // Depth 8 (PseudoColor): the picture is reduced to at most 256 colours and
 // then allocated as a GIF picture's colours are.
-TEST(PhotoImage8, ReducedToAColourTable) {
-    tessel_test::XServer* server = tessel_test::ServerForDepth(8);
-    ASSERT_NE(server, nullptr);
-    reset_settings();
-    tessel_test::Bind(server);
-    texture_mode = 1;
-    {
-        Port own(dpy);
-        port = &own;
-        const gifw::RgbPicture pic = phototest::smooth_photo(120, 90);
-        gifw::Bytes png;
-        std::string error;
-        ASSERT_TRUE(gifw::EncodePng(pic, {}, &png, &error));
-        GifPixmap g(port, phototest::write_temp(png, "png").c_str(), 0);
-        EXPECT_FALSE(g.IsTrueColor());
-        EXPECT_GT(g.GetNCols(), 64);
-        EXPECT_LE(g.GetNCols(), 256);
-        // The table's colours stand close to the picture's on average.
-        double err = 0;
-        for (int i = 0; i < 120 * 90; i++) {
-            unsigned short r, gr, b;
-            g.GetColor(g.data[i], &r, &gr, &b);
-            err += std::abs(int(r >> 8) - pic.rgb[3 * i]) + std::abs(int(gr >> 8) - pic.rgb[3 * i + 1]) +
-                   std::abs(int(b >> 8) - pic.rgb[3 * i + 2]);
-        }
-        EXPECT_LT(err / (3 * 120 * 90), 4.0);
-        port = nullptr;
+class PhotoImage8 : public PhotoImage {};
+
+TEST_P(PhotoImage8, ReducedToAColourTable) {
+    const gifw::RgbPicture pic = phototest::smooth_photo(120, 90);
+    gifw::Bytes png;
+    std::string error;
+    ASSERT_TRUE(gifw::EncodePng(pic, {}, &png, &error));
+    GifPixmap g(port, phototest::write_temp(png, "png").c_str(), 0);
+    EXPECT_FALSE(g.IsTrueColor());
+    EXPECT_GT(g.GetNCols(), 64);
+    EXPECT_LE(g.GetNCols(), 256);
+    // The table's colours stand close to the picture's on average.
+    double err = 0;
+    for (int i = 0; i < 120 * 90; i++) {
+        unsigned short r, gr, b;
+        g.GetColor(g.data[i], &r, &gr, &b);
+        err += std::abs(int(r >> 8) - pic.rgb[3 * i]) + std::abs(int(gr >> 8) - pic.rgb[3 * i + 1]) +
+               std::abs(int(b >> 8) - pic.rgb[3 * i + 2]);
     }
-    tessel_test::Unbind();
+    EXPECT_LT(err / (3 * 120 * 90), 4.0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Depth8, PhotoImage8, ::testing::Values(8));
 
 // Crop and quarter turn work on the true colours as on indices; the picture
 // spans several of the turn's 64-pixel squares, with parts of squares left.

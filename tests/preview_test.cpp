@@ -17,12 +17,6 @@
 namespace {
 
 using namespace tessel_test;
-using tessel_test::same_colour;
-using tessel_test::read_window;
-using tessel_test::TesselRun;
-using tessel_test::wait_until;
-using tessel_test::window_name;
-using tessel_test::XServer;
 
 constexpr const char* kPreviewTitle = "tessel preview";
 
@@ -50,19 +44,6 @@ Window wait_preview(Display* d) {
 
 bool preview_gone(Display* d) {
     return wait_until([&] { return find_preview(d) == 0; });
-}
-
-// Sends the window manager's close request to a window.
-void close_request(Display* d, Window w) {
-    XEvent ev = {};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.window = w;
-    ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-    ev.xclient.format = 32;
-    ev.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
-    ev.xclient.data.l[1] = CurrentTime;
-    XSendEvent(d, w, False, NoEventMask, &ev);
-    XSync(d, False);
 }
 
 // The colour of palette entry `index` of a picture.
@@ -109,14 +90,9 @@ uint32_t palette_rgb(const gifw::Picture& pic, int index) {
     return ::testing::AssertionSuccess();
 }
 
-class PreviewTest : public ::testing::TestWithParam<int> {
-protected:
-    XServer server{GetParam(), 640, 480};
-};
+class PreviewTest : public ServerTest<640, 480> {};
 
 TEST_P(PreviewTest, OpensWithBothFacesAndClosesAgain) {
-    ASSERT_TRUE(server.ok()) << server.error();
-    Display* d = server.display();
     // A double-sided picture of two 200 x 200 faces in 20 colours: on a
     // 640 x 480 screen the two faces and their gap fit 213 x 160 at 102 x 102.
     const gifw::Picture pic = tessel_test::gradient_picture(200, 400);
@@ -168,8 +144,6 @@ TEST_P(PreviewTest, OpensWithBothFacesAndClosesAgain) {
 }
 
 TEST_P(PreviewTest, ShowsTheTwoPlayedFacesOfAPictureOfMore) {
-    ASSERT_TRUE(server.ok()) << server.error();
-    Display* d = server.display();
     // Six faces of 100 x 100, three across and two down: the tiles show the
     // top left one and, on their backs, the one below it; so does the preview.
     const gifw::Picture pic = tessel_test::gradient_picture(300, 200);
@@ -189,8 +163,6 @@ TEST_P(PreviewTest, ShowsTheTwoPlayedFacesOfAPictureOfMore) {
 }
 
 TEST_P(PreviewTest, TitleCountsTheTilesDownToTheFinish) {
-    ASSERT_TRUE(server.ok()) << server.error();
-    Display* d = server.display();
     // Three tiles of 100 x 100 in a row, standing 40 pixels apart where
     // they belong: centres at x 50, 190 and 330.
     std::string file = write_picture(quadrant_picture(300, 100));

@@ -15,13 +15,10 @@ namespace {
 
 using tessel_test::World;
 
-class Rebuild : public ::testing::Test {
+class Rebuild : public tessel_test::WorldTest {
 protected:
-    void SetUp() override { Settings(); }
-    void Settings() {
-        reset_settings();
-        shuffle = 0;
-        side_lock = 0;
+    void Settings() override {
+        WorldTest::Settings();
         straight_setup = 0;  // every tile where it belongs: every drop fits
         distortion = 20;
     }
@@ -31,11 +28,6 @@ protected:
         my_srand((unsigned)random_seed);  // the same cut in every puzzle of a test
         world.Build(across, down);
     }
-    void Restart() {
-        world.Stop();
-        Settings();
-    }
-    World world;
 };
 
 // The outline of a tile as window points, in the order of the outline

@@ -12,10 +12,6 @@
 namespace {
 
 using namespace tessel_test;
-using tessel_test::read_window;
-using tessel_test::TesselRun;
-using tessel_test::wait_until;
-using tessel_test::XServer;
 
 struct Box {
     int x1 = 0, y1 = 0, x2 = -1, y2 = -1;  // inclusive; empty when x2 < x1
@@ -36,13 +32,13 @@ Box colour_box(Display* d, Window w, uint32_t rgb) {
     return b;
 }
 
-class TableMouse : public ::testing::TestWithParam<int> {
+class TableMouse : public ServerTest<800, 600> {
 protected:
     // One tile of 200 x 200 in the window's top left corner, the green
     // quarter at columns 101 to 200, rows 1 to 100; the table around it.
     void SetUp() override {
-        ASSERT_TRUE(server.ok()) << server.error();
-        d = server.display();
+        ServerTest::SetUp();
+        if (HasFatalFailure()) return;
         std::string file = write_picture(quadrant_picture(200, 200));
         run.reset(new TesselRun(&server, {"-file", file, "-w", "1", "-h", "1", "-setup", "0", "-side", "0",
                                           "-dist", "0", "-no_crop"}));
@@ -66,17 +62,8 @@ protected:
     }
     // One wheel step (a press and release of button 4 or 5) at window point (x, y).
     void Wheel(unsigned button, int x, int y, bool shift = false) {
-        KeyCode shift_key = XKeysymToKeycode(d, XK_Shift_L);
-        tessel_test::settle(d, w);
-        tessel_test::fake_motion(d, w, x, y);
-        if (shift) XTestFakeKeyEvent(d, shift_key, True, CurrentTime);
-        XTestFakeButtonEvent(d, button, True, CurrentTime);
-        XTestFakeButtonEvent(d, button, False, CurrentTime);
-        if (shift) XTestFakeKeyEvent(d, shift_key, False, CurrentTime);
-        XSync(d, False);
+        tessel_test::click(d, w, button, x, y, shift ? XK_Shift_L : NoSymbol);
     }
-    XServer server{GetParam(), 800, 600};
-    Display* d = nullptr;
     std::unique_ptr<TesselRun> run;
     Window w = 0;
 };

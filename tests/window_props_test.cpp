@@ -17,9 +17,6 @@
 namespace {
 
 using namespace tessel_test;
-using tessel_test::TesselRun;
-using tessel_test::wait_until;
-using tessel_test::XServer;
 
 // The output of xprop for some properties of a window.
 std::string xprop(const XServer& server, Window w, const std::string& props) {
@@ -63,14 +60,9 @@ std::vector<unsigned long> cardinals(Display* d, Window w, const char* name) {
     return out;
 }
 
-class WindowProps : public ::testing::TestWithParam<int> {
-protected:
-    XServer server{GetParam(), 800, 600};
-};
+class WindowProps : public ServerTest<800, 600> {};
 
 TEST_P(WindowProps, ClassTitlePidMachineIconAndSizes) {
-    ASSERT_TRUE(server.ok()) << server.error();
-    Display* d = server.display();
     // 300 x 200: the icon is the middle 200 x 200, its four quarters the
     // picture's four colours.
     std::string file = write_picture(quadrant_picture(300, 200));

@@ -173,6 +173,20 @@ inline double angle_diff(double a, double b) {
     return std::fabs(d);
 }
 
+// Base fixture of the tests of the real binary on a private server of
+// W x H, one per screen depth (the test parameter): the test fails in
+// SetUp when the server did not start; d is the test's own connection.
+template <int W, int H>
+class ServerTest : public ::testing::TestWithParam<int> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(server.ok()) << server.error();
+        d = server.display();
+    }
+    XServer server{GetParam(), W, H};
+    Display* d = nullptr;
+};
+
 // Saves an image as a PPM file, to look at a failure; answers the path.
 inline std::string save_ppm(const tessel_test::Image& img, const std::string& name) {
     std::string path = "/tmp/" + name + ".ppm";

@@ -122,6 +122,25 @@ public:
     RecordingStack* rec = nullptr;
 };
 
+// Base fixture of the in-process puzzle tests: a World, and settings under
+// which the tiles start in order, unturned, on their front. A fixture adds
+// its own settings by overriding Settings.
+class WorldTest : public ::testing::Test {
+protected:
+    void SetUp() override { Settings(); }
+    virtual void Settings() {
+        reset_settings();
+        shuffle = 0;
+        side_lock = 0;
+    }
+    // Ends the puzzle of the previous case of a table.
+    void Restart() {
+        world.Stop();
+        Settings();
+    }
+    World world;
+};
+
 enum : uint32_t {
     kRed = 0xff0000,
     kGreen = 0x00ff00,

@@ -471,10 +471,7 @@ void TesselRun::key(KeySym key, bool shift) {
     fake_key(d, key, shift);
 }
 
-void TesselRun::close_window() {
-    Window w = window();
-    if (!w) return;
-    Display* d = server_->display();
+void close_request(Display* d, Window w) {
     XEvent ev;
     memset(&ev, 0, sizeof ev);
     ev.xclient.type = ClientMessage;
@@ -485,6 +482,11 @@ void TesselRun::close_window() {
     ev.xclient.data.l[1] = CurrentTime;
     XSendEvent(d, w, False, NoEventMask, &ev);
     XSync(d, False);
+}
+
+void TesselRun::close_window() {
+    Window w = window();
+    if (w) close_request(server_->display(), w);
 }
 
 }  // namespace tessel_test

@@ -133,6 +133,9 @@ void fake_motion(Display* d, Window win, int x, int y);
 // what the drag should show.
 void fake_drag(Display* d, Window win, unsigned button, int x0, int y0, int x1, int y1, int steps = 8);
 
+// Sends window w the window manager's close request (WM_DELETE_WINDOW).
+void close_request(Display* d, Window w);
+
 // One run of the tessel binary.
 class TesselRun {
 public:
