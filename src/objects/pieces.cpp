@@ -235,13 +235,18 @@ void ShadowedPiece::DropPixmap() {
 
 int ShadowedPiece::ShadowSize() { return shadow_size; }
 
-void ShadowedPiece::PlaceOutline() {
-    BitmapPiece::PlaceOutline();
+int ShadowedPiece::SizeRelief() {
     const long long border = shadow_size > 0 ? shadow_size : 0;
     require_x_size(width + 2 * border, height + 2 * border);
     const int s = static_cast<int>(border);
     swidth = width + 2 * s;
     sheight = height + 2 * s;
+    return s;
+}
+
+void ShadowedPiece::PlaceOutline() {
+    BitmapPiece::PlaceOutline();
+    SizeRelief();
 }
 
 void ShadowedPiece::DropImages() {
@@ -258,11 +263,7 @@ void ShadowedPiece::DirectionChanged() {
     }
     group.valid = false;
     PixmapPiece::DirectionChanged();
-    const long long border = shadow_size > 0 ? shadow_size : 0;
-    require_x_size(width + 2 * border, height + 2 * border);
-    const int s = static_cast<int>(border);
-    swidth = width + 2 * s;
-    sheight = height + 2 * s;
+    const int s = SizeRelief();
     if (defer_images) return;
     const Window root = RootWindow(dpy, scr);
 

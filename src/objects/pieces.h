@@ -95,6 +95,10 @@ public:
 
 private:
     void CreateComposite();
+    // Sets the relief's rectangle (swidth x sheight) around the mask and
+    // returns the border width; a size the server cannot make ends the
+    // program with its message.
+    int SizeRelief();
 
 protected:
     // A group of joined tiles at 0 degrees on the front page is drawn in a
