@@ -183,7 +183,7 @@ TEST(RightAnglesOneByte, SmallPictureTurnsExactly) {
 
 // Along an axis whose centre coordinate lies a quarter pixel or more past a
 // pixel boundary (on a pixel centre, or on no rectangle of the grid at all)
-// the right angles keep the designed sampling at the tile pixels' top-left
+// the right angles keep the usual sampling at the tile pixels' top-left
 // corners, like every other angle.
 TEST(RightAnglesDesigned, CentresAwayFromPixelBoundariesSampleTheTopLeftCorners) {
     Block<uint32_t> block(200, 180);

@@ -263,7 +263,7 @@ TEST(ShapedKeys, EnteredTileTakesTheFocus) {
     EXPECT_EQ(run.out(), "terminated\n");
 }
 
-// A picture whose tiles the designed layout puts where the window does not
+// A picture whose tiles the first layout puts where the window does not
 // show them (wider than half the screen, or taller than the screen): the
 // game starts with the view of the End key, and every tile is in sight.
 // Each tile of the picture has a colour of its own.

@@ -96,7 +96,7 @@ void fit_view() {
 // A picture wider than about half the screen, or a puzzle taller than it,
 // lays tiles out where the window does not show them; the game then starts
 // with the view of the End key, so that the player sees every tile. Tiles
-// that only stick out over an edge leave the designed view alone, and so
+// that only stick out over an edge leave the usual start view alone, and so
 // does a straight setup, whose gap the player chose.
 void fit_view_if_needed() {
     if (straight_setup >= 0) return;

@@ -208,7 +208,7 @@ void stepping_dispatch(const TextureSource& src, const TextureTarget& dst,
 // grid is an exact rearrangement of that rectangle's pixels. Along a tile
 // axis the rectangle's centre, `coord` in the source axis the tile axis
 // runs along, lies on a pixel centre when the rectangle is an odd number
-// of pixels long: the designed start point, the tile pixel's top-left
+// of pixels long: the usual start point, the tile pixel's top-left
 // corner, then maps onto a source pixel's centre, and every sample is
 // exact. For an even length the centre lies on a pixel boundary and so
 // does the corner; where the tile axis runs against the source axis,
