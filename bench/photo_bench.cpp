@@ -191,10 +191,17 @@ void BM_JpegDecodeAlone(benchmark::State& state) {
 // its window (the turned picture's top-left area is a dark sky: anything
 // but the table's greys). The window is learnt from the server's map event
 // rather than by polling, so the figure is the program's own.
+// The photo file the start-up runs read, removed when the benchmark ends.
+struct TempPhoto {
+    std::string path;
+    ~TempPhoto() { unlink(path.c_str()); }
+};
+
 void startup(benchmark::State& state, const std::vector<std::string>& extra) {
     static std::unique_ptr<tessel_test::XServer> server(new tessel_test::XServer(24, 1280, 1024));
     if (!server->ok()) return state.SkipWithError("no X server");
-    static const std::string file = write_temp(jpeg_file(), "jpg");
+    static const TempPhoto photo{write_temp(jpeg_file(), "jpg")};
+    const std::string& file = photo.path;
     Display* d = server->display();
     const uint32_t greys[3] = {tessel_test::screen_rgb(d, "grey40"), tessel_test::screen_rgb(d, "grey50"),
                                tessel_test::screen_rgb(d, "grey60")};
