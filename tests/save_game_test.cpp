@@ -254,8 +254,7 @@ TEST(SavedGame, ResumedGameIsFinishedAndItsSaveRemoved) {
     Display* d = server.display();
     StateFolder state;
     const std::string file = write_picture(quadrant_picture(300, 200));
-    std::vector<std::string> args = {"-file", file, "-w", "3", "-h", "2", "-setup", "40", "-dist", "0",
-                                     "-side", "0", "-no_flip", "-no_crop"};
+    std::vector<std::string> args = puzzle_args(file);
     {
         TesselRun run(&server, args, "tessel", state.env());
         Window w = run.window();
@@ -305,8 +304,8 @@ TEST(SavedGame, KilledGameKeepsItsLastIdleSave) {
     Display* d = server.display();
     StateFolder state;
     const std::string file = write_picture(quadrant_picture(300, 200));
-    std::vector<std::string> args = {"-file", file, "-w", "3", "-h", "2", "-setup", "40", "-dist", "0",
-                                     "-side", "0", "-no_flip", "-no_crop", "-resume"};
+    std::vector<std::string> args = puzzle_args(file);
+    args.push_back("-resume");
     {
         TesselRun run(&server, args, "tessel", state.env());
         Window w = run.window();
