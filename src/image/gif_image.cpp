@@ -556,7 +556,7 @@ int GifImage::DecodeImage() {
     // While every string fits before the end of the picture, a code's
     // string is copied from where it lies: a single-pixel code's from
     // Literal, any other from where it was written before. The new table
-    // entry (the previous string and this one's lead pixel) starts where
+    // entry (the previous string and this one's first pixel) starts where
     // the previous string was written. Codes of length 0 take the slow
     // path: the clear and end codes, codes not in the table yet, and codes
     // whose string was not written that way (a corrupt stream's), which go
@@ -569,8 +569,8 @@ int GifImage::DecodeImage() {
     }
     memset(StringLength + ClearCode, 0, sizeof StringLength - ClearCode * sizeof StringLength[0]);
 
-    // The lead code of a run (at the start and after a clear code) adds no
-    // entry: FreeCode holds kRunStart until it has been read.
+    // The first code of a run (at the start and after a clear code) adds no
+    // entry: free_code holds kRunStart until it has been read.
     constexpr int kRunStart = INT_MAX;
     const int FirstFree = ClearCode + 2;
     int free_code = kRunStart;
@@ -595,7 +595,7 @@ int GifImage::DecodeImage() {
         bits += code_size;
         int n = StringLength[code];
         bool known = true;  // the pixels written are the code's table string
-        int lead;          // the lead of them
+        int lead;           // the first of them
         if (n != 0) {
             const unsigned char* from = StringPtr[code];
             lead = *from;
@@ -620,7 +620,7 @@ int GifImage::DecodeImage() {
             n = 1;
             known = false;
         } else if (code >= free_code && old_len > 0) {
-            // Not in the table yet: the previous string plus its lead
+            // Not in the table yet: the previous string plus its first
             // pixel. The copy overlaps: the previous string ends at dst.
             lead = *old_at;
             copy_string(dst, old_at, size_t(old_len));
