@@ -56,11 +56,13 @@ unsigned char colormap[768];
 unsigned short Prefix[kTableSize];
 unsigned char Suffix[kTableSize];
 unsigned char OutCode[kMaxPending];
-// Where the string of each code was written in the output and its length;
-// length 0 marks a code whose output differs from its table string (only
-// a corrupt stream makes such codes).
-uint64_t StringAt[kTableSize];
+// Where the string of each code lies and its length; length 0 marks the
+// clear and end codes, codes not in the table yet and codes whose output
+// differs from their table string (only a corrupt stream makes those).
+const unsigned char* StringPtr[kTableSize];
 unsigned short StringLength[kTableSize];
+// The pixel of each single-pixel code, with room for a 16-byte read.
+unsigned char Literal[kTableSize + kCopySlack];
 FILE* CurrentFile;  // closed by a failed load
 
 void FreeRaster() {
@@ -507,6 +509,9 @@ inline void copy_string(unsigned char* to, const unsigned char* from, size_t n) 
     for (size_t i = 0; i < n; i += 16) memmove(to + i, from + i, 16);
 }
 
+// Copies 16 bytes as one load and one store; the two may overlap.
+inline void copy16(unsigned char* to, const unsigned char* from) { memmove(to, from, 16); }
+
 }  // namespace
 
 // Puts the rows of an interlaced picture, decoded in stream order into
@@ -526,7 +531,6 @@ int GifImage::DecodeImage() {
     const int BitMask = ColorMapSize - 1;
     const int ClearCode = 1 << CodeSize;
     const int EOFCode = ClearCode + 1;
-    int FreeCode = ClearCode + 2;
     CodeSize++;
     const int InitCodeSize = CodeSize;
     int MaxCode = 1 << CodeSize;
@@ -549,105 +553,124 @@ int GifImage::DecodeImage() {
         if (out != data) free(out);
         FailLoad(-1, "not enough memory for image");
     }
-    long long Offset = 0;  // next pixel in stream order
-    int OldCode = -1;  // no previous code: at the start and after a clear code
-    int FinChar = 0;
-
     // While every string fits before the end of the picture, a code's
-    // string is copied from where it was written before. The new table
+    // string is copied from where it lies: a single-pixel code's from
+    // Literal, any other from where it was written before. The new table
     // entry (the previous string and this one's first pixel) starts where
-    // the previous string was written. A code whose string was not written
-    // that way (a corrupt stream's) goes through the table instead.
-    long long OldAt = 0;  // where the previous code's string was written
-    int OldLength = 0;    // its length; 0 when it is not its table string
-    const long long fast_end = total - (kMaxPending + 1);
+    // the previous string was written. Codes of length 0 take the slow
+    // path: the clear and end codes, codes not in the table yet, and codes
+    // whose string was not written that way (a corrupt stream's), which go
+    // through the table as the decoder below does it. Prefix and Suffix are
+    // kept for those in any case.
+    for (int c = 0; c < ClearCode; c++) {
+        Literal[c] = static_cast<unsigned char>(c & BitMask);
+        StringPtr[c] = Literal + c;
+        StringLength[c] = 1;
+    }
+    memset(StringLength + ClearCode, 0, sizeof StringLength - ClearCode * sizeof StringLength[0]);
+
+    // The first code of a run (at the start and after a clear code) adds no
+    // entry: free_code holds kRunStart until it has been read.
+    constexpr int kRunStart = INT_MAX;
+    const int FirstFree = ClearCode + 2;
+    int free_code = kRunStart;
+    int code_size = CodeSize, mask = ReadMask;
+    unsigned char* dst = out;
+    unsigned char* const dst_stop = out + std::max<long long>(total - kMaxPending, 0);
+    const unsigned char* old_at = out;  // where the previous code's string was written
+    int old_len = 0;                    // its length; 0 when it is not its table string
+    int old_code = -1;
 
     // The reading state in locals: the pixel stores below could otherwise
-    // alias it and force a reload on every code.
+    // alias it and force a reload on every code. A code of any width read
+    // before bits_stop lies inside the data.
     long long bits = BitOffset;
-    const long long bits_end = RasterBits;
-    int code_size = CodeSize, mask = ReadMask;
-    const unsigned char* raster = Raster;
+    const long long bits_stop = RasterBits - 12;
+    const unsigned char* const raster = Raster;
     bool ended = false;  // the end code was read
-    while (Offset <= fast_end && bits + code_size <= bits_end) {
+    while (dst < dst_stop && bits <= bits_stop) {
         uint64_t word;
         memcpy(&word, raster + (bits >> 3), sizeof word);  // little-endian, as the codes are packed
-        const int CurCode = static_cast<int>(word >> (bits & 7)) & mask;
+        const int code = static_cast<int>(word >> (bits & 7)) & mask;
         bits += code_size;
-        if (CurCode == ClearCode) {
+        int n = StringLength[code];
+        bool known = true;  // the pixels written are the code's table string
+        int lead;           // the first of them
+        if (n != 0) {
+            const unsigned char* from = StringPtr[code];
+            lead = *from;
+            copy16(dst, from);
+            if (n > 16) copy_string(dst + 16, from + 16, size_t(n - 16));
+        } else if (code == ClearCode) {
+            if (free_code != kRunStart)
+                memset(StringLength + FirstFree, 0, size_t(free_code - FirstFree) * sizeof StringLength[0]);
             code_size = InitCodeSize;
+            mask = (1 << code_size) - 1;
             MaxCode = 1 << code_size;
-            mask = MaxCode - 1;
-            FreeCode = ClearCode + 2;
-            OldCode = -1;
+            free_code = kRunStart;
             continue;
-        }
-        if (CurCode == EOFCode) {
+        } else if (code == EOFCode) {
             ended = true;
             break;
-        }
-        unsigned char* o = out + Offset;
-        int n = 1;       // pixels written for this code
-        bool known = true;  // they are the code's table string
-        if (OldCode < 0) {
-            // The first code of a run is a single pixel.
-            FinChar = CurCode & BitMask;
-            *o = static_cast<unsigned char>(FinChar);
-            known = CurCode < ClearCode;
+        } else if (free_code == kRunStart) {
+            // A run that starts with a code above the single pixels (only a
+            // corrupt stream's): one pixel, as the decoder below writes it.
+            lead = code & BitMask;
+            *dst = static_cast<unsigned char>(lead);
+            n = 1;
+            known = false;
+        } else if (code >= free_code && old_len > 0) {
+            // Not in the table yet: the previous string plus its first
+            // pixel. The copy overlaps: the previous string ends at dst.
+            lead = *old_at;
+            copy_string(dst, old_at, size_t(old_len));
+            dst[old_len] = static_cast<unsigned char>(lead);
+            n = old_len + 1;
+            known = code == free_code;
         } else {
-            if (CurCode < ClearCode) {
-                FinChar = CurCode & BitMask;
-                *o = static_cast<unsigned char>(FinChar);
-            } else if (CurCode < FreeCode && StringLength[CurCode] > 0) {
-                n = StringLength[CurCode];
-                copy_string(o, out + StringAt[CurCode], size_t(n));
-                FinChar = *o;
-            } else if (CurCode >= FreeCode && OldLength > 0) {
-                // Not in the table yet: the previous string plus its first pixel.
-                copy_string(o, out + OldAt, size_t(OldLength));
-                o[OldLength] = static_cast<unsigned char>(FinChar);
-                n = OldLength + 1;
-                known = CurCode == FreeCode;
-            } else {
-                // Through the table, as the decoder below does it.
-                int sp = 0, code = CurCode;
-                if (code >= FreeCode) {
-                    OutCode[sp++] = static_cast<unsigned char>(FinChar);
-                    code = OldCode;
-                }
-                while (code >= ClearCode) {
-                    if (sp >= kMaxPending) {
-                        if (out != data) free(out);
-                        FailLoad(1, "\nCorrupt GIF file (OutCount)!\n");
-                    }
-                    OutCode[sp++] = Suffix[code];
-                    code = Prefix[code];
-                }
-                FinChar = code & BitMask;
-                n = sp + 1;
-                known = false;
-                *o = static_cast<unsigned char>(FinChar);
-                for (int i = 1; i < n; ++i) o[i] = OutCode[sp - i];
+            // Through the table, as the decoder below does it.
+            int sp = 0, c = code;
+            if (c >= free_code) {
+                OutCode[sp++] = *old_at;
+                c = old_code;
             }
-            if (FreeCode < kTableSize) {
-                Prefix[FreeCode] = static_cast<unsigned short>(OldCode);
-                Suffix[FreeCode] = static_cast<unsigned char>(FinChar);
-                StringAt[FreeCode] = static_cast<uint64_t>(OldAt);
-                StringLength[FreeCode] = static_cast<unsigned short>(OldLength > 0 ? OldLength + 1 : 0);
-                FreeCode++;
-                if (FreeCode >= MaxCode && code_size < 12) {
-                    code_size++;
-                    MaxCode <<= 1;
-                    mask = MaxCode - 1;
+            while (c >= ClearCode) {
+                if (sp >= kMaxPending) {
+                    if (out != data) free(out);
+                    FailLoad(1, "\nCorrupt GIF file (OutCount)!\n");
                 }
+                OutCode[sp++] = Suffix[c];
+                c = Prefix[c];
             }
-            // A full table adds no strings until the next clear code.
+            lead = c & BitMask;
+            n = sp + 1;
+            known = false;
+            *dst = static_cast<unsigned char>(lead);
+            for (int i = 1; i < n; ++i) dst[i] = OutCode[sp - i];
         }
-        OldCode = CurCode;
-        OldAt = Offset;
-        OldLength = known ? n : 0;
-        Offset += n;
+        if (free_code < kTableSize) {
+            StringPtr[free_code] = old_at;
+            StringLength[free_code] = static_cast<unsigned short>(old_len > 0 ? old_len + 1 : 0);
+            Prefix[free_code] = static_cast<unsigned short>(old_code);
+            Suffix[free_code] = static_cast<unsigned char>(lead);
+            if (++free_code >= MaxCode && code_size < 12) {
+                code_size++;
+                MaxCode <<= 1;
+                mask = MaxCode - 1;
+            }
+        } else if (free_code == kRunStart) {
+            free_code = FirstFree;
+        }
+        // A full table adds no strings until the next clear code.
+        old_code = code;
+        old_at = dst;
+        old_len = known ? n : 0;
+        dst += n;
     }
+    long long Offset = dst - out;  // next pixel in stream order
+    int OldCode = free_code == kRunStart ? -1 : old_code;
+    int FreeCode = free_code == kRunStart ? FirstFree : free_code;
+    int FinChar = OldCode < 0 ? 0 : *old_at;
     BitOffset = bits;
     CodeSize = code_size;
     ReadMask = mask;
