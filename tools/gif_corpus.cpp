@@ -67,6 +67,22 @@ int main(int argc, char** argv) {
         }
         save(out);
     }
+    // Pictures past 4,097 pixels, where the decoder leaves its careful
+    // table walk for the fast copy loop.
+    const int large[][2] = {{100, 50}, {64, 96}, {150, 40}};
+    for (int k = 0; k < 6; k++) {
+        gifw::Picture pic = Noise(rng, large[k % 3][0], large[k % 3][1], colours[(k + 1) % 5], 1 + 7 * k);
+        gifw::WriteOptions opt;
+        opt.interlaced = k % 2;
+        opt.clear_when_full = k != 4;
+        gifw::Bytes out;
+        std::string error;
+        if (!gifw::EncodeGif(pic, opt, &out, &error)) {
+            fprintf(stderr, "gif_corpus: %s\n", error.c_str());
+            return 1;
+        }
+        save(out);
+    }
     // Hand-made streams: a table cycle, a code beyond the next free one, no end code.
     const gifw::Bytes pal = {0, 0, 0, 255, 255, 255, 255, 0, 0, 0, 0, 255};
     const std::vector<std::vector<std::pair<int, int>>> streams = {
