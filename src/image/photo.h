@@ -66,6 +66,9 @@ struct PhotoLimits {
     int show_width = 0;
     int show_height = 0;
     bool may_turn = false;
+    // JPEG only: when 1 to 8, the scale in eighths, instead of the one the
+    // show size gives.
+    int eighths = 0;
 };
 
 // Each answers true and fills *out, or false with a message in *error
@@ -81,6 +84,10 @@ bool decode_webp(const unsigned char* bytes, size_t size, const PhotoLimits& lim
 // The EXIF orientation (1 to 8) held by an APP1 payload ("Exif\0\0" and a
 // TIFF block), 1 when there is none or it is not readable.
 int exif_orientation(const unsigned char* app1, size_t size);
+
+// Whether a line of `count` pixels, `stride` apart, is plain border for the
+// automatic crop: it holds at most 9 different colours.
+bool is_plain_line(const RgbPixel* p, int count, long stride);
 
 // Turns or mirrors a picture as EXIF orientation `o` asks, so that it shows
 // upright: 3 half turn, 6 quarter turn clockwise, 8 counter-clockwise, 2, 4,
