@@ -1,7 +1,7 @@
-// The two decodes of a JPEG start-up: the full decode in steps gives the
-// pixels of the one-pass decode, its edge strips are the picture's edges,
-// the crop decided on them is the crop of the whole picture, and a damaged
-// file fails both ways with the same message.
+// The decodes of a JPEG start-up: the edge strips are the picture's edges,
+// the crop decided on them is the crop of the whole picture, the threads
+// give the pictures of the one-pass decode, and a damaged file fails every
+// way with the same message.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -24,6 +24,19 @@ PhotoLimits Limits() {
     PhotoLimits l;
     l.max_pixels = kGifMaxPixels;
     return l;
+}
+
+// The three parts of the strips in one; false with the first message.
+bool Edges(const gifw::Bytes& file, EdgeStrips* edges, std::string* error) {
+    EdgeStrips left, right;
+    if (!decode_jpeg_edges(file.data(), file.size(), Limits(), EdgePart::kRows, JpegStart::kEdgeDepth, edges, error) ||
+        !decode_jpeg_edges(file.data(), file.size(), Limits(), EdgePart::kLeft, JpegStart::kEdgeDepth, &left, error) ||
+        !decode_jpeg_edges(file.data(), file.size(), Limits(), EdgePart::kRight, JpegStart::kEdgeDepth, &right, error))
+        return false;
+    edges->cols = left.cols;
+    edges->left = left.left;
+    edges->right = right.right;
+    return true;
 }
 
 // The picture framed by a plain band `band` pixels wide on every side.
@@ -58,7 +71,7 @@ const Case kCases[] = {
     {"smaller than the strips", 40, 30, 3, 0, false, gifw::JpegOptions::kRgb},
 };
 
-TEST(PhotoStart, FullDecodeInStepsMatchesOnePass) {
+TEST(PhotoStart, EdgeStripsDecideTheCrop) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         gifw::JpegOptions jo;
@@ -71,14 +84,11 @@ TEST(PhotoStart, FullDecodeInStepsMatchesOnePass) {
         Photo whole;
         std::string error;
         ASSERT_TRUE(decode_jpeg(file.data(), file.size(), Limits(), &whole, &error)) << error;
-        FullJpegDecode full;
         EdgeStrips edges;
-        ASSERT_TRUE(full.Read(file.data(), file.size(), Limits(), JpegStart::kEdgeDepth, &edges, &error)) << error;
-        Photo stepped;
-        ASSERT_TRUE(full.Finish(&stepped, &error)) << error;
-        ASSERT_EQ(stepped.width, whole.width);
-        ASSERT_EQ(stepped.height, whole.height);
-        EXPECT_EQ(memcmp(stepped.pixels.get(), whole.pixels.get(), size_t(whole.width) * whole.height * 4), 0);
+        ASSERT_TRUE(Edges(file, &edges, &error)) << error;
+        JpegHeader header;
+        ASSERT_TRUE(jpeg_header(file.data(), file.size(), &header));
+        EXPECT_EQ(header.progressive, c.progressive);
 
         // Stored unturned, the strips are the picture's own edges.
         if (c.orientation == 0) {
@@ -103,7 +113,7 @@ TEST(PhotoStart, FullDecodeInStepsMatchesOnePass) {
         const int before_w = reference.Width(), before_h = reference.Height();
         const bool cropped = reference.CropImage() == 0;
         BorderCrop crop;
-        if (!border_crop_from_edges(edges, full.Orientation(), &crop)) {
+        if (!border_crop_from_edges(edges, header.orientation, &crop)) {
             // Undecided only where a side is plain deeper than its strip.
             EXPECT_GT(c.band, JpegStart::kEdgeDepth);
             continue;
@@ -122,10 +132,10 @@ TEST(PhotoStart, FullDecodeInStepsMatchesOnePass) {
     }
 }
 
-// A cut or damaged file is found by the reading step, before any picture is
-// used, with the one-pass decoder's message; the threads of a start-up
-// report it from WaitFirst.
-TEST(PhotoStart, DamagedFilesFailInTheReadingStep) {
+// A cut or damaged file is found by each edge decode, which reads the whole
+// file, with the one-pass decoder's message; the threads of a start-up
+// report it from WaitFirst, before any picture is used.
+TEST(PhotoStart, DamagedFilesFailBeforeTheStart) {
     gifw::JpegOptions jo;
     const gifw::Bytes good = Jpeg(phototest::smooth_photo(160, 120), jo);
     struct Damage {
@@ -148,12 +158,14 @@ TEST(PhotoStart, DamagedFilesFailInTheReadingStep) {
         Photo whole;
         std::string one_pass;
         ASSERT_FALSE(decode_jpeg(d.file.data(), d.file.size(), Limits(), &whole, &one_pass));
-        FullJpegDecode full;
-        EdgeStrips edges;
-        std::string stepped;
-        EXPECT_FALSE(full.Read(d.file.data(), d.file.size(), Limits(), JpegStart::kEdgeDepth, &edges, &stepped));
-        EXPECT_EQ(stepped, one_pass);
-        JpegStart start(d.file, Limits(), 2);
+        for (EdgePart part : {EdgePart::kRows, EdgePart::kLeft, EdgePart::kRight}) {
+            EdgeStrips edges;
+            std::string edge_error;
+            EXPECT_FALSE(decode_jpeg_edges(d.file.data(), d.file.size(), Limits(), part, JpegStart::kEdgeDepth,
+                                           &edges, &edge_error));
+            EXPECT_EQ(edge_error, one_pass);
+        }
+        JpegStart start(d.file, Limits(), 2, 1);
         Photo scaled;
         std::string started;
         EXPECT_FALSE(start.WaitFirst(&scaled, &started));
@@ -174,7 +186,7 @@ TEST(PhotoStart, ThreadsGiveBothPictures) {
     std::string error;
     ASSERT_TRUE(decode_jpeg(file.data(), file.size(), quarter, &scaled_ref, &error)) << error;
     ASSERT_TRUE(decode_jpeg(file.data(), file.size(), Limits(), &full_ref, &error)) << error;
-    JpegStart start(file, Limits(), 2);
+    JpegStart start(file, Limits(), 2, 6);
     Photo scaled, full;
     ASSERT_TRUE(start.WaitFirst(&scaled, &error)) << error;
     EXPECT_EQ(start.FullWidth(), 300);
@@ -187,6 +199,50 @@ TEST(PhotoStart, ThreadsGiveBothPictures) {
     ASSERT_TRUE(start.WaitFull(&full, &error)) << error;
     ASSERT_EQ(full.width, 300);
     EXPECT_EQ(memcmp(full.pixels.get(), full_ref.pixels.get(), 300 * 400 * 4), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Decoding straight into the upright (and turned) layout gives the stored
+// picture put through apply_orientation and a clockwise quarter turn.
+TEST(PhotoStart, DecodedStraightIntoTheTurnedLayout) {
+    const gifw::RgbPicture pic = phototest::smooth_photo(37, 21);
+    gifw::JpegOptions plain;
+    const gifw::Bytes stored_file = Jpeg(pic, plain);
+    Photo stored;
+    std::string error;
+    ASSERT_TRUE(decode_jpeg(stored_file.data(), stored_file.size(), Limits(), &stored, &error)) << error;
+    for (int o = 1; o <= 8; o++)
+        for (bool turn : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "orientation " << o << (turn ? " turned" : ""));
+            gifw::JpegOptions jo;
+            jo.orientation = o;
+            const gifw::Bytes file = Jpeg(pic, jo);
+            PhotoLimits limits = Limits();
+            limits.turn = turn;
+            Photo placed;
+            ASSERT_TRUE(decode_jpeg(file.data(), file.size(), limits, &placed, &error)) << error;
+            Photo expected;
+            expected.width = stored.width;
+            expected.height = stored.height;
+            expected.pixels.reset(new RgbPixel[size_t(stored.width) * stored.height]);
+            memcpy(expected.pixels.get(), stored.pixels.get(), size_t(stored.width) * stored.height * 4);
+            ASSERT_TRUE(apply_orientation(&expected, o));
+            if (turn) {
+                // Clockwise: (x, y) goes to (h - 1 - y, x).
+                const int w = expected.width, h = expected.height;
+                std::unique_ptr<RgbPixel[]> t(new RgbPixel[size_t(w) * h]);
+                for (int y = 0; y < h; y++)
+                    for (int x = 0; x < w; x++) t[size_t(x) * h + (h - 1 - y)] = expected.pixels[size_t(y) * w + x];
+                expected.pixels = std::move(t);
+                std::swap(expected.width, expected.height);
+            }
+            ASSERT_EQ(placed.width, expected.width);
+            ASSERT_EQ(placed.height, expected.height);
+            EXPECT_EQ(memcmp(placed.pixels.get(), expected.pixels.get(), size_t(placed.width) * placed.height * 4), 0);
+        }
 }
 
 }  // namespace

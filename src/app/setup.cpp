@@ -2,7 +2,9 @@
 
 #include <X11/extensions/shape.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "app/options.h"
 #include "app/setup_sizes.h"
@@ -11,6 +13,7 @@
 #include "base/random.h"
 #include "base/settings.h"
 #include "image/gifx_image.h"
+#include "image/photo_start.h"
 #include "puzzle/puzzle.h"
 
 int drop_missing_tiles(Puzzle* puzzle, const char* text) {
@@ -52,11 +55,63 @@ std::vector<char> opt_buffer;
 std::vector<char*> argv_opt;
 }  // namespace
 
+namespace {
+
+// Whether a JPEG may start from a scaled first view: a new game of
+// scattered tiles shown at the picture's own size, on a TrueColor screen.
+bool first_view_allowed() {
+    return width == 0 && height == 0 && straight_setup < 0 && !resume_game && !shapes &&
+           DefaultVisual(dpy, scr)->c_class == TrueColor;
+}
+
+// The crop and turn of a picture started from a first view: done to the
+// first view now and to the full picture when it is in. Answers the full
+// picture's size after them, or false when the crop cannot be decided on
+// the edges alone: the full picture is then waited for and used as usual.
+bool setup_first_view(int* face_w, int* face_h) {
+    PhotoLater* later = pm->later.get();
+    const JpegStart* decode = later->decode.get();
+    int w = decode->FullWidth(), h = decode->FullHeight();
+    if (autocrop) {
+        BorderCrop c;
+        if (!decode->Crop(&c)) {
+            finish_photo(pm);
+            pm->later.reset();
+            return false;
+        }
+        if (c.crop) {
+            // The same rectangle on the first view, widened to its pixels.
+            const long long aw = pm->Width(), ah = pm->Height();
+            const int x1 = int(c.x1 * aw / w), y1 = int(c.y1 * ah / h);
+            const int x2 = int(std::min(aw, (c.x2 * aw + w - 1) / w));
+            const int y2 = int(std::min(ah, (c.y2 * ah + h - 1) / h));
+            pm->CropImage(x1, y1, x2, y2);
+            later->crop = c;
+            w = c.x2 - c.x1;
+            h = c.y2 - c.y1;
+        }
+    }
+    if (w > h && !no_flip) {
+        pm->Rotate90();
+        later->turn = true;
+        std::swap(w, h);
+    }
+    *face_w = w;
+    *face_h = h;
+    return true;
+}
+
+}  // namespace
+
 void setup_image(const char* argv0) {
     // A JPEG larger than the size asked for by -ww/-wh is decoded scaled
     // down by the library, to no less than that size.
     set_photo_display_size(width, height, !no_flip);
+    // A large JPEG whose tiles will not fit the window starts from a scaled
+    // decode while the full one goes on in the background.
+    if (first_view_allowed()) set_photo_first_view(DisplayWidth(dpy, scr), DisplayHeight(dpy, scr), !no_flip);
     pm = new GifPixmap(port, filename, 0);
+    set_photo_first_view(0, 0, false);
 
     const char* opts = pm->GetExtensionData(0x10);
     if (opts) {
@@ -74,16 +129,25 @@ void setup_image(const char* argv0) {
     const char* comment = pm->GetExtensionData(0xfe);
     if (comment) printf("%s\n", comment);
 
-    // A picture of several faces is not cropped: cropping the whole block
-    // would tear the faces apart. Turning works face by face.
-    const bool several_faces = pm->XMult() != 1 || pm->YMult() != 1;
-    if (autocrop && !several_faces) pm->CropImage();
+    int face_w = 0, face_h = 0;
+    const bool first_view = pm->later && setup_first_view(&face_w, &face_h);
+    if (!first_view) {
+        // A picture of several faces is not cropped: cropping the whole
+        // block would tear the faces apart. Turning works face by face.
+        const bool several_faces = pm->XMult() != 1 || pm->YMult() != 1;
+        if (autocrop && !several_faces) pm->CropImage();
 
-    if (pm->Width() > pm->Height() && !no_flip) pm->Rotate90();
-    if (verbose) printf("original image size: %d %d\n", pm->Width(), pm->Height());
+        if (pm->Width() > pm->Height() && !no_flip) pm->Rotate90();
+        face_w = pm->Width();
+        face_h = pm->Height();
+    }
+    if (verbose) printf("original image size: %d %d\n", face_w, face_h);
 
-    compute_image_size(pm->Width(), pm->Height());
-    pm->CreateData(width, height);
+    compute_image_size(face_w, face_h);
+    // From a first view the image is built at the size the first view
+    // shows, mostly smaller than this.
+    if (first_view) pm->SizeData(width, height);
+    else pm->CreateData(width, height);
     compute_layout(DisplayWidth(dpy, scr), DisplayHeight(dpy, scr));
 }
 

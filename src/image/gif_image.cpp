@@ -20,6 +20,7 @@
 
 #include "base/fatal.h"
 #include "base/settings.h"
+#include "image/photo_start.h"
 
 namespace {
 
@@ -231,6 +232,7 @@ void GifImage::FailLoad(int status) {
     name = nullptr;
     CloseGif();
     rgb.reset();
+    later.reset();
     width = height = 0;
     fatal_exit(status);
 }
@@ -387,7 +389,10 @@ int GifImage::LoadPhotoStream(FILE* fp, const char* fname, const unsigned char* 
     bool ok = false;
     switch (format) {
         case PhotoFormat::kPng: ok = decode_png(bytes.data(), bytes.size(), limits, &photo, &error); break;
-        case PhotoFormat::kJpeg: ok = decode_jpeg(bytes.data(), bytes.size(), limits, &photo, &error); break;
+        case PhotoFormat::kJpeg:
+            later = start_jpeg(&bytes, limits, &photo, &error, &ok);
+            if (!later) ok = decode_jpeg(bytes.data(), bytes.size(), limits, &photo, &error);
+            break;
         case PhotoFormat::kWebp: ok = decode_webp(bytes.data(), bytes.size(), limits, &photo, &error); break;
         case PhotoFormat::kUnknown: break;
     }

@@ -67,8 +67,10 @@ struct PhotoLimits {
     int show_height = 0;
     bool may_turn = false;
     // JPEG only: when 1 to 8, the scale in eighths, instead of the one the
-    // show size gives.
+    // show size gives; and a clockwise quarter turn after the EXIF
+    // orientation, as the start-up turns a landscape picture.
     int eighths = 0;
+    bool turn = false;
 };
 
 // Each answers true and fills *out, or false with a message in *error

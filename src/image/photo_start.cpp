@@ -2,7 +2,13 @@
 // JPEG start-up.
 #include "image/photo_start.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <utility>
+
+#include "base/fatal.h"
+#include "image/gif_image.h"
 
 namespace {
 
@@ -56,47 +62,139 @@ bool border_crop_from_edges(const EdgeStrips& edges, int orientation, BorderCrop
     return true;
 }
 
-JpegStart::JpegStart(std::vector<unsigned char> file, const PhotoLimits& l, int eighths)
-    : bytes(std::move(file)), limits(l) {
+JpegStart::JpegStart(std::vector<unsigned char> file, const PhotoLimits& l, int eighths, int o)
+    : bytes(std::move(file)), limits(l), orientation(o) {
     PhotoLimits scaled = limits;
     scaled.eighths = eighths;
     scaled_thread = std::thread([this, scaled] {
         scaled_ok = decode_jpeg(bytes.data(), bytes.size(), scaled, &scaled_photo, &scaled_error);
     });
-    full_thread = std::thread([this] {
-        read_ok = full.Read(bytes.data(), bytes.size(), limits, kEdgeDepth, &edges, &read_error);
-        read_done.set_value();
-        if (read_ok) finish_ok = full.Finish(&full_photo, &finish_error);
-    });
+    for (int i = 0; i < 3; ++i) {
+        Part* p = &parts[i];
+        p->thread = std::thread([this, p, i] {
+            p->ok = decode_jpeg_edges(bytes.data(), bytes.size(), limits, EdgePart(i), kEdgeDepth, &p->edges, &p->error);
+        });
+    }
 }
 
 JpegStart::~JpegStart() {
-    if (scaled_thread.joinable()) scaled_thread.join();
-    if (full_thread.joinable()) full_thread.join();
+    for (std::thread* t : {&scaled_thread, &parts[0].thread, &parts[1].thread, &parts[2].thread, &full_thread})
+        if (t->joinable()) t->join();
 }
 
 bool JpegStart::WaitFirst(Photo* scaled, std::string* error) {
     scaled_thread.join();
-    read_done.get_future().wait();
-    if (!scaled_ok || !read_ok) {
-        *error = !scaled_ok ? scaled_error : read_error;
+    for (Part& p : parts) p.thread.join();
+    if (!scaled_ok) {
+        *error = scaled_error;
         return false;
     }
-    const bool turned = full.Orientation() >= 5;
+    for (Part& p : parts)
+        if (!p.ok) {
+            *error = p.error;
+            return false;
+        }
+    edges = std::move(parts[0].edges);
+    edges.cols = parts[1].edges.cols;
+    edges.left = std::move(parts[1].edges.left);
+    edges.right = std::move(parts[2].edges.right);
+    const bool turned = orientation >= 5;
     full_w = turned ? edges.height : edges.width;
     full_h = turned ? edges.width : edges.height;
     *scaled = std::move(scaled_photo);
+    full_thread = std::thread([this] {
+        full_ok = decode_jpeg(bytes.data(), bytes.size(), limits, &full_photo, &full_error);
+    });
     return true;
 }
 
-bool JpegStart::Crop(BorderCrop* crop) const { return border_crop_from_edges(edges, full.Orientation(), crop); }
+bool JpegStart::Crop(BorderCrop* crop) const { return border_crop_from_edges(edges, orientation, crop); }
 
 bool JpegStart::WaitFull(Photo* out, std::string* error) {
     full_thread.join();
-    if (!finish_ok) {
-        *error = finish_error;
+    if (!full_ok) {
+        *error = full_error;
         return false;
     }
     *out = std::move(full_photo);
     return true;
+}
+
+namespace {
+int first_view_screen_w = 0, first_view_screen_h = 0;
+bool first_view_may_turn = false;
+}  // namespace
+
+void set_photo_first_view(int sw, int sh, bool may_turn) {
+    first_view_screen_w = sw;
+    first_view_screen_h = sh;
+    first_view_may_turn = may_turn;
+}
+
+int first_view_eighths(int w, int h, int sw, int sh) {
+    if (w <= 0 || h <= 0 || sw <= 0 || sh <= 0) return 8;
+    if (2 * w <= sw && h <= sh) return 8;
+    // The view of every tile shows the picture at about the scale that fits
+    // it to the screen's width or height, whichever is the larger one; a
+    // tenth more for tiles piled up.
+    // Only the scales of 1, 2 and 4 eighths have the library's fast (vector)
+    // transforms; the others decode slower than the full size.
+    const double s = 1.1 * std::max(double(sw) / w, double(sh) / h);
+    for (int n : {1, 2, 4})
+        if (n >= 8 * s) return n;
+    return 8;
+}
+
+std::shared_ptr<PhotoLater> start_jpeg(std::vector<unsigned char>* bytes, const PhotoLimits& limits, Photo* out,
+                                       std::string* error, bool* ok) {
+    if (first_view_screen_w <= 0 || first_view_screen_h <= 0) return nullptr;
+    JpegHeader header;
+    if (!jpeg_header(bytes->data(), bytes->size(), &header) || header.progressive) return nullptr;
+    int w = header.width, h = header.height;
+    if (w <= 0 || h <= 0 || static_cast<long long>(w) * h > limits.max_pixels) return nullptr;
+    if (header.orientation >= 5) std::swap(w, h);
+    if (first_view_may_turn && w > h) std::swap(w, h);
+    const int eighths = first_view_eighths(w, h, first_view_screen_w, first_view_screen_h);
+    if (eighths >= 8) return nullptr;
+    std::shared_ptr<PhotoLater> later = std::make_shared<PhotoLater>();
+    later->decode.reset(new JpegStart(std::move(*bytes), limits, eighths, header.orientation));
+    *ok = later->decode->WaitFirst(out, error);
+    return later;
+}
+
+void finish_photo(GifImage* g) {
+    PhotoLater* later = g->later.get();
+    if (!later || !later->decode) return;
+    Photo full;
+    std::string error;
+    if (!later->decode->WaitFull(&full, &error)) {
+        fprintf(stderr, "'%s': %s\n", g->Name(), error.c_str());
+        fatal_exit(1);
+    }
+    later->decode.reset();
+    later->first = std::move(g->rgb);
+    later->first_w = g->width;
+    later->first_h = g->height;
+    g->rgb = std::move(full.pixels);
+    g->width = full.width;
+    g->height = full.height;
+    if (later->crop.crop) g->CropImage(later->crop.x1, later->crop.y1, later->crop.x2, later->crop.y2);
+    if (later->turn) g->Rotate90();
+}
+
+bool image_from_first_view(GifImage* g, int w, int h) {
+    PhotoLater* later = g->later.get();
+    if (!later) return false;
+    const int fw = later->decode ? g->width : later->first_w, fh = later->decode ? g->height : later->first_h;
+    if (w <= fw && h <= fh) return true;
+    finish_photo(g);
+    return false;
+}
+
+void swap_first_view(GifImage* g) {
+    PhotoLater* later = g->later.get();
+    if (!later || later->decode) return;  // until the full picture is in, the first view is in place
+    std::swap(g->rgb, later->first);
+    std::swap(g->width, later->first_w);
+    std::swap(g->height, later->first_h);
 }

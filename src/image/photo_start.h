@@ -8,7 +8,6 @@
 #define IMAGE_PHOTO_START_H
 
 #include <cstddef>
-#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -26,28 +25,16 @@ struct EdgeStrips {
     std::vector<RgbPixel> left, right;  // height x cols; right starts at column width - cols
 };
 
-// A full-size JPEG decode in two steps on one library decoder.
-class FullJpegDecode {
-public:
-    FullJpegDecode();
-    ~FullJpegDecode();
-    FullJpegDecode(const FullJpegDecode&) = delete;
-    FullJpegDecode& operator=(const FullJpegDecode&) = delete;
+// The parts of the edge strips, each decoded on its own: the top and
+// bottom rows (the rows between are skipped, which costs the reading of
+// the file only), and the left and right columns (of every row, decoded
+// only as wide as the strip).
+enum class EdgePart { kRows, kLeft, kRight };
 
-    // Takes in the whole file and decodes the edge strips, `depth` lines
-    // deep. False with a message as decode_jpeg gives it.
-    bool Read(const unsigned char* bytes, size_t size, const PhotoLimits& limits, int depth, EdgeStrips* edges,
-              std::string* error);
-    // The EXIF orientation read by Read.
-    int Orientation() const;
-    // Decodes the picture, upright by its EXIF orientation (no texts).
-    bool Finish(Photo* out, std::string* error);
-
-    struct State;  // the library decoder between the steps
-
-private:
-    State* state;
-};
+// Fills the part `part` of *edges, `depth` lines deep, and the picture size,
+// reading the file to its end. False with a message as decode_jpeg gives it.
+bool decode_jpeg_edges(const unsigned char* bytes, size_t size, const PhotoLimits& limits, EdgePart part, int depth,
+                       EdgeStrips* edges, std::string* error);
 
 // The plain-border crop that GifImage::CropImage() makes of the upright
 // picture (EXIF orientation `orientation` applied to the stored picture the
@@ -60,19 +47,21 @@ struct BorderCrop {
 };
 bool border_crop_from_edges(const EdgeStrips& edges, int orientation, BorderCrop* crop);
 
-// Both decodes on their own threads.
+// The decodes of a start-up on their own threads: the scaled one and the
+// three edge parts at once, then the full one in the background.
 class JpegStart {
 public:
-    // Starts the scaled decode at `eighths` / 8 and the full decode.
-    JpegStart(std::vector<unsigned char> bytes, const PhotoLimits& limits, int eighths);
-    // Waits for the background decode.
+    // Starts the scaled decode at `eighths` / 8 and the edge decodes.
+    JpegStart(std::vector<unsigned char> bytes, const PhotoLimits& limits, int eighths, int orientation);
+    // Waits for every decode.
     ~JpegStart();
     JpegStart(const JpegStart&) = delete;
     JpegStart& operator=(const JpegStart&) = delete;
 
-    // Waits for the scaled picture (upright, with the file's texts) and
-    // for the full decode's reading of the file. False with the message of
-    // the fault found; the scaled decode's when both found one.
+    // Waits for the scaled picture (upright, with the file's texts) and the
+    // edges, each of which reads the whole file, then starts the full
+    // decode. False with the message of the fault found: the scaled
+    // decode's when more than one found one.
     bool WaitFirst(Photo* scaled, std::string* error);
     // After WaitFirst: the upright full size, and the crop decision (false
     // when the strips do not decide it).
@@ -88,16 +77,77 @@ public:
 private:
     std::vector<unsigned char> bytes;
     PhotoLimits limits;
-    FullJpegDecode full;
-    EdgeStrips edges;
+    int orientation;
     int full_w = 0, full_h = 0;
-    // Results of the threads: the scaled one's after joining it, the full
-    // one's reading once `read_done` is set, its picture after joining it.
-    bool scaled_ok = false, read_ok = false, finish_ok = false;
+    EdgeStrips edges;
+    // What each thread found, read after joining it.
+    struct Part {
+        bool ok = false;
+        std::string error;
+        EdgeStrips edges;
+        std::thread thread;
+    };
+    Part parts[3];  // EdgePart order
+    bool scaled_ok = false, full_ok = false;
     Photo scaled_photo, full_photo;
-    std::string scaled_error, read_error, finish_error;
-    std::promise<void> read_done;
+    std::string scaled_error, full_error;
     std::thread scaled_thread, full_thread;
 };
+
+// A JPEG header's stored size, EXIF orientation and whether its scans are
+// progressive (each decoder of such a file keeps all of it in memory).
+struct JpegHeader {
+    int width = 0, height = 0, orientation = 1;
+    bool progressive = false;
+};
+// False when the header does not read.
+bool jpeg_header(const unsigned char* bytes, size_t size, JpegHeader* header);
+
+// Asks for a first view of the next JPEG picture loaded, for a start-up on
+// a screen of sw x sh pixels that may turn the picture upright (0 x 0: no
+// first view, the picture is decoded whole as usual).
+void set_photo_first_view(int sw, int sh, bool may_turn);
+
+// The scale in eighths of a first view of an upright picture of w x h on
+// a screen of sw x sh, 8 for none: a picture wider than half the screen or
+// taller than it starts with every tile in view, smaller than its size.
+int first_view_eighths(int w, int h, int sw, int sh);
+
+// A picture loaded with a first view: until the full decode is in, the
+// picture holds the scaled decode, cropped and turned as the start-up did;
+// then the full picture, and the first view is kept for every image it is
+// large enough for, so that an image of a given size is always built from
+// the same decode, however the threads ran.
+struct PhotoLater {
+    std::unique_ptr<JpegStart> decode;  // until the full picture is in
+    // What the start-up did to the first view, done to the full picture.
+    BorderCrop crop;
+    bool turn = false;
+    // The first view once the full picture is in.
+    std::unique_ptr<RgbPixel[]> first;
+    int first_w = 0, first_h = 0;
+};
+
+// The loader's JPEG decode when a first view is asked for and worth it:
+// starts both decodes of `bytes` (taking them), waits for the first view and
+// answers it with the decode still going; *ok and *error as decode_jpeg's.
+// Null, with `bytes` left alone, when no first view is made.
+std::shared_ptr<PhotoLater> start_jpeg(std::vector<unsigned char>* bytes, const PhotoLimits& limits, Photo* out,
+                                       std::string* error, bool* ok);
+
+class GifImage;
+
+// Waits for the full picture of `picture`, when it has one coming, and puts
+// it in place; a fault ends the program as a failed load does.
+void finish_photo(GifImage* picture);
+
+// Whether an image of w x h pixels is built from the first view of
+// `picture`: it has one and it is at least that large. When it is not, the
+// full picture is put in place first (finish_photo).
+bool image_from_first_view(GifImage* picture, int w, int h);
+
+// Puts the first view in place of the full picture and back, around the
+// building of an image from it.
+void swap_first_view(GifImage* picture);
 
 #endif
