@@ -165,7 +165,7 @@ TEST(PhotoStart, DamagedFilesFailBeforeTheStart) {
                                            &edges, &edge_error));
             EXPECT_EQ(edge_error, one_pass);
         }
-        JpegStart start(d.file, Limits(), 2, 1);
+        JpegStart start(d.file, Limits(), 2, 1, false);
         Photo scaled;
         std::string started;
         EXPECT_FALSE(start.WaitFirst(&scaled, &started));
@@ -174,30 +174,34 @@ TEST(PhotoStart, DamagedFilesFailBeforeTheStart) {
 }
 
 // The threads give the scaled picture of decode_jpeg at that scale and the
-// full one of the one-pass decode.
+// full one of the one-pass decode, both turned.
 TEST(PhotoStart, ThreadsGiveBothPictures) {
     gifw::JpegOptions jo;
     jo.orientation = 6;
     jo.comment = "a comment";
     const gifw::Bytes file = Jpeg(phototest::smooth_photo(400, 300), jo);
-    PhotoLimits quarter = Limits();
+    PhotoLimits turned = Limits();
+    turned.turn = true;
+    PhotoLimits quarter = turned;
     quarter.eighths = 2;
     Photo scaled_ref, full_ref;
     std::string error;
     ASSERT_TRUE(decode_jpeg(file.data(), file.size(), quarter, &scaled_ref, &error)) << error;
-    ASSERT_TRUE(decode_jpeg(file.data(), file.size(), Limits(), &full_ref, &error)) << error;
-    JpegStart start(file, Limits(), 2, 6);
+    ASSERT_TRUE(decode_jpeg(file.data(), file.size(), turned, &full_ref, &error)) << error;
+    JpegStart start(file, Limits(), 2, 6, true);
     Photo scaled, full;
     ASSERT_TRUE(start.WaitFirst(&scaled, &error)) << error;
+    EXPECT_TRUE(start.FirstTurned());
     EXPECT_EQ(start.FullWidth(), 300);
     EXPECT_EQ(start.FullHeight(), 400);
-    ASSERT_EQ(scaled.width, 75);
-    ASSERT_EQ(scaled.height, 100);
+    ASSERT_EQ(scaled.width, 100);
+    ASSERT_EQ(scaled.height, 75);
     EXPECT_EQ(memcmp(scaled.pixels.get(), scaled_ref.pixels.get(), 75 * 100 * 4), 0);
     ASSERT_EQ(scaled.texts.size(), 1u);
     EXPECT_EQ(scaled.texts[0].second, "a comment");
+    start.StartFull(true);
     ASSERT_TRUE(start.WaitFull(&full, &error)) << error;
-    ASSERT_EQ(full.width, 300);
+    ASSERT_EQ(full.width, 400);
     EXPECT_EQ(memcmp(full.pixels.get(), full_ref.pixels.get(), 300 * 400 * 4), 0);
 }
 

@@ -64,40 +64,57 @@ bool first_view_allowed() {
            DefaultVisual(dpy, scr)->c_class == TrueColor;
 }
 
-// The crop and turn of a picture started from a first view: done to the
-// first view now and to the full picture when it is in. Answers the full
-// picture's size after them, or false when the crop cannot be decided on
-// the edges alone: the full picture is then waited for and used as usual.
-bool setup_first_view(int* face_w, int* face_h) {
-    PhotoLater* later = pm->later.get();
-    const JpegStart* decode = later->decode.get();
-    int w = decode->FullWidth(), h = decode->FullHeight();
-    if (autocrop) {
-        BorderCrop c;
-        if (!decode->Crop(&c)) {
-            finish_photo(pm);
-            pm->later.reset();
-            return false;
-        }
-        if (c.crop) {
-            // The same rectangle on the first view, widened to its pixels.
-            const long long aw = pm->Width(), ah = pm->Height();
-            const int x1 = int(c.x1 * aw / w), y1 = int(c.y1 * ah / h);
-            const int x2 = int(std::min(aw, (c.x2 * aw + w - 1) / w));
-            const int y2 = int(std::min(ah, (c.y2 * ah + h - 1) / h));
-            pm->CropImage(x1, y1, x2, y2);
-            later->crop = c;
-            w = c.x2 - c.x1;
-            h = c.y2 - c.y1;
-        }
-    }
-    if (w > h && !no_flip) {
-        pm->Rotate90();
-        later->turn = true;
+// The rectangle `c` of a picture of w x h, in the layout a clockwise quarter
+// turn of it gives when `turned`, scaled to a picture of sw x sh and widened
+// to its whole pixels.
+BorderCrop crop_in(const BorderCrop& c, int w, int h, bool turned, long long sw, long long sh) {
+    BorderCrop r = c;
+    if (turned) {
+        r.x1 = h - c.y2;
+        r.x2 = h - c.y1;
+        r.y1 = c.x1;
+        r.y2 = c.x2;
         std::swap(w, h);
     }
-    *face_w = w;
-    *face_h = h;
+    r.x1 = int(r.x1 * sw / w);
+    r.y1 = int(r.y1 * sh / h);
+    r.x2 = int(std::min(sw, (r.x2 * sw + w - 1) / w));
+    r.y2 = int(std::min(sh, (r.y2 * sh + h - 1) / h));
+    return r;
+}
+
+// The crop and turn of a picture started from a first view: done to the
+// first view now, and to the full picture, which is started here. Answers
+// the full picture's size after them, or false when the crop cannot be
+// decided on the edges alone: the full picture is then waited for and used
+// as usual.
+bool setup_first_view(int* face_w, int* face_h) {
+    PhotoLater* later = pm->later.get();
+    JpegStart* decode = later->decode.get();
+    const int full_w = decode->FullWidth(), full_h = decode->FullHeight();
+    BorderCrop c;
+    if (autocrop && !decode->Crop(&c)) {
+        finish_photo(pm);
+        pm->later.reset();
+        return false;
+    }
+    const int w = c.crop ? c.x2 - c.x1 : full_w, h = c.crop ? c.y2 - c.y1 : full_h;
+    const bool turn = w > h && !no_flip;
+    // The first view came turned as the uncropped picture would be.
+    bool turned = decode->FirstTurned();
+    if (turned && !turn) {
+        for (int i = 0; i < 3; i++) pm->Rotate90();
+        turned = false;
+    }
+    if (c.crop) {
+        const BorderCrop r = crop_in(c, full_w, full_h, turned, pm->Width(), pm->Height());
+        pm->CropImage(r.x1, r.y1, r.x2, r.y2);
+        later->crop = crop_in(c, full_w, full_h, turn, turn ? full_h : full_w, turn ? full_w : full_h);
+    }
+    if (turn && !turned) pm->Rotate90();
+    decode->StartFull(turn);
+    *face_w = turn ? h : w;
+    *face_h = turn ? w : h;
     return true;
 }
 

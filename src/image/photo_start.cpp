@@ -62,10 +62,11 @@ bool border_crop_from_edges(const EdgeStrips& edges, int orientation, BorderCrop
     return true;
 }
 
-JpegStart::JpegStart(std::vector<unsigned char> file, const PhotoLimits& l, int eighths, int o)
-    : bytes(std::move(file)), limits(l), orientation(o) {
+JpegStart::JpegStart(std::vector<unsigned char> file, const PhotoLimits& l, int eighths, int o, bool turn)
+    : bytes(std::move(file)), limits(l), orientation(o), first_turned(turn) {
     PhotoLimits scaled = limits;
     scaled.eighths = eighths;
+    scaled.turn = turn;
     scaled_thread = std::thread([this, scaled] {
         scaled_ok = decode_jpeg(bytes.data(), bytes.size(), scaled, &scaled_photo, &scaled_error);
     });
@@ -102,15 +103,22 @@ bool JpegStart::WaitFirst(Photo* scaled, std::string* error) {
     full_w = turned ? edges.height : edges.width;
     full_h = turned ? edges.width : edges.height;
     *scaled = std::move(scaled_photo);
-    full_thread = std::thread([this] {
-        full_ok = decode_jpeg(bytes.data(), bytes.size(), limits, &full_photo, &full_error);
-    });
     return true;
+}
+
+void JpegStart::StartFull(bool turn) {
+    if (full_thread.joinable()) return;
+    PhotoLimits full = limits;
+    full.turn = turn;
+    full_thread = std::thread([this, full] {
+        full_ok = decode_jpeg(bytes.data(), bytes.size(), full, &full_photo, &full_error);
+    });
 }
 
 bool JpegStart::Crop(BorderCrop* crop) const { return border_crop_from_edges(edges, orientation, crop); }
 
 bool JpegStart::WaitFull(Photo* out, std::string* error) {
+    StartFull(false);
     full_thread.join();
     if (!full_ok) {
         *error = full_error;
@@ -153,11 +161,14 @@ std::shared_ptr<PhotoLater> start_jpeg(std::vector<unsigned char>* bytes, const 
     int w = header.width, h = header.height;
     if (w <= 0 || h <= 0 || static_cast<long long>(w) * h > limits.max_pixels) return nullptr;
     if (header.orientation >= 5) std::swap(w, h);
-    if (first_view_may_turn && w > h) std::swap(w, h);
+    // Turned as the start-up will most likely turn it: a crop that changes
+    // that is mended by the start-up.
+    const bool turn = first_view_may_turn && w > h;
+    if (turn) std::swap(w, h);
     const int eighths = first_view_eighths(w, h, first_view_screen_w, first_view_screen_h);
     if (eighths >= 8) return nullptr;
     std::shared_ptr<PhotoLater> later = std::make_shared<PhotoLater>();
-    later->decode.reset(new JpegStart(std::move(*bytes), limits, eighths, header.orientation));
+    later->decode.reset(new JpegStart(std::move(*bytes), limits, eighths, header.orientation, turn));
     *ok = later->decode->WaitFirst(out, error);
     return later;
 }
@@ -179,7 +190,6 @@ void finish_photo(GifImage* g) {
     g->width = full.width;
     g->height = full.height;
     if (later->crop.crop) g->CropImage(later->crop.x1, later->crop.y1, later->crop.x2, later->crop.y2);
-    if (later->turn) g->Rotate90();
 }
 
 bool image_from_first_view(GifImage* g, int w, int h) {

@@ -51,24 +51,29 @@ bool border_crop_from_edges(const EdgeStrips& edges, int orientation, BorderCrop
 // three edge parts at once, then the full one in the background.
 class JpegStart {
 public:
-    // Starts the scaled decode at `eighths` / 8 and the edge decodes.
-    JpegStart(std::vector<unsigned char> bytes, const PhotoLimits& limits, int eighths, int orientation);
+    // Starts the scaled decode at `eighths` / 8, turned a quarter clockwise
+    // after the EXIF orientation if `turn`, and the edge decodes.
+    JpegStart(std::vector<unsigned char> bytes, const PhotoLimits& limits, int eighths, int orientation, bool turn);
     // Waits for every decode.
     ~JpegStart();
     JpegStart(const JpegStart&) = delete;
     JpegStart& operator=(const JpegStart&) = delete;
 
-    // Waits for the scaled picture (upright, with the file's texts) and the
-    // edges, each of which reads the whole file, then starts the full
-    // decode. False with the message of the fault found: the scaled
-    // decode's when more than one found one.
+    // Waits for the scaled picture (upright, turned if asked, with the
+    // file's texts) and the edges, each of which reads the whole file. False
+    // with the message of the fault found: the scaled decode's when more
+    // than one found one.
     bool WaitFirst(Photo* scaled, std::string* error);
+    bool FirstTurned() const { return first_turned; }
     // After WaitFirst: the upright full size, and the crop decision (false
     // when the strips do not decide it).
     int FullWidth() const { return full_w; }
     int FullHeight() const { return full_h; }
     bool Crop(BorderCrop* crop) const;
-    // Waits for the full upright picture.
+    // Starts the full decode in the background, turned if `turn`.
+    void StartFull(bool turn);
+    // Waits for the full upright picture (starting it unturned if it was
+    // not started).
     bool WaitFull(Photo* full, std::string* error);
 
     // Edge lines decoded at full size on each side for the crop decision.
@@ -78,6 +83,7 @@ private:
     std::vector<unsigned char> bytes;
     PhotoLimits limits;
     int orientation;
+    bool first_turned;
     int full_w = 0, full_h = 0;
     EdgeStrips edges;
     // What each thread found, read after joining it.
@@ -120,9 +126,9 @@ int first_view_eighths(int w, int h, int sw, int sh);
 // the same decode, however the threads ran.
 struct PhotoLater {
     std::unique_ptr<JpegStart> decode;  // until the full picture is in
-    // What the start-up did to the first view, done to the full picture.
+    // The crop of the full picture as it is decoded (upright and turned as
+    // the start-up turned the first view).
     BorderCrop crop;
-    bool turn = false;
     // The first view once the full picture is in.
     std::unique_ptr<RgbPixel[]> first;
     int first_w = 0, first_h = 0;
