@@ -168,3 +168,46 @@ TEST(PhotoStartDamaged, SameMessageAndStatus) {
 }
 
 }  // namespace
+
+namespace {
+
+// A landscape JPEG comes turned from the decoder and is cropped turned: laid
+// out in place it shows what the same pixels from a PNG file show, also
+// where the crop leaves the picture taller than wide, so that it must not be
+// turned after all.
+TEST(PhotoTurnedDecode, AsTheSamePixelsFromAPng) {
+    XServer server(24, 800, 600);
+    ASSERT_TRUE(server.ok()) << server.error();
+    struct Shape {
+        const char* name;
+        int w, h, side_band;  // plain bands at the left and right
+    };
+    for (const Shape& c : {Shape{"wide", 360, 240, 0}, Shape{"narrowed by its bands", 300, 280, 30}}) {
+        SCOPED_TRACE(c.name);
+        gifw::RgbPicture pic = smooth_photo(c.w, c.h);
+        for (int y = 0; y < c.h; y++)
+            for (int x = 0; x < c.w; x++)
+                if (x < c.side_band || x >= c.w - c.side_band) memset(&pic.rgb[(size_t(y) * c.w + x) * 3], 250, 3);
+        gifw::Bytes jpeg, png;
+        std::string error;
+        ASSERT_TRUE(gifw::EncodeJpeg(pic, gifw::JpegOptions(), &jpeg, &error)) << error;
+        ASSERT_TRUE(gifw::EncodePng(library_jpeg(jpeg), {}, &png, &error)) << error;
+        std::vector<tessel_test::Image> shots;
+        for (const std::string& file : {write_temp(jpeg, "jpg"), write_temp(png, "png")}) {
+            TesselRun run(&server, {"-file", file, "-w", "2", "-h", "2", "-setup", "0", "-side", "0", "-a", "0",
+                                    "-dist", "0"});
+            Window w = run.window();
+            ASSERT_NE(w, 0u) << run.err();
+            ASSERT_TRUE(tessel_test::settle(server.display(), w));
+            shots.push_back(tessel_test::read_window(server.display(), w));
+            run.key(XK_q);
+            ASSERT_TRUE(run.wait_exit());
+        }
+        ASSERT_EQ(shots[0].width, shots[1].width);
+        ASSERT_EQ(shots[0].height, shots[1].height);
+        EXPECT_TRUE(shots[0].rgb == shots[1].rgb);
+        EXPECT_GT(tessel_test::backdrop_mismatches(server.display(), shots[0], 1), c.w * c.h / 2);
+    }
+}
+
+}  // namespace

@@ -127,8 +127,13 @@ void setup_image(const char* argv0) {
     // A large JPEG whose tiles will not fit the window starts from a scaled
     // decode while the full one goes on in the background.
     if (first_view_allowed()) set_photo_first_view(DisplayWidth(dpy, scr), DisplayHeight(dpy, scr), !no_flip);
+    // A landscape JPEG comes turned from the decoder, which saves a pass
+    // over the picture (on TrueColor screens: the colour reduction of other
+    // screens is made before the turn).
+    set_photo_turned_decode(!no_flip && DefaultVisual(dpy, scr)->c_class == TrueColor);
     pm = new GifPixmap(port, filename, 0);
     set_photo_first_view(0, 0, false);
+    set_photo_turned_decode(false);
 
     const char* opts = pm->GetExtensionData(0x10);
     if (opts) {
@@ -154,7 +159,11 @@ void setup_image(const char* argv0) {
         const bool several_faces = pm->XMult() != 1 || pm->YMult() != 1;
         if (autocrop && !several_faces) pm->CropImage();
 
-        if (pm->Width() > pm->Height() && !no_flip) pm->Rotate90();
+        // A picture that came turned was cropped as its upright self would
+        // be, turned; it turns back if that one is not wider than tall.
+        if (pm->loaded_turned && pm->Width() >= pm->Height())
+            for (int i = 0; i < 3; i++) pm->Rotate90();
+        else if (pm->Width() > pm->Height() && !no_flip) pm->Rotate90();
         face_w = pm->Width();
         face_h = pm->Height();
     }

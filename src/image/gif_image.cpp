@@ -391,7 +391,11 @@ int GifImage::LoadPhotoStream(FILE* fp, const char* fname, const unsigned char* 
         case PhotoFormat::kPng: ok = decode_png(bytes.data(), bytes.size(), limits, &photo, &error); break;
         case PhotoFormat::kJpeg:
             later = start_jpeg(&bytes, limits, &photo, &error, &ok);
-            if (!later) ok = decode_jpeg(bytes.data(), bytes.size(), limits, &photo, &error);
+            if (!later) {
+                limits.turn_landscape = photo_turned_decode();
+                ok = decode_jpeg(bytes.data(), bytes.size(), limits, &photo, &error);
+                loaded_turned = ok && photo.turned;
+            }
             break;
         case PhotoFormat::kWebp: ok = decode_webp(bytes.data(), bytes.size(), limits, &photo, &error); break;
         case PhotoFormat::kUnknown: break;

@@ -114,6 +114,8 @@ public:
     std::unique_ptr<RgbPixel[]> rgb;
     // A JPEG started from a first view (image/photo_start.h), else null.
     std::shared_ptr<PhotoLater> later;
+    // A JPEG decoded turned a quarter clockwise (set_photo_turned_decode).
+    bool loaded_turned = false;
 
 protected:
     int LoadGIF(const char* fname);

@@ -54,6 +54,8 @@ struct Photo {
     std::unique_ptr<RgbPixel[]> pixels;  // width x height, row by row
     // Settings and comments the file carries, as (label, text), in file order.
     std::vector<std::pair<unsigned char, std::string>> texts;
+    // Decoded turned a quarter clockwise after the EXIF orientation.
+    bool turned = false;
 };
 
 // Reading limits and hints.
@@ -71,6 +73,8 @@ struct PhotoLimits {
     // orientation, as the start-up turns a landscape picture.
     int eighths = 0;
     bool turn = false;
+    // JPEG only: turn the picture so, if it is wider than tall once upright.
+    bool turn_landscape = false;
 };
 
 // Each answers true and fills *out, or false with a message in *error

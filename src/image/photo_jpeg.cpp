@@ -144,6 +144,7 @@ struct Decoding {
     RgbPixel* pixels = nullptr;
     unsigned char* cmyk_row = nullptr;
     RgbPixel* rows = nullptr;  // rows on their way to a placement
+    bool turned = false;
     int width = 0, height = 0;
     int orientation = 1;
     // The comments, taken while the library still holds its markers.
@@ -187,7 +188,9 @@ int run_decoding(Decoding* d, const unsigned char* bytes, size_t size, const Pho
     cinfo->out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBX;
     jpeg_start_decompress(cinfo);
     const int ow = static_cast<int>(cinfo->output_width), oh = static_cast<int>(cinfo->output_height);
-    const Placement place = placement(d->orientation, limits.turn, ow, oh);
+    const bool wide = d->orientation >= 5 ? oh > ow : ow > oh;
+    d->turned = limits.turn || (limits.turn_landscape && wide);
+    const Placement place = placement(d->orientation, d->turned, ow, oh);
     d->width = place.nw;
     d->height = place.nh;
     const size_t count = size_t(ow) * size_t(oh);
@@ -242,6 +245,7 @@ bool decode_jpeg(const unsigned char* bytes, size_t size, const PhotoLimits& lim
         *error = "bad JPEG image size " + std::to_string(d->width) + "x" + std::to_string(d->height);
     out->width = d->width;
     out->height = d->height;
+    out->turned = d->turned;
     delete d;
     if (result != 0) return false;
     out->pixels = std::move(pixels);

@@ -133,6 +133,13 @@ int first_view_screen_w = 0, first_view_screen_h = 0;
 bool first_view_may_turn = false;
 }  // namespace
 
+namespace {
+bool turned_decode = false;
+}  // namespace
+
+void set_photo_turned_decode(bool turn) { turned_decode = turn; }
+bool photo_turned_decode() { return turned_decode; }
+
 void set_photo_first_view(int sw, int sh, bool may_turn) {
     first_view_screen_w = sw;
     first_view_screen_h = sh;

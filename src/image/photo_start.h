@@ -100,6 +100,12 @@ private:
     std::thread scaled_thread, full_thread;
 };
 
+// Asks that the next JPEG pictures loaded come turned a quarter clockwise
+// when they are wider than tall, as the start-up turns them: GifImage marks
+// such a picture `loaded_turned`.
+void set_photo_turned_decode(bool turn);
+bool photo_turned_decode();
+
 // A JPEG header's stored size, EXIF orientation and whether its scans are
 // progressive (each decoder of such a file keeps all of it in memory).
 struct JpegHeader {
