@@ -396,7 +396,7 @@ void create_gc_and_cursors() {
     // No copy through gc has an obscured source: no NoExpose answers.
     XGCValues values;
     values.graphics_exposures = False;
-    gc = XCreateGC(dpy, win, GCGraphicsExposures, &values);
+    gc = XCreateGC(dpy, RootWindow(dpy, scr), GCGraphicsExposures, &values);
     XSetForeground(dpy, gc, WhitePixel(dpy, scr));
 
     XColor white, black;
@@ -455,6 +455,10 @@ void open_table(const TableSetup& setup) {
         if (verbose && shapes) printf("--- using shape extension V%d.%d\n", major, minor);
     }
 
+    // Made before the window, which needs the picture: while a JPEG read
+    // ahead is still being decoded.
+    create_gc_and_cursors();
+
     // What was written so far is out before a load that an interrupt may end.
     fflush(stdout);
     if (setup.load_picture) setup.load_picture();
@@ -477,8 +481,6 @@ void open_table(const TableSetup& setup) {
             XSetWMProtocols(dpy, win, &wm_delete_window, 1);
         }
     }
-
-    create_gc_and_cursors();
 
     InitTime();
 
@@ -527,6 +529,17 @@ int tessel_main(int argc, char** argv) {
         argv = def_argv;
     }
     scan_args(argc, argv);
+    // A JPEG that will not start from a first view is read and decoded
+    // while the display is set up.
+    if (width != 0 || height != 0 || straight_setup >= 0 || resume_game || shapes) {
+        PhotoLimits limits;
+        limits.max_pixels = kGifMaxPixels;
+        limits.show_width = width;
+        limits.show_height = height;
+        limits.may_turn = !no_flip;
+        limits.turn_landscape = !no_flip;  // as on a TrueColor screen
+        prefetch_jpeg(filename, limits);
+    }
     quit = 0;
     signal(SIGINT, sig_quit);
     install_end_handlers();

@@ -2,9 +2,12 @@
 // JPEG start-up.
 #include "image/photo_start.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <future>
 #include <utility>
 
 #include "base/fatal.h"
@@ -129,16 +132,88 @@ bool JpegStart::WaitFull(Photo* out, std::string* error) {
 }
 
 namespace {
-int first_view_screen_w = 0, first_view_screen_h = 0;
-bool first_view_may_turn = false;
-}  // namespace
-
-namespace {
 bool turned_decode = false;
 }  // namespace
 
 void set_photo_turned_decode(bool turn) { turned_decode = turn; }
 bool photo_turned_decode() { return turned_decode; }
+
+namespace {
+int first_view_screen_w = 0, first_view_screen_h = 0;
+bool first_view_may_turn = false;
+}  // namespace
+
+namespace {
+
+// A decode started ahead; the thread holds it as long as it runs.
+struct Prefetch {
+    std::string path;
+    PhotoLimits limits;
+    bool ok = false;
+    Photo photo;
+    std::string error;
+    std::promise<void> done;
+};
+std::shared_ptr<Prefetch> prefetched;
+std::future<void> prefetch_done;
+
+bool same_limits(const PhotoLimits& a, const PhotoLimits& b) {
+    return a.max_pixels == b.max_pixels && a.show_width == b.show_width && a.show_height == b.show_height &&
+           a.may_turn == b.may_turn && a.eighths == b.eighths && a.turn == b.turn &&
+           a.turn_landscape == b.turn_landscape;
+}
+
+// The whole file, if it is a regular file holding a JPEG picture; empty
+// when it is not.
+std::vector<unsigned char> read_jpeg_file(const char* path) {
+    std::vector<unsigned char> bytes;
+    FILE* f = fopen(path, "rb");
+    if (!f) return bytes;
+    struct stat st;
+    unsigned char head[3];
+    if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && fread(head, 1, 3, f) == 3 &&
+        photo_format(head, 3) == PhotoFormat::kJpeg) {
+        bytes.assign(head, head + 3);
+        bytes.resize(size_t(std::max<off_t>(st.st_size, 3)));
+        bytes.resize(3 + fread(bytes.data() + 3, 1, bytes.size() - 3, f));
+    }
+    fclose(f);
+    return bytes;
+}
+
+}  // namespace
+
+void prefetch_jpeg(const char* path, const PhotoLimits& limits) {
+    struct stat st;
+    if (!path || stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return;
+    std::shared_ptr<Prefetch> p = std::make_shared<Prefetch>();
+    p->path = path;
+    p->limits = limits;
+    prefetch_done = p->done.get_future();
+    prefetched = p;
+    // Detached: a start-up that ends before the loader asks must not wait.
+    std::thread([p] {
+        const std::vector<unsigned char> bytes = read_jpeg_file(p->path.c_str());
+        if (!bytes.empty())
+            p->ok = decode_jpeg(bytes.data(), bytes.size(), p->limits, &p->photo, &p->error);
+        else
+            p->path.clear();  // not for the loader
+        p->done.set_value();
+    }).detach();
+}
+
+bool take_prefetched_jpeg(const char* path, const PhotoLimits& limits, Photo* out, std::string* error, bool* ok) {
+    if (!prefetched) return false;
+    prefetch_done.wait();
+    std::shared_ptr<Prefetch> p = std::move(prefetched);
+    if (p->path != path || !same_limits(p->limits, limits)) return false;
+    *ok = p->ok;
+    *out = std::move(p->photo);
+    *error = p->error;
+    return true;
+}
+
+bool first_view_off() { return first_view_screen_w <= 0 || first_view_screen_h <= 0; }
 
 void set_photo_first_view(int sw, int sh, bool may_turn) {
     first_view_screen_w = sw;

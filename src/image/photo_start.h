@@ -106,6 +106,18 @@ private:
 void set_photo_turned_decode(bool turn);
 bool photo_turned_decode();
 
+// Starts reading and decoding the JPEG file at `path` on a thread of its
+// own, with `limits` (a guess at what the loader will ask for), while the
+// program sets up its display. Only regular files are read ahead; a file
+// that is not a JPEG is left alone.
+void prefetch_jpeg(const char* path, const PhotoLimits& limits);
+// The loader's side: the decode started for `path` with these limits,
+// waited for; true with *ok, *out and *error as decode_jpeg answers them.
+// False, and the decode dropped, when none was started for that.
+bool take_prefetched_jpeg(const char* path, const PhotoLimits& limits, Photo* out, std::string* error, bool* ok);
+// Whether no first view is asked for (set_photo_first_view).
+bool first_view_off();
+
 // A JPEG header's stored size, EXIF orientation and whether its scans are
 // progressive (each decoder of such a file keeps all of it in memory).
 struct JpegHeader {
