@@ -139,11 +139,9 @@ void set_photo_turned_decode(bool turn) { turned_decode = turn; }
 bool photo_turned_decode() { return turned_decode; }
 
 namespace {
+
 int first_view_screen_w = 0, first_view_screen_h = 0;
 bool first_view_may_turn = false;
-}  // namespace
-
-namespace {
 
 // A decode started ahead; the thread holds it as long as it runs.
 struct Prefetch {
@@ -226,9 +224,9 @@ int first_view_eighths(int w, int h, int sw, int sh) {
     if (2 * w <= sw && h <= sh) return 8;
     // The view of every tile shows the picture at about the scale that fits
     // it to the screen's width or height, whichever is the larger one; a
-    // tenth more for tiles piled up.
-    // Only the scales of 1, 2 and 4 eighths have the library's fast (vector)
-    // transforms; the others decode slower than the full size.
+    // tenth more for tiles piled up. Only the scales of 1, 2 and 4 eighths
+    // have the library's fast (vector) transforms: the others decode slower
+    // than these.
     const double s = 1.1 * std::max(double(sw) / w, double(sh) / h);
     for (int n : {1, 2, 4})
         if (n >= 8 * s) return n;
