@@ -6,9 +6,10 @@
 //    12-megapixel photo: the display image built with the box filter,
 //    against pixman scaling the same picture with a box filter.
 // 3. Start-up of a 24-megapixel JPEG, the real binary on Xvfb, until the
-//    first picture pixel is on the screen, against libjpeg decoding the same
-//    file alone in this process: shown at a screen's size (-wh) and at its
-//    own size.
+//    picture is on the screen, against libjpeg decoding the same file alone
+//    in this process: laid out in place at a screen's size (-wh) and at its
+//    own size, and with nothing but the file named, as a new user starts
+//    it (tiles scattered, shown in the view of the End key).
 // After the run a table gives the ratios.
 #include <X11/Xlib.h>
 #include <benchmark/benchmark.h>
@@ -20,6 +21,7 @@
 #include <spng.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -187,29 +189,50 @@ void BM_JpegDecodeAlone(benchmark::State& state) {
     }
 }
 
-// The real binary, from its start until the first picture pixel shows in
-// its window (the turned picture's top-left area is a dark sky: anything
-// but the table's greys). The window is learnt from the server's map event
-// rather than by polling, so the figure is the program's own.
 // The photo file the start-up runs read, removed when the benchmark ends.
 struct TempPhoto {
     std::string path;
     ~TempPhoto() { unlink(path.c_str()); }
 };
 
-void startup(benchmark::State& state, const std::vector<std::string>& extra) {
+// A colour of the picture, not of the table: its plates and the tiles'
+// relief are greys, the valley photo's colours are not.
+bool picture_colour(uint32_t c) {
+    const int r = (c >> 16) & 0xff, g = (c >> 8) & 0xff, b = c & 0xff;
+    return std::max({r, g, b}) - std::min({r, g, b}) > 40;
+}
+
+// Whether the window shows the picture yet.
+using ShownTest = bool (*)(Display* d, Window w);
+
+// Laid out in place: the turned picture's top-left area is a dark sky.
+bool corner_shown(Display* d, Window w) {
+    tessel_test::Image img = tessel_test::read_window(d, w, 40, 40, 1, 1);
+    return img.width == 1 && picture_colour(img.at(0, 0));
+}
+
+// Scattered over the table: the middle row of the window crosses tiles.
+bool middle_row_shown(Display* d, Window w) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, w, &a)) return false;
+    tessel_test::Image img = tessel_test::read_window(d, w, 0, a.height / 2, a.width, 1);
+    int coloured = 0;
+    for (uint32_t c : img.rgb) coloured += picture_colour(c);
+    return coloured >= 20;
+}
+
+// The real binary, from its start until the picture shows in its window.
+// The window is learnt from the server's map event rather than by polling,
+// so the figure is the program's own.
+void startup(benchmark::State& state, const std::vector<std::string>& options, ShownTest shown_test) {
     static std::unique_ptr<tessel_test::XServer> server(new tessel_test::XServer(24, 1280, 1024));
     if (!server->ok()) return state.SkipWithError("no X server");
     static const TempPhoto photo{write_temp(jpeg_file(), "jpg")};
-    const std::string& file = photo.path;
     Display* d = server->display();
-    const uint32_t greys[3] = {tessel_test::screen_rgb(d, "grey40"), tessel_test::screen_rgb(d, "grey50"),
-                               tessel_test::screen_rgb(d, "grey60")};
     XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
     XSync(d, True);
-    std::vector<std::string> args = {TESSEL_BINARY, "-file", file, "-w", "4", "-h", "6", "-setup", "0",
-                                     "-dist", "0", "-a", "0", "-side", "0"};
-    args.insert(args.end(), extra.begin(), extra.end());
+    std::vector<std::string> args = {TESSEL_BINARY, "-file", photo.path};
+    args.insert(args.end(), options.begin(), options.end());
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(&a[0]);
     argv.push_back(nullptr);
@@ -231,11 +254,7 @@ void startup(benchmark::State& state, const std::vector<std::string>& extra) {
             XNextEvent(d, &ev);
             if (ev.type == MapNotify) w = ev.xmap.window;
         }
-        bool shown = false;
-        while (!shown) {
-            tessel_test::Image img = tessel_test::read_window(d, w, 40, 40, 1, 1);
-            shown = img.width == 1 && img.at(0, 0) != greys[0] && img.at(0, 0) != greys[1] &&
-                    img.at(0, 0) != greys[2] && img.at(0, 0) != 0;
+        while (!shown_test(d, w)) {
         }
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
         kill(pid, SIGKILL);  // an interrupt would wait for the program's next event
@@ -244,8 +263,19 @@ void startup(benchmark::State& state, const std::vector<std::string>& extra) {
     }
 }
 
-void BM_StartupShownAtScreenSize(benchmark::State& state) { startup(state, {"-wh", "1000"}); }
-void BM_StartupShownAtOwnSize(benchmark::State& state) { startup(state, {}); }
+// Laid out in place, unturned, so that the first picture pixel is known.
+const std::vector<std::string> kInPlace = {"-w", "4", "-h", "6", "-setup", "0", "-dist", "0", "-a", "0", "-side", "0"};
+
+std::vector<std::string> in_place(std::vector<std::string> extra) {
+    extra.insert(extra.begin(), kInPlace.begin(), kInPlace.end());
+    return extra;
+}
+
+void BM_StartupShownAtScreenSize(benchmark::State& state) { startup(state, in_place({"-wh", "1000"}), corner_shown); }
+void BM_StartupShownAtOwnSize(benchmark::State& state) { startup(state, in_place({}), corner_shown); }
+// What a new user types: the picture alone, its tiles scattered; being
+// wider than half the screen it starts with the view of the End key.
+void BM_StartupEndView(benchmark::State& state) { startup(state, {}, middle_row_shown); }
 
 }  // namespace
 
@@ -256,6 +286,7 @@ BENCHMARK(BM_ZoomStepPixman)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JpegDecodeAlone)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StartupShownAtScreenSize)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_StartupShownAtOwnSize)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_StartupEndView)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 // Ratios of the times measured above, printed after the run.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -278,6 +309,8 @@ public:
               "BM_JpegDecodeAlone");
         ratio("start-up 24 MP JPEG at own size / bare decode", "BM_StartupShownAtOwnSize/iterations:3/manual_time",
               "BM_JpegDecodeAlone");
+        ratio("start-up 24 MP JPEG, End view of the scattered tiles / bare decode",
+              "BM_StartupEndView/iterations:5/manual_time", "BM_JpegDecodeAlone");
     }
 
 private:

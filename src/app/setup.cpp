@@ -2,7 +2,9 @@
 
 #include <X11/extensions/shape.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "app/options.h"
 #include "app/setup_sizes.h"
@@ -11,6 +13,7 @@
 #include "base/random.h"
 #include "base/settings.h"
 #include "image/gifx_image.h"
+#include "image/photo_start.h"
 #include "puzzle/puzzle.h"
 
 int drop_missing_tiles(Puzzle* puzzle, const char* text) {
@@ -52,11 +55,85 @@ std::vector<char> opt_buffer;
 std::vector<char*> argv_opt;
 }  // namespace
 
+namespace {
+
+// Whether a JPEG may start from a scaled first view: a new game of
+// scattered tiles shown at the picture's own size, on a TrueColor screen.
+bool first_view_allowed() {
+    return width == 0 && height == 0 && straight_setup < 0 && !resume_game && !shapes &&
+           DefaultVisual(dpy, scr)->c_class == TrueColor;
+}
+
+// The rectangle `c` of a picture of w x h, in the layout a clockwise quarter
+// turn of it gives when `turned`, scaled to a picture of sw x sh and widened
+// to its whole pixels.
+BorderCrop crop_in(const BorderCrop& c, int w, int h, bool turned, long long sw, long long sh) {
+    BorderCrop r = c;
+    if (turned) {
+        r.x1 = h - c.y2;
+        r.x2 = h - c.y1;
+        r.y1 = c.x1;
+        r.y2 = c.x2;
+        std::swap(w, h);
+    }
+    r.x1 = int(r.x1 * sw / w);
+    r.y1 = int(r.y1 * sh / h);
+    r.x2 = int(std::min(sw, (r.x2 * sw + w - 1) / w));
+    r.y2 = int(std::min(sh, (r.y2 * sh + h - 1) / h));
+    return r;
+}
+
+// The crop and turn of a picture started from a first view: done to the
+// first view now, and to the full picture, which is started here. Answers
+// the full picture's size after them, or false when the crop cannot be
+// decided on the edges alone: the full picture is then waited for and used
+// as usual.
+bool setup_first_view(int* face_w, int* face_h) {
+    PhotoLater* later = pm->later.get();
+    JpegStart* decode = later->decode.get();
+    const int full_w = decode->FullWidth(), full_h = decode->FullHeight();
+    BorderCrop c;
+    if (autocrop && !decode->Crop(&c)) {
+        finish_photo(pm);
+        pm->later.reset();
+        return false;
+    }
+    const int w = c.crop ? c.x2 - c.x1 : full_w, h = c.crop ? c.y2 - c.y1 : full_h;
+    const bool turn = w > h && !no_flip;
+    // The first view came turned as the uncropped picture would be.
+    bool turned = decode->FirstTurned();
+    if (turned && !turn) {
+        for (int i = 0; i < 3; i++) pm->Rotate90();
+        turned = false;
+    }
+    if (c.crop) {
+        const BorderCrop r = crop_in(c, full_w, full_h, turned, pm->Width(), pm->Height());
+        pm->CropImage(r.x1, r.y1, r.x2, r.y2);
+        later->crop = crop_in(c, full_w, full_h, turn, turn ? full_h : full_w, turn ? full_w : full_h);
+    }
+    if (turn && !turned) pm->Rotate90();
+    decode->StartFull(turn);
+    *face_w = turn ? h : w;
+    *face_h = turn ? w : h;
+    return true;
+}
+
+}  // namespace
+
 void setup_image(const char* argv0) {
     // A JPEG larger than the size asked for by -ww/-wh is decoded scaled
     // down by the library, to no less than that size.
     set_photo_display_size(width, height, !no_flip);
+    // A large JPEG whose tiles will not fit the window starts from a scaled
+    // decode while the full one goes on in the background.
+    if (first_view_allowed()) set_photo_first_view(DisplayWidth(dpy, scr), DisplayHeight(dpy, scr), !no_flip);
+    // A landscape JPEG comes turned from the decoder, which saves a pass
+    // over the picture (on TrueColor screens: the colour reduction of other
+    // screens is made before the turn).
+    set_photo_turned_decode(!no_flip && DefaultVisual(dpy, scr)->c_class == TrueColor);
     pm = new GifPixmap(port, filename, 0);
+    set_photo_first_view(0, 0, false);
+    set_photo_turned_decode(false);
 
     const char* opts = pm->GetExtensionData(0x10);
     if (opts) {
@@ -74,16 +151,29 @@ void setup_image(const char* argv0) {
     const char* comment = pm->GetExtensionData(0xfe);
     if (comment) printf("%s\n", comment);
 
-    // A picture of several faces is not cropped: cropping the whole block
-    // would tear the faces apart. Turning works face by face.
-    const bool several_faces = pm->XMult() != 1 || pm->YMult() != 1;
-    if (autocrop && !several_faces) pm->CropImage();
+    int face_w = 0, face_h = 0;
+    const bool first_view = pm->later && setup_first_view(&face_w, &face_h);
+    if (!first_view) {
+        // A picture of several faces is not cropped: cropping the whole
+        // block would tear the faces apart. Turning works face by face.
+        const bool several_faces = pm->XMult() != 1 || pm->YMult() != 1;
+        if (autocrop && !several_faces) pm->CropImage();
 
-    if (pm->Width() > pm->Height() && !no_flip) pm->Rotate90();
-    if (verbose) printf("original image size: %d %d\n", pm->Width(), pm->Height());
+        // A picture that came turned was cropped as its upright self would
+        // be, turned; it turns back if that one is not wider than tall.
+        if (pm->loaded_turned && pm->Width() >= pm->Height())
+            for (int i = 0; i < 3; i++) pm->Rotate90();
+        else if (pm->Width() > pm->Height() && !no_flip) pm->Rotate90();
+        face_w = pm->Width();
+        face_h = pm->Height();
+    }
+    if (verbose) printf("original image size: %d %d\n", face_w, face_h);
 
-    compute_image_size(pm->Width(), pm->Height());
-    pm->CreateData(width, height);
+    compute_image_size(face_w, face_h);
+    // From a first view the image is built at the size the first view
+    // shows, mostly smaller than this.
+    if (first_view) pm->SizeData(width, height);
+    else pm->CreateData(width, height);
     compute_layout(DisplayWidth(dpy, scr), DisplayHeight(dpy, scr));
 }
 

@@ -26,7 +26,9 @@
 #include "app/window_props.h"
 #include "image/color_mapper.h"
 #include "image/gifx_image.h"
+#include "image/photo_start.h"
 #include "objects/imgbuff.h"
+#include "objects/pieces.h"
 #include "puzzle/puzzle.h"
 #include "stack/stack.h"
 #include "stack/table_control.h"
@@ -65,6 +67,22 @@ void refresh_preview_title() {
     if (!preview) return;
     if (finish_minutes >= 0) preview->ShowFinished(finish_minutes, finish_seconds);
     else if (p) preview->ShowTilesLeft(p->TilesLeft());
+}
+
+// Set while the window waits for its icon: a JPEG started from a first
+// view gets it from the full picture.
+bool icon_pending = false;
+// Set once the window has been painted.
+bool painted = false;
+
+// Puts the full picture of a JPEG started from a first view in place: when
+// the program is idle once the first view is on the screen, and before
+// anything the player does.
+void finish_start_picture() {
+    if (!pm || !pm->later || !pm->later->decode) return;
+    finish_photo(pm);
+    if (icon_pending) set_window_icon(win, *pm, pm->Width(), pm->Height());
+    icon_pending = false;
 }
 
 void toggle_preview() {
@@ -191,6 +209,7 @@ void motion(XEvent* ev) {
 
 // Sleeps until input arrives, rewriting the title at every whole second.
 void idle_wait(unsigned long* next_sec) {
+    if (painted) finish_start_picture();
     refresh_preview_title();
     XSync(dpy, False);
     while (!XPending(dpy)) {
@@ -239,6 +258,9 @@ void idle_wait(unsigned long* next_sec) {
 }  // namespace
 
 void handle_event(XEvent* event) {
+    const int type = event->type;
+    if (type == KeyPress || type == ButtonPress || type == ButtonRelease || type == MotionNotify)
+        finish_start_picture();
     if (preview && preview->HandleEvent(event)) return;
     switch (event->type) {
     case KeyPress:
@@ -265,6 +287,7 @@ void handle_event(XEvent* event) {
         else
             stk->ExposeWindowRegion(event->xexpose.window, event->xexpose.x, event->xexpose.y,
                                     event->xexpose.width, event->xexpose.height);
+        painted = true;
         if (rotate) {
             XSync(dpy, False);
             double t1 = GetCurrentTime(0);
@@ -373,7 +396,7 @@ void create_gc_and_cursors() {
     // No copy through gc has an obscured source: no NoExpose answers.
     XGCValues values;
     values.graphics_exposures = False;
-    gc = XCreateGC(dpy, win, GCGraphicsExposures, &values);
+    gc = XCreateGC(dpy, RootWindow(dpy, scr), GCGraphicsExposures, &values);
     XSetForeground(dpy, gc, WhitePixel(dpy, scr));
 
     XColor white, black;
@@ -432,6 +455,10 @@ void open_table(const TableSetup& setup) {
         if (verbose && shapes) printf("--- using shape extension V%d.%d\n", major, minor);
     }
 
+    // Made before the window, which needs the picture: while a JPEG read
+    // ahead is still being decoded.
+    create_gc_and_cursors();
+
     // What was written so far is out before a load that an interrupt may end.
     fflush(stdout);
     if (setup.load_picture) setup.load_picture();
@@ -447,14 +474,13 @@ void open_table(const TableSetup& setup) {
         if (setup.title) {
             set_window_title(win, setup.title);
             set_window_identity(win, win_size_x, win_size_y, kMinWindowSize, kMinWindowSize);
-            if (pm) set_window_icon(win, *pm, pm->Width(), pm->Height());
+            icon_pending = pm && pm->later && pm->later->decode;
+            if (pm && !icon_pending) set_window_icon(win, *pm, pm->Width(), pm->Height());
             wm_protocols = XInternAtom(dpy, "WM_PROTOCOLS", False);
             wm_delete_window = XInternAtom(dpy, "WM_DELETE_WINDOW", False);
             XSetWMProtocols(dpy, win, &wm_delete_window, 1);
         }
     }
-
-    create_gc_and_cursors();
 
     InitTime();
 
@@ -503,6 +529,17 @@ int tessel_main(int argc, char** argv) {
         argv = def_argv;
     }
     scan_args(argc, argv);
+    // A JPEG that will not start from a first view is read and decoded
+    // while the display is set up.
+    if (width != 0 || height != 0 || straight_setup >= 0 || resume_game || shapes) {
+        PhotoLimits limits;
+        limits.max_pixels = kGifMaxPixels;
+        limits.show_width = width;
+        limits.show_height = height;
+        limits.may_turn = !no_flip;
+        limits.turn_landscape = !no_flip;  // as on a TrueColor screen
+        prefetch_jpeg(filename, limits);
+    }
     quit = 0;
     signal(SIGINT, sig_quit);
     install_end_handlers();
@@ -519,10 +556,18 @@ int tessel_main(int argc, char** argv) {
     if (!shapes) XSetCommand(dpy, win, argv, argc);
 
     // The puzzle: cut, scattered, stacked (or, with -resume, as saved).
+    // Started from a first view, the tiles are drawn once, in the first
+    // view, not at the picture's size first.
+    const bool first_view = pm && pm->later;
+    if (first_view) BitmapPiece::defer_images = 1;
     start_puzzle();
     // A game whose view is still the first one (a new game, or a resumed
     // one that never moved the view) shows every tile.
     if (stk->zoom_steps.empty() && stk->view_x == 0 && stk->view_y == 0) fit_view_if_needed();
+    if (first_view) {
+        BitmapPiece::defer_images = 0;
+        draw_rebuilt_table();
+    }
 
     if (shapes) {
         XSelectInput(dpy, win, KeyPressMask);

@@ -20,6 +20,7 @@
 
 #include "base/fatal.h"
 #include "base/settings.h"
+#include "image/photo_start.h"
 
 namespace {
 
@@ -233,6 +234,7 @@ void GifImage::FailLoad(int status) {
     name = nullptr;
     CloseGif();
     rgb.reset();
+    later.reset();
     width = height = 0;
     fatal_exit(status);
 }
@@ -373,23 +375,38 @@ int GifImage::LoadGIFStream(FILE* fp, const char* fname) {
 
 int GifImage::LoadPhotoStream(FILE* fp, const char* fname, const unsigned char* head, size_t n,
                               PhotoFormat format) {
-    std::vector<unsigned char> bytes(head, head + n);
-    unsigned char buf[65536];
-    for (size_t got; (got = fread(buf, 1, sizeof buf, fp)) > 0;) bytes.insert(bytes.end(), buf, buf + got);
-    fclose(fp);
-    CurrentFile = nullptr;
-
     PhotoLimits limits;
     limits.max_pixels = max_pixels;
     limits.show_width = show_width;
     limits.show_height = show_height;
     limits.may_turn = show_may_turn;
+    limits.turn_landscape = photo_turned_decode();
     Photo photo;
     std::string error;
     bool ok = false;
+    // A JPEG the start-up began to decode while it set up its display.
+    if (format == PhotoFormat::kJpeg && first_view_off() && take_prefetched_jpeg(fname, limits, &photo, &error, &ok)) {
+        fclose(fp);
+        CurrentFile = nullptr;
+        loaded_turned = ok && photo.turned;
+        format = PhotoFormat::kUnknown;
+    }
+    std::vector<unsigned char> bytes(head, head + n);
+    unsigned char buf[65536];
+    if (format != PhotoFormat::kUnknown) {
+        for (size_t got; (got = fread(buf, 1, sizeof buf, fp)) > 0;) bytes.insert(bytes.end(), buf, buf + got);
+        fclose(fp);
+        CurrentFile = nullptr;
+    }
     switch (format) {
         case PhotoFormat::kPng: ok = decode_png(bytes.data(), bytes.size(), limits, &photo, &error); break;
-        case PhotoFormat::kJpeg: ok = decode_jpeg(bytes.data(), bytes.size(), limits, &photo, &error); break;
+        case PhotoFormat::kJpeg:
+            later = start_jpeg(&bytes, limits, &photo, &error, &ok);
+            if (!later) {
+                ok = decode_jpeg(bytes.data(), bytes.size(), limits, &photo, &error);
+                loaded_turned = ok && photo.turned;
+            }
+            break;
         case PhotoFormat::kWebp: ok = decode_webp(bytes.data(), bytes.size(), limits, &photo, &error); break;
         case PhotoFormat::kUnknown: break;
     }

@@ -14,6 +14,7 @@
 #include "image/photo.h"
 
 class GifXImage;
+struct PhotoLater;
 
 // Pictures of more pixels are refused as a bad size: the pixel block, its
 // turned copy and the images made from it must stay addressable with int.
@@ -111,6 +112,10 @@ public:
     int lockcount;
     Extension* first;
     std::unique_ptr<RgbPixel[]> rgb;
+    // A JPEG started from a first view (image/photo_start.h), else null.
+    std::shared_ptr<PhotoLater> later;
+    // A JPEG decoded turned a quarter clockwise (set_photo_turned_decode).
+    bool loaded_turned = false;
 
 protected:
     int LoadGIF(const char* fname);

@@ -89,17 +89,7 @@ bool is_border(const unsigned char* p, int count, long stride) {
     return true;
 }
 
-bool is_border(const RgbPixel* p, int count, long stride) {
-    RgbPixel seen[9];
-    int different = 0;
-    for (int i = 0; i < count; i++, p += stride) {
-        const RgbPixel c = *p & 0xffffff;
-        if (std::find(seen, seen + different, c) != seen + different) continue;
-        if (different == 9) return false;
-        seen[different++] = c;
-    }
-    return true;
-}
+bool is_border(const RgbPixel* p, int count, long stride) { return is_plain_line(p, count, stride); }
 
 template <class T>
 void border_scan(const T* block, int width, int height, int* x1, int* y1, int* x2, int* y2) {

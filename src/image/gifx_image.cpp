@@ -16,6 +16,7 @@
 #include "base/settings.h"
 #include "base/x_limits.h"
 #include "image/color_mapper.h"
+#include "image/photo_start.h"
 
 namespace {
 
@@ -148,6 +149,10 @@ void GifXImage::CreateData(int w, int h) {
     const int new_rows = guard_rows_for(w, h);
     DropData();
     offset_rows = new_rows;
+    // A JPEG started from a first view builds each size from the decode
+    // that is large enough for it.
+    const bool first_view = image_from_first_view(this, w, h);
+    if (first_view) swap_first_view(this);
     switch (texture_mode) {
         case 1: Reset8(); break;
         case 2: Reset16(); break;
@@ -155,6 +160,7 @@ void GifXImage::CreateData(int w, int h) {
         default:
             fatal(0, "depth not supported\n");
     }
+    if (first_view) swap_first_view(this);
 }
 
 void* GifXImage::AllocBlock(size_t bytes, int bits_per_pixel) {
@@ -267,6 +273,16 @@ void GifPixmap::CreateData(int w, int h) {
         fatal_exit(-1);
     }
     GifXImage::CreateData(static_cast<int>(all_w), static_cast<int>(all_h));
+}
+
+void GifPixmap::SizeData(int w, int h) {
+    if (pixmap) {
+        XFreePixmap(dpy, pixmap);
+        pixmap = 0;
+    }
+    DropData();
+    xwidth = w * xmult;
+    xheight = h * ymult;
 }
 
 Pixmap GifPixmap::GetPixmap() {

@@ -84,6 +84,9 @@ public:
 
     // w x h is the size of one face on the screen.
     void CreateData(int w, int h);
+    // Sets that size without building anything: GetImage and GetPixmap
+    // build the image when first asked.
+    void SizeData(int w, int h);
     Pixmap GetPixmap();
 
     // Size of one face in the indexed picture and in the image.

@@ -3,6 +3,7 @@
 
 #include <libexif/exif-data.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -35,6 +36,18 @@ int exif_orientation(const unsigned char* app1, size_t size) {
     }
     exif_data_unref(ed);
     return o;
+}
+
+bool is_plain_line(const RgbPixel* p, int count, long stride) {
+    RgbPixel seen[9];
+    int different = 0;
+    for (int i = 0; i < count; i++, p += stride) {
+        const RgbPixel c = *p & 0xffffff;
+        if (std::find(seen, seen + different, c) != seen + different) continue;
+        if (different == 9) return false;
+        seen[different++] = c;
+    }
+    return true;
 }
 
 bool apply_orientation(Photo* photo, int o) {

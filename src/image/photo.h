@@ -54,6 +54,8 @@ struct Photo {
     std::unique_ptr<RgbPixel[]> pixels;  // width x height, row by row
     // Settings and comments the file carries, as (label, text), in file order.
     std::vector<std::pair<unsigned char, std::string>> texts;
+    // Decoded turned a quarter clockwise after the EXIF orientation.
+    bool turned = false;
 };
 
 // Reading limits and hints.
@@ -66,6 +68,13 @@ struct PhotoLimits {
     int show_width = 0;
     int show_height = 0;
     bool may_turn = false;
+    // JPEG only: when 1 to 8, the scale in eighths, instead of the one the
+    // show size gives; and a clockwise quarter turn after the EXIF
+    // orientation, as the start-up turns a landscape picture.
+    int eighths = 0;
+    bool turn = false;
+    // JPEG only: turn the picture so, if it is wider than tall once upright.
+    bool turn_landscape = false;
 };
 
 // Each answers true and fills *out, or false with a message in *error
@@ -81,6 +90,10 @@ bool decode_webp(const unsigned char* bytes, size_t size, const PhotoLimits& lim
 // The EXIF orientation (1 to 8) held by an APP1 payload ("Exif\0\0" and a
 // TIFF block), 1 when there is none or it is not readable.
 int exif_orientation(const unsigned char* app1, size_t size);
+
+// Whether a line of `count` pixels, `stride` apart, is plain border for the
+// automatic crop: it holds at most 9 different colours.
+bool is_plain_line(const RgbPixel* p, int count, long stride);
 
 // Turns or mirrors a picture as EXIF orientation `o` asks, so that it shows
 // upright: 3 half turn, 6 quarter turn clockwise, 8 counter-clockwise, 2, 4,

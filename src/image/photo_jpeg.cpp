@@ -3,10 +3,12 @@
 // error_exit hook, which jumps back here. The EXIF orientation of an APP1
 // marker is applied, and a picture that will be shown smaller than its size
 // is decoded scaled by the library (N/8, N from 1 to 8).
+#include <algorithm>
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <utility>
@@ -15,6 +17,7 @@
 #include <jpeglib.h>  // needs size_t and FILE declared first
 
 #include "image/photo.h"
+#include "image/photo_start.h"
 
 namespace {
 
@@ -65,6 +68,73 @@ int scale_eighths(int w, int h, const PhotoLimits& limits) {
     return 8;
 }
 
+// Where the decoded rows go: stored pixel (x, y) lands at c + x * sx + y * sy
+// of the picture of nw x nh, upright by the EXIF orientation and then turned
+// a quarter clockwise if asked, the mappings of apply_orientation and
+// GifImage::Rotate90 in one.
+struct Placement {
+    long long sx = 1, sy = 0, c = 0;
+    int nw = 0, nh = 0;
+    bool identity() const { return sx == 1 && c == 0 && sy == nw; }
+};
+
+Placement placement(int o, bool turn, int w, int h) {
+    // nx = ax x + bx y + cx, ny = ay x + by y + cy.
+    int ax = 1, bx = 0, cx = 0, ay = 0, by = 1, cy = 0, ew = w, eh = h;
+    switch (o) {
+        case 2: ax = -1; cx = w - 1; break;
+        case 3: ax = -1; cx = w - 1; by = -1; cy = h - 1; break;
+        case 4: by = -1; cy = h - 1; break;
+        case 5: ax = 0; bx = 1; ay = 1; by = 0; break;
+        case 6: ax = 0; bx = -1; cx = h - 1; ay = 1; by = 0; break;
+        case 7: ax = 0; bx = -1; cx = h - 1; ay = -1; by = 0; cy = w - 1; break;
+        case 8: ax = 0; bx = 1; ay = -1; by = 0; cy = w - 1; break;
+        default: break;
+    }
+    if (o >= 5) std::swap(ew, eh);
+    if (turn) {
+        // (ex, ey) goes to (eh - 1 - ey, ex).
+        const int tax = -ay, tbx = -by, tcx = eh - 1 - cy;
+        ay = ax;
+        by = bx;
+        cy = cx;
+        ax = tax;
+        bx = tbx;
+        cx = tcx;
+        std::swap(ew, eh);
+    }
+    Placement p;
+    p.nw = ew;
+    p.nh = eh;
+    p.sx = (long long)ay * ew + ax;
+    p.sy = (long long)by * ew + bx;
+    p.c = (long long)cy * ew + cx;
+    return p;
+}
+
+// Rows y0 to y0 + n - 1 of the stored picture, w wide in `rows`, into their
+// places. A turned placement walks down the columns of a few rows at a
+// time, so that its writes fall next to each other.
+void place_rows(const Placement& p, const RgbPixel* rows, int w, int y0, int n, RgbPixel* out) {
+    if (p.sx == 1 || p.sx == -1) {
+        for (int y = 0; y < n; ++y) {
+            RgbPixel* dst = out + (p.c + (long long)(y0 + y) * p.sy);
+            const RgbPixel* src = rows + size_t(y) * size_t(w);
+            if (p.sx == 1) memcpy(dst, src, size_t(w) * sizeof(RgbPixel));
+            else
+                for (int x = 0; x < w; ++x) dst[-x] = src[x];
+        }
+        return;
+    }
+    for (int x = 0; x < w; ++x) {
+        RgbPixel* dst = out + (p.c + (long long)x * p.sx + (long long)y0 * p.sy);
+        for (int y = 0; y < n; ++y, dst += p.sy) *dst = rows[size_t(y) * size_t(w) + size_t(x)];
+    }
+}
+
+// Rows decoded at a time into a placement that is not the stored order.
+constexpr int kPlacedRows = 16;
+
 // Everything that must survive a jump back from the library lives here, not
 // in objects with destructors.
 struct Decoding {
@@ -73,6 +143,8 @@ struct Decoding {
     jpeg_progress_mgr progress;
     RgbPixel* pixels = nullptr;
     unsigned char* cmyk_row = nullptr;
+    RgbPixel* rows = nullptr;  // rows on their way to a placement
+    bool turned = false;
     int width = 0, height = 0;
     int orientation = 1;
     // The comments, taken while the library still holds its markers.
@@ -107,32 +179,45 @@ int run_decoding(Decoding* d, const unsigned char* bytes, size_t size, const Pho
         if (m->marker == JPEG_COM) d->comments.emplace_back(reinterpret_cast<const char*>(m->data), m->data_length);
     }
     const bool turned = d->orientation >= 5;
-    const int n = scale_eighths(turned ? int(h) : int(w), turned ? int(w) : int(h), limits);
+    const int n = limits.eighths >= 1 && limits.eighths <= 8
+                      ? limits.eighths
+                      : scale_eighths(turned ? int(h) : int(w), turned ? int(w) : int(h), limits);
     cinfo->scale_num = static_cast<unsigned>(n);
     cinfo->scale_denom = 8;
     const bool cmyk = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
     cinfo->out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBX;
     jpeg_start_decompress(cinfo);
-    d->width = static_cast<int>(cinfo->output_width);
-    d->height = static_cast<int>(cinfo->output_height);
-    const size_t count = size_t(d->width) * size_t(d->height);
+    const int ow = static_cast<int>(cinfo->output_width), oh = static_cast<int>(cinfo->output_height);
+    const bool wide = d->orientation >= 5 ? oh > ow : ow > oh;
+    d->turned = limits.turn || (limits.turn_landscape && wide);
+    const Placement place = placement(d->orientation, d->turned, ow, oh);
+    d->width = place.nw;
+    d->height = place.nh;
+    const size_t count = size_t(ow) * size_t(oh);
     d->pixels = new (std::nothrow) RgbPixel[count];
-    if (cmyk) d->cmyk_row = new (std::nothrow) unsigned char[size_t(d->width) * 4];
-    if (!d->pixels || (cmyk && !d->cmyk_row)) {
+    if (cmyk) d->cmyk_row = new (std::nothrow) unsigned char[size_t(ow) * 4];
+    if (!place.identity()) d->rows = new (std::nothrow) RgbPixel[size_t(ow) * kPlacedRows];
+    if (!d->pixels || (cmyk && !d->cmyk_row) || (!place.identity() && !d->rows)) {
         snprintf(d->err.message, sizeof d->err.message, "not enough memory for image");
         return 1;
     }
     while (cinfo->output_scanline < cinfo->output_height) {
-        RgbPixel* row = d->pixels + size_t(cinfo->output_scanline) * size_t(d->width);
-        JSAMPROW rows[1] = {cmyk ? d->cmyk_row : reinterpret_cast<JSAMPROW>(row)};
-        jpeg_read_scanlines(cinfo, rows, 1);
-        if (cmyk) {
-            // Adobe writes inverted CMYK: each value is 255 minus the ink.
-            for (int x = 0; x < d->width; ++x) {
-                const unsigned char* c = d->cmyk_row + 4 * x;
-                row[x] = make_rgb(c[0] * c[3] / 255u, c[1] * c[3] / 255u, c[2] * c[3] / 255u);
+        const int y0 = static_cast<int>(cinfo->output_scanline);
+        const int n = place.identity() ? 1 : std::min(kPlacedRows, oh - y0);
+        RgbPixel* first = place.identity() ? d->pixels + size_t(y0) * size_t(ow) : d->rows;
+        for (int i = 0; i < n; ++i) {
+            RgbPixel* row = first + size_t(i) * size_t(ow);
+            JSAMPROW rows[1] = {cmyk ? d->cmyk_row : reinterpret_cast<JSAMPROW>(row)};
+            jpeg_read_scanlines(cinfo, rows, 1);
+            if (cmyk) {
+                // Adobe writes inverted CMYK: each value is 255 minus the ink.
+                for (int x = 0; x < ow; ++x) {
+                    const unsigned char* c = d->cmyk_row + 4 * x;
+                    row[x] = make_rgb(c[0] * c[3] / 255u, c[1] * c[3] / 255u, c[2] * c[3] / 255u);
+                }
             }
         }
+        if (!place.identity()) place_rows(place, d->rows, ow, y0, n, d->pixels);
     }
     jpeg_finish_decompress(cinfo);
     return 0;
@@ -150,6 +235,7 @@ bool decode_jpeg(const unsigned char* bytes, size_t size, const PhotoLimits& lim
     const int result = run_decoding(d, bytes, size, limits);
     std::unique_ptr<RgbPixel[]> pixels(d->pixels);
     delete[] d->cmyk_row;
+    delete[] d->rows;
     out->texts.clear();
     if (result == 0)
         for (const std::string& c : d->comments) out->texts.emplace_back(kCommentLabel, c);
@@ -157,15 +243,171 @@ bool decode_jpeg(const unsigned char* bytes, size_t size, const PhotoLimits& lim
     if (result == 1) *error = std::string("corrupt JPEG file (") + d->err.message + ")";
     if (result == 2)
         *error = "bad JPEG image size " + std::to_string(d->width) + "x" + std::to_string(d->height);
-    const int orientation = d->orientation;
     out->width = d->width;
     out->height = d->height;
+    out->turned = d->turned;
     delete d;
     if (result != 0) return false;
     out->pixels = std::move(pixels);
-    if (!apply_orientation(out, orientation)) {
+    return true;
+}
+
+// ---------------------------------------------------------------- edge strips
+
+namespace {
+
+// Rows of the output, `count` of them from the current scanline, each
+// `stride` pixels apart in `dst`; the CMYK ones converted as above.
+void read_rows(Decoding* d, RgbPixel* dst, size_t stride, int count) {
+    jpeg_decompress_struct* cinfo = &d->cinfo;
+    const int w = static_cast<int>(cinfo->output_width);
+    for (int i = 0; i < count && cinfo->output_scanline < cinfo->output_height; ++i) {
+        RgbPixel* row = dst + size_t(i) * stride;
+        JSAMPROW rows[1] = {d->cmyk_row ? d->cmyk_row : reinterpret_cast<JSAMPROW>(row)};
+        jpeg_read_scanlines(cinfo, rows, 1);
+        if (d->cmyk_row) {
+            for (int x = 0; x < w; ++x) {
+                const unsigned char* c = d->cmyk_row + 4 * x;
+                row[x] = make_rgb(c[0] * c[3] / 255u, c[1] * c[3] / 255u, c[2] * c[3] / 255u);
+            }
+        }
+    }
+}
+
+// Columns decoded beside a side strip and dropped: at the side of a
+// narrowed output the library's smooth chroma upsampling lacks the
+// neighbours it has in the whole picture.
+constexpr int kStripMargin = 32;
+
+// Everything of an edge decoding that must survive a jump back from the
+// library; freed by the caller.
+struct EdgeDecoding {
+    Decoding d;
+    RgbPixel* row = nullptr;  // one output row
+};
+
+// Decodes one part of the edge strips: 0, 1 for a library error, 2 for a
+// size beyond the limit, 3 when memory runs out.
+int run_edges(EdgeDecoding* s, const unsigned char* bytes, size_t size, const PhotoLimits& limits, EdgePart part,
+              int depth, EdgeStrips* e) {
+    Decoding* d = &s->d;
+    jpeg_decompress_struct* cinfo = &d->cinfo;
+    cinfo->err = jpeg_std_error(&d->err.pub);
+    d->err.pub.error_exit = on_error;
+    d->err.pub.emit_message = on_message;
+    d->err.message[0] = 0;
+    if (setjmp(d->err.jump)) return 1;
+    jpeg_create_decompress(cinfo);
+    d->progress.progress_monitor = on_progress;
+    cinfo->progress = &d->progress;
+    jpeg_mem_src(cinfo, bytes, static_cast<unsigned long>(size));
+    jpeg_read_header(cinfo, TRUE);
+    const long long w = cinfo->image_width, h = cinfo->image_height;
+    d->width = static_cast<int>(w);
+    d->height = static_cast<int>(h);
+    if (w <= 0 || h <= 0 || w * h > limits.max_pixels) return 2;
+    const bool cmyk = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
+    cinfo->out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBX;
+    jpeg_start_decompress(cinfo);
+    s->row = new (std::nothrow) RgbPixel[size_t(w)];
+    if (cmyk) d->cmyk_row = new (std::nothrow) unsigned char[size_t(w) * 4];
+    if (!s->row || (cmyk && !d->cmyk_row)) return 3;
+    e->width = d->width;
+    e->height = d->height;
+    const int H = d->height;
+    try {
+        if (part == EdgePart::kRows) {
+            e->rows = std::min(depth, H);
+            e->top.resize(size_t(e->rows) * size_t(w));
+            e->bottom.resize(size_t(e->rows) * size_t(w));
+        } else {
+            e->cols = std::min(depth, d->width);
+            (part == EdgePart::kLeft ? e->left : e->right).resize(size_t(H) * size_t(e->cols));
+        }
+    } catch (const std::bad_alloc&) {
+        return 3;
+    }
+    if (part == EdgePart::kRows) {
+        // The top rows, the rows between decoded only as far as the file
+        // needs to get past them, the bottom rows.
+        for (int y = 0; y < H;) {
+            const bool wanted = y < e->rows || y >= H - e->rows;
+            if (!wanted) {
+                y += static_cast<int>(jpeg_skip_scanlines(cinfo, JDIMENSION(H - e->rows - y)));
+                continue;
+            }
+            read_rows(d, s->row, 0, 1);
+            const size_t bytes_per_row = size_t(w) * sizeof(RgbPixel);
+            if (y < e->rows) memcpy(&e->top[size_t(y) * size_t(w)], s->row, bytes_per_row);
+            if (y >= H - e->rows) memcpy(&e->bottom[size_t(y - (H - e->rows)) * size_t(w)], s->row, bytes_per_row);
+            ++y;
+        }
+    } else {
+        const int x = part == EdgePart::kLeft ? 0 : d->width - e->cols;
+        const int lo = std::max(0, x - kStripMargin), hi = std::min(d->width, x + e->cols + kStripMargin);
+        JDIMENSION at = JDIMENSION(lo), width = JDIMENSION(hi - lo);
+        if (width < cinfo->output_width) jpeg_crop_scanline(cinfo, &at, &width);
+        RgbPixel* strip = part == EdgePart::kLeft ? e->left.data() : e->right.data();
+        for (int y = 0; y < H; ++y) {
+            read_rows(d, s->row, 0, 1);
+            memcpy(strip + size_t(y) * size_t(e->cols), s->row + (x - int(at)), size_t(e->cols) * sizeof(RgbPixel));
+        }
+    }
+    // Read to the end of the file: a fault behind the last row shows too.
+    jpeg_finish_decompress(cinfo);
+    return 0;
+}
+
+}  // namespace
+
+bool decode_jpeg_edges(const unsigned char* bytes, size_t size, const PhotoLimits& limits, EdgePart part, int depth,
+                       EdgeStrips* edges, std::string* error) {
+    std::unique_ptr<EdgeDecoding> s(new (std::nothrow) EdgeDecoding());
+    if (!s) {
         *error = "not enough memory for image";
         return false;
     }
-    return true;
+    const int result = run_edges(s.get(), bytes, size, limits, part, depth, edges);
+    jpeg_destroy_decompress(&s->d.cinfo);
+    delete[] s->row;
+    delete[] s->d.cmyk_row;
+    if (result == 1) *error = std::string("corrupt JPEG file (") + s->d.err.message + ")";
+    if (result == 2) *error = "bad JPEG image size " + std::to_string(s->d.width) + "x" + std::to_string(s->d.height);
+    if (result == 3) *error = "not enough memory for image";
+    return result == 0;
+}
+
+// ---------------------------------------------------------------- header
+
+namespace {
+
+int run_header(Decoding* d, const unsigned char* bytes, size_t size, bool* progressive) {
+    jpeg_decompress_struct* cinfo = &d->cinfo;
+    cinfo->err = jpeg_std_error(&d->err.pub);
+    d->err.pub.error_exit = on_error;
+    d->err.pub.emit_message = on_message;
+    if (setjmp(d->err.jump)) return 1;
+    jpeg_create_decompress(cinfo);
+    jpeg_mem_src(cinfo, bytes, static_cast<unsigned long>(size));
+    jpeg_save_markers(cinfo, JPEG_APP0 + 1, 0xffff);
+    jpeg_read_header(cinfo, TRUE);
+    d->width = static_cast<int>(cinfo->image_width);
+    d->height = static_cast<int>(cinfo->image_height);
+    *progressive = cinfo->progressive_mode;
+    for (jpeg_saved_marker_ptr m = cinfo->marker_list; m; m = m->next)
+        if (m->marker == JPEG_APP0 + 1 && d->orientation == 1) d->orientation = exif_orientation(m->data, m->data_length);
+    return 0;
+}
+
+}  // namespace
+
+bool jpeg_header(const unsigned char* bytes, size_t size, JpegHeader* header) {
+    std::unique_ptr<Decoding> d(new (std::nothrow) Decoding());
+    if (!d) return false;
+    const int result = run_header(d.get(), bytes, size, &header->progressive);
+    jpeg_destroy_decompress(&d->cinfo);
+    header->width = d->width;
+    header->height = d->height;
+    header->orientation = d->orientation;
+    return result == 0;
 }
