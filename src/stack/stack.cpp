@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <thread>
 #include <unordered_set>
 
 #include "base/handles.h"
@@ -28,6 +30,8 @@ void Object::ZoomView(int, int, int) {}
 int Object::JoinExtent(int*, int*, int*, int*) { return 0; }
 int Object::GetExtent(int*, int*, int*, int*) { return 0; }
 Window Object::GetWindow() { return 0; }
+bool Object::PaintsOnCanvas() { return false; }
+void Object::PaintOnCanvas(const TableCanvas&) {}
 
 void Object::SetBox(int x1, int y1, int x2, int y2) {
     box_x1 = x1;
@@ -376,6 +380,11 @@ bool DBObjectStack::LayerStart(size_t* start) const {
 }
 
 void DBObjectStack::DropLayer() {
+    if (canvas_pict) XRenderFreePicture(dpy, canvas_pict);
+    if (canvas_map) XFreePixmap(dpy, canvas_map);
+    canvas_pict = 0;
+    canvas_map = 0;
+    canvas_map_w = canvas_map_h = 0;
     if (layer_pict) XRenderFreePicture(dpy, layer_pict);
     if (layer_gc) XFreeGC(dpy, layer_gc);
     if (layer) XFreePixmap(dpy, layer);
@@ -465,6 +474,8 @@ void DBObjectStack::ViewMoves(int mx, int my, const std::vector<Slot>& before) {
     }
 }
 
+size_t DBObjectStack::canvas_from = 32;
+
 // The members from slot `start` on, painted into the layer inside
 // (x, y, w, h) only; they draw in window coordinates through a clip.
 void DBObjectStack::PaintLayer(int x, int y, int w, int h, size_t start) {
@@ -478,16 +489,85 @@ void DBObjectStack::PaintLayer(int x, int y, int w, int h, size_t start) {
     const Picture pict = dbpict;
     dbmap = layer;
     dbpict = layer_pict;
+    std::vector<Object*> met;
     for (size_t i = start; i < slots.size(); ++i) {
         const Slot s = slots[i];
         if (!s.obj || s.x2 < x || x + w < s.x1 || s.y2 < y || y + h < s.y1) continue;
-        if (s.obj->Intersects(x, y, w, h)) s.obj->ExposeRegion(0, 0, layer_w, layer_h);
+        if (s.obj->Intersects(x, y, w, h)) met.push_back(s.obj);
+    }
+    if (met.size() < canvas_from) {
+        for (Object* o : met) o->ExposeRegion(0, 0, layer_w, layer_h);
+    } else {
+        // Runs of members that paint on the canvas alternate with members
+        // that composite themselves, in stacking order.
+        std::vector<char> on_canvas(met.size());
+        for (size_t i = 0; i < met.size(); ++i) on_canvas[i] = met[i]->PaintsOnCanvas();
+        bool onto_clear = true;
+        for (size_t i = 0; i < met.size();) {
+            if (!on_canvas[i]) {
+                met[i++]->ExposeRegion(0, 0, layer_w, layer_h);
+                onto_clear = false;
+                continue;
+            }
+            size_t j = i;
+            while (j < met.size() && on_canvas[j]) ++j;
+            PaintCanvasRun(met, i, j, x, y, w, h, onto_clear);
+            onto_clear = false;
+            i = j;
+        }
     }
     dbmap = map;
     dbpict = pict;
     XRenderPictureAttributes none;
     none.clip_mask = None;
     XRenderChangePicture(dpy, layer_pict, CPClipMask, &none);
+}
+
+void DBObjectStack::PaintCanvasRun(const std::vector<Object*>& run, size_t from, size_t to, int x, int y, int w,
+                                   int h, bool onto_clear) {
+    const size_t area = static_cast<size_t>(w) * static_cast<size_t>(h);
+    if (canvas.size() < area) canvas.resize(area);
+    std::memset(canvas.data(), 0, area * sizeof(uint32_t));
+    const TableCanvas whole{canvas.data(), w, x, y, w, h, y, y + h};
+    // Bands of rows on up to four threads for a large run; each paints the
+    // whole run in its band, so the stacking order holds in every band.
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const int bands = to - from >= 64 && h >= 64 ? static_cast<int>(std::min(4u, cores)) : 1;
+    auto paint_band = [&](int b) {
+        TableCanvas c = whole;
+        c.row_begin = y + h * b / bands;
+        c.row_end = y + h * (b + 1) / bands;
+        for (size_t k = from; k < to; ++k) run[k]->PaintOnCanvas(c);
+    };
+    std::vector<std::thread> helpers;
+    for (int b = 1; b < bands; ++b) helpers.emplace_back(paint_band, b);
+    paint_band(0);
+    for (std::thread& t : helpers) t.join();
+
+    XImage* image = XCreateImage(dpy, DefaultVisual(dpy, scr), 32, ZPixmap, 0, reinterpret_cast<char*>(canvas.data()),
+                                 static_cast<unsigned>(w), static_cast<unsigned>(h), 32, w * 4);
+    const uint32_t probe = 1;
+    unsigned char first_byte;
+    std::memcpy(&first_byte, &probe, 1);
+    image->byte_order = first_byte ? LSBFirst : MSBFirst;  // the canvas is in this machine's order
+    if (onto_clear) {
+        XPutImage(dpy, layer, layer_gc, image, 0, 0, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h));
+    } else {
+        if (!canvas_map || canvas_map_w < w || canvas_map_h < h) {
+            if (canvas_pict) XRenderFreePicture(dpy, canvas_pict);
+            if (canvas_map) XFreePixmap(dpy, canvas_map);
+            canvas_map_w = std::max(w, canvas_map_w);
+            canvas_map_h = std::max(h, canvas_map_h);
+            canvas_map = XCreatePixmap(dpy, RootWindow(dpy, scr), static_cast<unsigned>(canvas_map_w),
+                                       static_cast<unsigned>(canvas_map_h), 32);
+            canvas_pict = XRenderCreatePicture(dpy, canvas_map, composite_formats()->argb, 0, nullptr);
+        }
+        XPutImage(dpy, canvas_map, layer_gc, image, 0, 0, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h));
+        XRenderComposite(dpy, PictOpOver, canvas_pict, None, layer_pict, 0, 0, 0, 0, x, y, static_cast<unsigned>(w),
+                         static_cast<unsigned>(h));
+    }
+    image->data = nullptr;
+    XDestroyImage(image);
 }
 
 void DBObjectStack::PaintDirty(size_t start) {
