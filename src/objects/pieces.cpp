@@ -39,6 +39,17 @@ GC create_quiet_gc(Drawable d) {
     return XCreateGC(dpy, d, GCGraphicsExposures, &values);
 }
 
+// The shared GCs belong to the connection they were made on; on another
+// one (a process that opens the table on a second server) they are made
+// anew, as an id of one server means nothing, or something else, on another.
+Display* shared_gcs_display = nullptr;
+void forget_gcs_of_other_connection() {
+    if (shared_gcs_display == dpy) return;
+    shared_gcs_display = dpy;
+    BitmapPiece::gcb = nullptr;
+    PixmapPiece::gcp = nullptr;
+}
+
 // Window coordinate of a table position, truncated toward zero. A position
 // far off any screen (a huge straight-setup gap, say) is held at a bound
 // that X's 16-bit coordinates never come near, so the conversion and the
@@ -107,6 +118,7 @@ void BitmapPiece::DirectionChanged() {
     if (defer_images) return;
 
     tilemask = XCreatePixmap(dpy, RootWindow(dpy, scr), width, height, 1);
+    forget_gcs_of_other_connection();
     if (!gcb) gcb = create_quiet_gc(tilemask);
     XSetForeground(dpy, gcb, 0);
     XFillRectangle(dpy, tilemask, gcb, 0, 0, width, height);
@@ -137,6 +149,7 @@ void BitmapPiece::Redraw() {
 // PixmapPiece
 
 PixmapPiece::PixmapPiece() : tilemap(0) {
+    forget_gcs_of_other_connection();
     if (!gcp) gcp = create_quiet_gc(RootWindow(dpy, scr));
 }
 
@@ -214,6 +227,7 @@ void PixmapPiece::Redraw() {
 
 ShadowedPiece::ShadowedPiece()
     : shadowmask(0), shadowmap(0), compositemap(0), composite(0), swidth(0), sheight(0) {
+    forget_gcs_of_other_connection();
     if (!gcp) gcp = create_quiet_gc(RootWindow(dpy, scr));
 }
 
@@ -524,6 +538,7 @@ void ShadowedPiece::BuildGroup() {
 
     const Window root = RootWindow(dpy, scr);
     tilemask = XCreatePixmap(dpy, root, width, height, 1);
+    forget_gcs_of_other_connection();
     if (!gcb) gcb = create_quiet_gc(tilemask);
     XSetForeground(dpy, gcb, 0);
     XFillRectangle(dpy, tilemask, gcb, 0, 0, width, height);

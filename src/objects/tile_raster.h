@@ -48,8 +48,10 @@ struct TileRaster {
 };
 
 // Paints the tile's relief into the canvas, within its rectangle and its
-// band of rows; pixels outside the relief mask are left alone. Safe to run
-// on several threads at once (each with its own band).
+// band of rows, where the canvas is still clear (0): tiles go on from the
+// top of the stack down, so that each pixel keeps the topmost tile's
+// colour, and a tile hidden by those above costs a look at the canvas.
+// Safe to run on several threads at once (each with its own band).
 void paint_tile_raster(const TileRaster& tile, const ArgbConverter& conv, const TableCanvas& canvas);
 
 #endif

@@ -1,6 +1,7 @@
 #include "stack/stack.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -529,19 +530,26 @@ void DBObjectStack::PaintCanvasRun(const std::vector<Object*>& run, size_t from,
     if (canvas.size() < area) canvas.resize(area);
     std::memset(canvas.data(), 0, area * sizeof(uint32_t));
     const TableCanvas whole{canvas.data(), w, x, y, w, h, y, y + h};
-    // Bands of rows on up to four threads for a large run; each paints the
-    // whole run in its band, so the stacking order holds in every band.
+    // Bands of rows on up to four threads for a large run; each band is
+    // painted with the whole run, so the stacking order holds in it. From
+    // the top down: a member paints only where the canvas is clear. More
+    // bands than threads, taken in turn, even out bands of unequal work.
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const int bands = to - from >= 64 && h >= 64 ? static_cast<int>(std::min(4u, cores)) : 1;
-    auto paint_band = [&](int b) {
-        TableCanvas c = whole;
-        c.row_begin = y + h * b / bands;
-        c.row_end = y + h * (b + 1) / bands;
-        for (size_t k = from; k < to; ++k) run[k]->PaintOnCanvas(c);
+    const bool large = to - from >= 64 && h >= 64;
+    const int threads = large ? static_cast<int>(std::min(4u, cores)) : 1;
+    const int bands = large ? std::min(16, h / 16) : 1;
+    std::atomic<int> next_band{0};
+    auto paint_band = [&] {
+        for (int b; (b = next_band++) < bands;) {
+            TableCanvas c = whole;
+            c.row_begin = y + h * b / bands;
+            c.row_end = y + h * (b + 1) / bands;
+            for (size_t k = to; k-- > from;) run[k]->PaintOnCanvas(c);
+        }
     };
     std::vector<std::thread> helpers;
-    for (int b = 1; b < bands; ++b) helpers.emplace_back(paint_band, b);
-    paint_band(0);
+    for (int t = 1; t < threads; ++t) helpers.emplace_back(paint_band);
+    paint_band();
     for (std::thread& t : helpers) t.join();
 
     XImage* image = XCreateImage(dpy, DefaultVisual(dpy, scr), 32, ZPixmap, 0, reinterpret_cast<char*>(canvas.data()),

@@ -55,8 +55,10 @@ public:
     // Whether the object can paint what ExposeRegion paints into a client
     // canvas instead (asked on the main thread, before any painting).
     virtual bool PaintsOnCanvas();
-    // Paints into the canvas, within its band of rows; may run on another
-    // thread while other objects paint other bands, so it only reads.
+    // Paints into the canvas, within its band of rows and only where the
+    // canvas is still clear (the objects above it have painted first); may
+    // run on another thread while other objects paint other bands, so it
+    // only reads.
     virtual void PaintOnCanvas(const TableCanvas& canvas);
 
     // An object that draws and answers hits only inside the box
