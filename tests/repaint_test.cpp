@@ -45,16 +45,19 @@ protected:
     RepaintTest() : world(std::get<0>(GetParam())) {}
     ~RepaintTest() override { DBObjectStack::canvas_from = kept_canvas_from; }
 
-    void SetUp() override {
+    void SetUp() override { Open(4, 30); }
+
+    // The table of n x n tiles of the 240 x 240 picture, `gap` pixels apart.
+    void Open(int n, int gap) {
         DBObjectStack::canvas_from = std::get<1>(GetParam()) ? 0 : SIZE_MAX;
         reset_settings();
         shadow_size = 2;
         ASSERT_TRUE(world.Start(tessel_test::write_picture(tessel_test::quadrant_picture(240, 240)), 0, 0))
             << world.server.error();
         stk->Append(new BackDrop);
-        offx = 30;
-        offy = 30;
-        world.Build(4, 4);
+        offx = gap;
+        offy = gap;
+        world.Build(n, n);
         XSelectInput(dpy, win, ExposureMask);
         XMapRaised(dpy, win);
         XEvent ev;
@@ -279,6 +282,27 @@ TEST_P(RepaintTest, KeptTableFollowsPansRaisesAndTheWindowEdge) {
     stk->Append(above);
     stk->ShowRegion(0, 0, win_size_x, win_size_y);
     ExpectSameAsFullRepaint("put back");
+}
+
+TEST_P(RepaintTest, ManyTilesRepaintLikeAFullRedraw) {
+    // Enough tiles that the canvas is painted in bands on several threads,
+    // tiles reaching across the bands and over each other.
+    world.Stop();
+    Open(14, 6);
+    ExpectSameAsFullRepaint("start");
+    const struct {
+        int chg, pan_x, pan_y;
+    } steps[] = {{6, 0, 0}, {0, 170, 90}, {-10, 0, 0}, {14, -300, -200}};
+    for (const auto& s : steps) {
+        if (s.chg) stk->ZoomView(win_size_x / 2, win_size_y / 2, s.chg);
+        if (s.pan_x || s.pan_y) stk->PanView(s.pan_x, s.pan_y);
+        stk->Redraw();
+        ExpectSameAsFullRepaint(s.chg ? "zoom" : "pan");
+    }
+    // Tiles piled on one another: those below show only where those above
+    // leave them room.
+    for (int i = 0; i < 40; i++) p->Tile(i)->Move(Vec2(win_size_x / 2 + 3 * (i % 7), win_size_y / 2 + 5 * (i % 5)));
+    ExpectSameAsFullRepaint("pile");
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, RepaintTest,

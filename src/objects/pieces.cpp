@@ -332,7 +332,7 @@ bool ShadowedPiece::CanPaintOnCanvas() {
 void ShadowedPiece::PaintOnCanvas(const TableCanvas& canvas) {
     const int s = shadow_size > 0 ? shadow_size : 0;
     if (winx >= canvas.left + canvas.width || winx + swidth <= canvas.left || winy >= canvas.row_end ||
-        winy + sheight <= canvas.row_begin)
+        winy + sheight <= canvas.row_begin || !canvas_open(canvas, winx, winx + swidth, winy, winy + sheight))
         return;
     // The outline in mask pixels, as the mask's polygon fill takes it.
     thread_local std::vector<int> xs, ys;

@@ -243,6 +243,19 @@ const ArgbConverter& argb_converter() {
     return cache.conv;
 }
 
+bool canvas_open(const TableCanvas& c, int x0, int x1, int y0, int y1) {
+    x0 = std::max(x0, c.left);
+    x1 = std::min(x1, c.left + c.width);
+    y0 = std::max({y0, c.top, c.row_begin});
+    y1 = std::min({y1, c.top + c.height, c.row_end});
+    for (int y = y0; y < y1; ++y) {
+        const uint32_t* row = c.data + static_cast<long>(y - c.top) * c.stride - c.left;
+        for (int x = x0; x < x1; ++x)
+            if (!row[x]) return true;
+    }
+    return false;
+}
+
 void paint_tile_raster(const TileRaster& t, const ArgbConverter& conv, const TableCanvas& canvas) {
     if (t.width <= 0 || t.height <= 0 || !conv.bytes) return;
     const int s = t.shadow;

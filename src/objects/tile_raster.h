@@ -47,6 +47,10 @@ struct TileRaster {
     TextureSource src;
 };
 
+// Whether the window rectangle [x0, x1) x [y0, y1), cut to the canvas and
+// its band of rows, holds a clear pixel: a tile there may still show.
+bool canvas_open(const TableCanvas& canvas, int x0, int x1, int y0, int y1);
+
 // Paints the tile's relief into the canvas, within its rectangle and its
 // band of rows, where the canvas is still clear (0): tiles go on from the
 // top of the stack down, so that each pixel keeps the topmost tile's

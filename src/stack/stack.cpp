@@ -475,7 +475,7 @@ void DBObjectStack::ViewMoves(int mx, int my, const std::vector<Slot>& before) {
     }
 }
 
-size_t DBObjectStack::canvas_from = 32;
+size_t DBObjectStack::canvas_from = 256;
 
 // The members from slot `start` on, painted into the layer inside
 // (x, y, w, h) only; they draw in window coordinates through a clip.
@@ -526,10 +526,8 @@ void DBObjectStack::PaintLayer(int x, int y, int w, int h, size_t start) {
 
 void DBObjectStack::PaintCanvasRun(const std::vector<Object*>& run, size_t from, size_t to, int x, int y, int w,
                                    int h, bool onto_clear) {
-    const size_t area = static_cast<size_t>(w) * static_cast<size_t>(h);
-    if (canvas.size() < area) canvas.resize(area);
-    std::memset(canvas.data(), 0, area * sizeof(uint32_t));
-    const TableCanvas whole{canvas.data(), w, x, y, w, h, y, y + h};
+    uint32_t* pixels = canvas.Clear(w, h);
+    const TableCanvas whole{pixels, w, x, y, w, h, y, y + h};
     // Bands of rows on up to four threads for a large run; each band is
     // painted with the whole run, so the stacking order holds in it. From
     // the top down: a member paints only where the canvas is clear. More
@@ -552,14 +550,8 @@ void DBObjectStack::PaintCanvasRun(const std::vector<Object*>& run, size_t from,
     paint_band();
     for (std::thread& t : helpers) t.join();
 
-    XImage* image = XCreateImage(dpy, DefaultVisual(dpy, scr), 32, ZPixmap, 0, reinterpret_cast<char*>(canvas.data()),
-                                 static_cast<unsigned>(w), static_cast<unsigned>(h), 32, w * 4);
-    const uint32_t probe = 1;
-    unsigned char first_byte;
-    std::memcpy(&first_byte, &probe, 1);
-    image->byte_order = first_byte ? LSBFirst : MSBFirst;  // the canvas is in this machine's order
     if (onto_clear) {
-        XPutImage(dpy, layer, layer_gc, image, 0, 0, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h));
+        canvas.Put(layer, layer_gc, x, y, w, h);
     } else {
         if (!canvas_map || canvas_map_w < w || canvas_map_h < h) {
             if (canvas_pict) XRenderFreePicture(dpy, canvas_pict);
@@ -570,12 +562,10 @@ void DBObjectStack::PaintCanvasRun(const std::vector<Object*>& run, size_t from,
                                        static_cast<unsigned>(canvas_map_h), 32);
             canvas_pict = XRenderCreatePicture(dpy, canvas_map, composite_formats()->argb, 0, nullptr);
         }
-        XPutImage(dpy, canvas_map, layer_gc, image, 0, 0, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h));
+        canvas.Put(canvas_map, layer_gc, 0, 0, w, h);
         XRenderComposite(dpy, PictOpOver, canvas_pict, None, layer_pict, 0, 0, 0, 0, x, y, static_cast<unsigned>(w),
                          static_cast<unsigned>(h));
     }
-    image->data = nullptr;
-    XDestroyImage(image);
 }
 
 void DBObjectStack::PaintDirty(size_t start) {

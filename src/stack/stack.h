@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "stack/canvas.h"
+#include "stack/canvas_buffer.h"
 
 class ObjectStack;
 
@@ -239,7 +240,7 @@ private:
     // the rectangle holds nothing yet, the canvas replaces it).
     void PaintCanvasRun(const std::vector<Object*>& run, size_t from, size_t to, int x, int y, int w, int h,
                         bool onto_clear);
-    std::vector<uint32_t> canvas;
+    CanvasBuffer canvas;
     Pixmap canvas_map = 0;  // a finished canvas before it goes over the layer
     Picture canvas_pict = 0;
     int canvas_map_w = 0, canvas_map_h = 0;
