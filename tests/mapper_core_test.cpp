@@ -536,3 +536,53 @@ TEST(Widths, NarrowPixelsAreTheLowBitsOfTheWideResult) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Rows and spans: a run asked for some rows, and of each row a span, writes
+// there exactly what a run over the whole tile writes, at any angle, on
+// either page, near the picture's edges (where a row skips a move) and for
+// narrow and wide pixels.
+
+template <class Pixel>
+void expect_spans_match_whole_tile(double angle, int page, double cx, double cy, int size, unsigned seed) {
+    const Block<Pixel> block(300, 300);
+    const TextureMapping m = texture_mapping_turned(cx, cy, size / 2, size / 2, angle, page);
+    Tile<Pixel> whole(size, size), part(size, size);
+    map_texture<Pixel>(block.source(), whole.target(), m);
+    std::vector<int> begin(size), end(size);
+    uint32_t r = seed;
+    auto next = [&r](int n) {
+        r = r * 1103515245u + 12345u;
+        return int((r >> 8) % uint32_t(n));
+    };
+    for (int y = 0; y < size; ++y) {
+        begin[y] = next(size + 1);
+        end[y] = begin[y] + next(size - begin[y] + 1);
+    }
+    TextureTarget t = part.target();
+    t.row_begin = next(size / 2);
+    t.row_end = size - next(size / 2);
+    t.span_begin = begin.data();
+    t.span_end = end.data();
+    map_texture<Pixel>(block.source(), t, m);
+    for (int y = t.row_begin; y < t.row_end; ++y)
+        for (int x = begin[y]; x < end[y]; ++x)
+            ASSERT_EQ(part.at(x, y), whole.at(x, y)) << "angle " << angle << " page " << page << " at (" << x
+                                                     << ", " << y << ")";
+}
+
+TEST(Spans, PartsOfRowsMatchTheWholeTile) {
+    const struct {
+        double angle;
+        int page;
+        double cx, cy;
+        int size;
+    } cases[] = {{0.001, 0, 150.37, 149.81, 60}, {17, 0, 150.37, 149.81, 80}, {45, 1, 150.5, 149.5, 90},
+                 {135, 0, 150.01, 149.99, 70},   {200, 1, 150.37, 149.81, 64}, {300, 0, 150.2, 149.6, 100},
+                 {30, 0, 10.4, 150.3, 60},        {250, 1, 150.4, 12.7, 60},    {90, 0, 150.0, 150.0, 40}};
+    for (const auto& c : cases)
+        for (unsigned seed = 1; seed <= 3; ++seed) {
+            expect_spans_match_whole_tile<uint32_t>(c.angle, c.page, c.cx, c.cy, c.size, seed);
+            expect_spans_match_whole_tile<uint16_t>(c.angle, c.page, c.cx, c.cy, c.size, seed);
+        }
+}

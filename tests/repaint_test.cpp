@@ -2,16 +2,21 @@
 // where something changed (and tiles built only once they come into view),
 // and what an Expose then shows from the tiles the stack keeps, is exactly
 // a full repaint of the same state with every tile built afresh; at depths
-// 24 and 16 (tiles composited, the table kept) and 8 (clip masks).
+// 24 and 16 (tiles composited, the table kept) and 8 (clip masks). At 24
+// and 16 the repaints under test also run with every tile painted on the
+// client's canvas, against the full repaint's composite per tile.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "support/events.h"
 #include "support/game_fixture.h"
 #include "app/backdrop.h"
 #include "app/tessel.h"
+#include "stack/stack.h"
 
 #include <X11/Xutil.h>
 
@@ -32,19 +37,27 @@ std::vector<unsigned long> window_pixels() {
     return px;
 }
 
-class RepaintTest : public ::testing::TestWithParam<int> {
-protected:
-    RepaintTest() : world(GetParam()) {}
+// The depth, and whether repaints paint the tiles on the client's canvas.
+using Way = std::tuple<int, bool>;
 
-    void SetUp() override {
+class RepaintTest : public ::testing::TestWithParam<Way> {
+protected:
+    RepaintTest() : world(std::get<0>(GetParam())) {}
+    ~RepaintTest() override { DBObjectStack::canvas_from = kept_canvas_from; }
+
+    void SetUp() override { Open(4, 30); }
+
+    // The table of n x n tiles of the 240 x 240 picture, `gap` pixels apart.
+    void Open(int n, int gap) {
+        DBObjectStack::canvas_from = std::get<1>(GetParam()) ? 0 : SIZE_MAX;
         reset_settings();
         shadow_size = 2;
         ASSERT_TRUE(world.Start(tessel_test::write_picture(tessel_test::quadrant_picture(240, 240)), 0, 0))
             << world.server.error();
         stk->Append(new BackDrop);
-        offx = 30;
-        offy = 30;
-        world.Build(4, 4);
+        offx = gap;
+        offy = gap;
+        world.Build(n, n);
         XSelectInput(dpy, win, ExposureMask);
         XMapRaised(dpy, win);
         XEvent ev;
@@ -67,10 +80,14 @@ protected:
         const std::vector<unsigned long> exposed = window_pixels();
         for (int i = 0; i < p->Width() * p->Height(); i++)
             if (Piece* t = p->Tile(i)) t->DirectionChanged();
-        // Without a grab: every member painted, none taken from a kept table.
+        // Without a grab: every member painted, none taken from a kept
+        // table, each composited by the server.
         Object* grab = stk->sel;
         stk->sel = nullptr;
+        const size_t canvas_from = DBObjectStack::canvas_from;
+        DBObjectStack::canvas_from = SIZE_MAX;
         stk->ExposeRegion(0, 0, win_size_x, win_size_y);
+        DBObjectStack::canvas_from = canvas_from;
         stk->sel = grab;
         const std::vector<unsigned long> full = window_pixels();
         ExpectSamePixels(shown, full, what);
@@ -83,14 +100,19 @@ protected:
         size_t differ = 0, first = 0;
         for (size_t i = 0; i < full.size(); i++)
             if (got[i] != full[i] && differ++ == 0) first = i;
-        EXPECT_EQ(differ, 0u) << what << ": first at (" << first % win_size_x << ", "
-                              << first / win_size_x << ")";
+        EXPECT_EQ(differ, 0u) << what << ": first at (" << first % win_size_x << ", " << first / win_size_x
+                              << "), " << std::hex << got[first] << " for " << full[first] << std::dec;
     }
 
     // Puts `moved` where it fits `fixed` (same page and direction), as a
-    // player would drop it, and lets the puzzle join it.
+    // player would drop it, and lets the puzzle join it. A turn-over shows
+    // at once, as the game's does.
     void DropNextTo(Piece* moved, Piece* fixed) {
-        if (moved->page != fixed->page) moved->FlipPage();
+        if (moved->page != fixed->page) {
+            moved->StoreExtent();
+            moved->FlipPage();
+            moved->UpdateExtent();
+        }
         const Vec2 pos = fixed->winpos + RotatedFrame::Place(moved->center - fixed->center,
                                                              fixed->page, fixed->windir);
         moved->MoveTurn(pos, fixed->windir);
@@ -98,6 +120,7 @@ protected:
     }
 
     World world;
+    const size_t kept_canvas_from = DBObjectStack::canvas_from;
 };
 
 TEST_P(RepaintTest, JoinsRepaintLikeAFullRedraw) {
@@ -261,9 +284,33 @@ TEST_P(RepaintTest, KeptTableFollowsPansRaisesAndTheWindowEdge) {
     ExpectSameAsFullRepaint("put back");
 }
 
-INSTANTIATE_TEST_SUITE_P(Depths, RepaintTest, ::testing::Values(24, 16, 8),
-                         [](const ::testing::TestParamInfo<int>& depth) {
-                             return "depth" + std::to_string(depth.param);
+TEST_P(RepaintTest, ManyTilesRepaintLikeAFullRedraw) {
+    // Enough tiles that the canvas is painted in bands on several threads,
+    // tiles reaching across the bands and over each other.
+    world.Stop();
+    Open(14, 6);
+    ExpectSameAsFullRepaint("start");
+    const struct {
+        int chg, pan_x, pan_y;
+    } steps[] = {{6, 0, 0}, {0, 170, 90}, {-10, 0, 0}, {14, -300, -200}};
+    for (const auto& s : steps) {
+        if (s.chg) stk->ZoomView(win_size_x / 2, win_size_y / 2, s.chg);
+        if (s.pan_x || s.pan_y) stk->PanView(s.pan_x, s.pan_y);
+        stk->Redraw();
+        ExpectSameAsFullRepaint(s.chg ? "zoom" : "pan");
+    }
+    // Tiles piled on one another: those below show only where those above
+    // leave them room.
+    for (int i = 0; i < 40; i++) p->Tile(i)->Move(Vec2(win_size_x / 2 + 3 * (i % 7), win_size_y / 2 + 5 * (i % 5)));
+    ExpectSameAsFullRepaint("pile");
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, RepaintTest,
+                         ::testing::Values(Way{24, false}, Way{24, true}, Way{16, false}, Way{16, true},
+                                           Way{8, false}),
+                         [](const ::testing::TestParamInfo<Way>& way) {
+                             return "depth" + std::to_string(std::get<0>(way.param)) +
+                                    (std::get<1>(way.param) ? "_canvas" : "");
                          });
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 #include "base/fatal.h"
@@ -71,6 +72,19 @@ private:
     std::vector<uint64_t> inv;
 };
 
+// Runs `rows(begin, end)` over [0, n) rows of `pixels_per_row` each, in
+// bands on up to four threads for a large image: the rows are independent.
+template <class F>
+void in_row_bands(int n, int pixels_per_row, const F& rows) {
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const int bands = int64_t(n) * pixels_per_row >= (int64_t(1) << 20) ? static_cast<int>(std::min(4u, cores)) : 1;
+    std::vector<std::thread> helpers;
+    for (int b = 1; b < bands; ++b)
+        helpers.emplace_back([&, b] { rows(int(int64_t(n) * b / bands), int(int64_t(n) * (b + 1) / bands)); });
+    rows(0, int(int64_t(n) / bands));
+    for (std::thread& t : helpers) t.join();
+}
+
 }  // namespace
 
 void GifXImage::Reset8() { ResetPixels<uint8_t>(); }
@@ -127,16 +141,20 @@ void GifXImage::ResetPixels() {
         return static_cast<Pixel>(index < ncols ? gif_cols[index] : gif_cols[0]);
     };
     if (xwidth == sw && xheight == sh) {
-        for (size_t i = 0; i < size_t(sw) * size_t(sh); ++i) first_row[i] = colour(src[i]);
+        in_row_bands(sh, sw, [&](int y0, int y1) {
+            for (size_t i = size_t(y0) * size_t(sw); i < size_t(y1) * size_t(sw); ++i) first_row[i] = colour(src[i]);
+        });
         return;
     }
     const std::vector<int> column = nearest_columns(sw, xwidth);
-    for (int y = 0; y < xheight; ++y) {
-        const long sy = static_cast<long>(int64_t(y) * sh / xheight);
-        const unsigned char* srow = src + size_t(sy) * size_t(sw);
-        Pixel* out = first_row + size_t(y) * size_t(xwidth);
-        for (int x = 0; x < xwidth; ++x) out[x] = colour(srow[column[x]]);
-    }
+    in_row_bands(xheight, xwidth, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            const long sy = static_cast<long>(int64_t(y) * sh / xheight);
+            const unsigned char* srow = src + size_t(sy) * size_t(sw);
+            Pixel* out = first_row + size_t(y) * size_t(xwidth);
+            for (int x = 0; x < xwidth; ++x) out[x] = colour(srow[column[x]]);
+        }
+    });
 }
 
 // Each image pixel is the average of the picture pixels it covers along an

@@ -140,7 +140,8 @@ void PieceObject::ScaleForZoom(const Vec2& mid, int zoom) {
     }
     const double f = (double)zoom / (double)anchor.zoom;
     center = anchor.center * f;
-    *vl = anchor.vl * f;
+    *vl = anchor.vl;  // scaled in place: no list made and copied per tile
+    *vl *= f;
     winpos = (anchor.winpos - mid) * f + mid;
     anchor.set_winpos = winpos;
     anchor.set_center = center;

@@ -22,6 +22,8 @@ public:
     void ZoomView(int x, int y, int chg) override;
     void PositionChanged() override;
     void DirectionChanged() override;
+    bool PaintsOnCanvas() override { return CanPaintOnCanvas(); }
+    void PaintOnCanvas(const TableCanvas& canvas) override { ShadowedPiece::PaintOnCanvas(canvas); }
     // Builds mask, picture and relief if a zoom left them for later.
     void Refresh() {
         if (stale) DirectionChanged();

@@ -21,6 +21,7 @@
 #include "image/gifx_image.h"
 #include "objects/imgbuff.h"
 #include "objects/rotate.h"
+#include "objects/tile_raster.h"
 #include "stack/composite.h"
 
 GC BitmapPiece::gcb = nullptr;
@@ -36,6 +37,17 @@ GC create_quiet_gc(Drawable d) {
     XGCValues values;
     values.graphics_exposures = False;
     return XCreateGC(dpy, d, GCGraphicsExposures, &values);
+}
+
+// The shared GCs belong to the connection they were made on; on another
+// one (a process that opens the table on a second server) they are made
+// anew, as an id of one server means nothing, or something else, on another.
+Display* shared_gcs_display = nullptr;
+void forget_gcs_of_other_connection() {
+    if (shared_gcs_display == dpy) return;
+    shared_gcs_display = dpy;
+    BitmapPiece::gcb = nullptr;
+    PixmapPiece::gcp = nullptr;
 }
 
 // Window coordinate of a table position, truncated toward zero. A position
@@ -106,6 +118,7 @@ void BitmapPiece::DirectionChanged() {
     if (defer_images) return;
 
     tilemask = XCreatePixmap(dpy, RootWindow(dpy, scr), width, height, 1);
+    forget_gcs_of_other_connection();
     if (!gcb) gcb = create_quiet_gc(tilemask);
     XSetForeground(dpy, gcb, 0);
     XFillRectangle(dpy, tilemask, gcb, 0, 0, width, height);
@@ -136,6 +149,7 @@ void BitmapPiece::Redraw() {
 // PixmapPiece
 
 PixmapPiece::PixmapPiece() : tilemap(0) {
+    forget_gcs_of_other_connection();
     if (!gcp) gcp = create_quiet_gc(RootWindow(dpy, scr));
 }
 
@@ -213,6 +227,7 @@ void PixmapPiece::Redraw() {
 
 ShadowedPiece::ShadowedPiece()
     : shadowmask(0), shadowmap(0), compositemap(0), composite(0), swidth(0), sheight(0) {
+    forget_gcs_of_other_connection();
     if (!gcp) gcp = create_quiet_gc(RootWindow(dpy, scr));
 }
 
@@ -304,6 +319,64 @@ void ShadowedPiece::CreateComposite() {
     XRenderComposite(dpy, PictOpSrc, src, mask, composite, 0, 0, 0, 0, 0, 0, swidth, sheight);
     XRenderFreePicture(dpy, mask);
     XRenderFreePicture(dpy, src);
+}
+
+bool ShadowedPiece::CanPaintOnCanvas() {
+    if (shapes || defer_images || !pm || GroupFrameApplies() || !argb_converter().bytes) return false;
+    XImage* image = pm->GetImage();
+    if (!image || image->bits_per_pixel != 8 * argb_converter().bytes) return false;
+    GetTPolyLine();  // the turned outline, current before other threads read it
+    return true;
+}
+
+void ShadowedPiece::PaintOnCanvas(const TableCanvas& canvas) {
+    const int s = shadow_size > 0 ? shadow_size : 0;
+    if (winx >= canvas.left + canvas.width || winx + swidth <= canvas.left || winy >= canvas.row_end ||
+        winy + sheight <= canvas.row_begin || !canvas_open(canvas, winx, winx + swidth, winy, winy + sheight))
+        return;
+    // The outline in mask pixels, as the mask's polygon fill takes it.
+    thread_local std::vector<int> xs, ys;
+    Vec2List& poly = GetTPolyLine();
+    Vec2 tl, br;
+    poly.GetExtent(&tl, &br);
+    const int n = poly.Len();
+    xs.resize(n);
+    ys.resize(n);
+    for (int i = 0; i < n; ++i) {
+        xs[i] = static_cast<short>(static_cast<int>(poly[i].X() - tl.X()));
+        ys[i] = static_cast<short>(static_cast<int>(poly[i].Y() - tl.Y()));
+    }
+    TileRaster t{};
+    t.xs = xs.data();
+    t.ys = ys.data();
+    t.points = n;
+    t.width = width;
+    t.height = height;
+    t.shadow = s;
+    t.left = winx;
+    t.top = winy;
+    const XImage* image = pm->GetImage();
+    t.src.data = reinterpret_cast<const unsigned char*>(image->data);
+    t.src.bytes_per_line = image->bytes_per_line;
+    t.src.width = image->width;
+    t.src.height = image->height;
+    t.src.offset_bytes = pm->OffsetBytes();
+    t.copy = windir == 0.0 && !itm && page == 0;
+    if (t.copy) {
+        t.copy_x = static_cast<int>(center.X()) - offx;
+        t.copy_y = static_cast<int>(center.Y()) - offy;
+    } else {
+        double cx = center.X(), cy = center.Y();
+        if (page != 0 && pm->IsTwinPixmap()) cy += pm->XHeight();
+        if (itm) {
+            const Vec2 ex = (*itm) * Vec2(1, 0);
+            const Vec2 ey = (*itm) * Vec2(0, 1);
+            t.map = texture_mapping_matrix(cx, cy, offx, offy, ex.X(), ey.X(), ex.Y(), ey.Y());
+        } else {
+            t.map = texture_mapping_turned(cx, cy, offx, offy, windir, page);
+        }
+    }
+    paint_tile_raster(t, argb_converter(), canvas);
 }
 
 int ShadowedPiece::IsInside(int x, int y) {
@@ -465,6 +538,7 @@ void ShadowedPiece::BuildGroup() {
 
     const Window root = RootWindow(dpy, scr);
     tilemask = XCreatePixmap(dpy, root, width, height, 1);
+    forget_gcs_of_other_connection();
     if (!gcb) gcb = create_quiet_gc(tilemask);
     XSetForeground(dpy, gcb, 0);
     XFillRectangle(dpy, tilemask, gcb, 0, 0, width, height);

@@ -10,6 +10,7 @@
 #include "geom/vec2.h"
 #include "geom/vec2list.h"
 #include "objects/frames.h"
+#include "stack/canvas.h"
 
 // Placement rectangle and depth-1 mask of the tile's current outline.
 class BitmapPiece : public FlipFrame {
@@ -92,6 +93,14 @@ public:
     // 1 when window point (x, y) lies on a set pixel of the relief mask.
     int IsInside(int x, int y);
     void Redraw();
+    // Whether the tile can paint itself on a client canvas, pixel for pixel
+    // as its server images show it (a single tile, tiles composited); brings
+    // what PaintOnCanvas reads up to date. Main thread only.
+    bool CanPaintOnCanvas();
+    // Paints the relief into the canvas from the outline and the picture,
+    // built or not. Only reads the tile, so that several threads may paint
+    // tiles at once, each in its own band of rows.
+    void PaintOnCanvas(const TableCanvas& canvas);
 
 private:
     void CreateComposite();

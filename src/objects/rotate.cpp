@@ -124,7 +124,7 @@ void stepping_rows(const TextureSource& src, const TextureTarget& dst, const Tex
     const long move_x = kPosX ? 1 : -1;
     const long move_y = kPosY ? pixels_per_line : -pixels_per_line;
     const int w = dst.width;
-    for (int y = 0; y < dst.height; ++y) {
+    for (int y = std::max(dst.row_begin, 0); y < dst.RowEnd(); ++y) {
         const double ptx = map.edge_x + y * map.diry_x;
         const double pty = map.edge_y + y * map.diry_y;
         const long cx = start_phase(ptx, kPosX);
@@ -143,8 +143,17 @@ void stepping_rows(const TextureSource& src, const TextureTarget& dst, const Tex
             const int kx = pixel_of_move(jx, cx, adx, w);
             const int ky = pixel_of_move(jy, cy, ady, w);
             const int k1 = std::min(kx, ky), k2 = std::max(kx, ky);
-            int x = 0;
+            // A span of the row: the positions are linear in x, so they
+            // start where the whole row's walk would stand.
+            int x = 0, stop = w;
+            if (dst.span_begin) {
+                x = std::max(0, std::min(dst.span_begin[y], w));
+                stop = std::max(x, std::min(dst.span_end[y], w));
+                fx += uint64_t(x) * sx;
+                fy += uint64_t(x) * sy;
+            }
             auto run = [&](int end) {
+                end = std::min(end, stop);
 #ifdef TESSEL_GATHER
                 if constexpr (sizeof(Pixel) == 4) {
                     if (end - x >= 8 && kHasAvx2 && pixels_per_line < (long(1) << 31))
@@ -253,7 +262,7 @@ void map_texture_exact(const TextureSource& src, const TextureTarget& dst,
                        const TextureMapping& map) {
     const Pixel* base = reinterpret_cast<const Pixel*>(src.data);
     const long ppl = src.bytes_per_line / static_cast<long>(sizeof(Pixel));
-    for (int y = 0; y < dst.height; ++y) {
+    for (int y = std::max(dst.row_begin, 0); y < dst.RowEnd(); ++y) {
         double ptx = map.edge_x + y * map.diry_x;
         double pty = map.edge_y + y * map.diry_y;
         Pixel* out = reinterpret_cast<Pixel*>(dst.data + y * dst.bytes_per_line);

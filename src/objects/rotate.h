@@ -24,12 +24,21 @@ struct TextureSource {
 };
 
 // The destination: the top-left `width` x `height` part of a buffer whose
-// rows are `bytes_per_line` apart.
+// rows are `bytes_per_line` apart. Only the rows from `row_begin` up to
+// `row_end` (all when row_end is negative) are needed, and of row y only
+// the pixels from span_begin[y] up to span_end[y] where those are given:
+// the mapper may skip the others, and writes each needed pixel exactly as
+// a run over the whole tile writes it.
 struct TextureTarget {
     unsigned char* data;
     long bytes_per_line;
     int width;
     int height;
+    int row_begin = 0;
+    int row_end = -1;
+    const int* span_begin = nullptr;
+    const int* span_end = nullptr;
+    int RowEnd() const { return row_end < 0 || row_end > height ? height : row_end; }
 };
 
 // Tile pixel (x, y) shows the source position edge + x * dirx + y * diry.

@@ -6,11 +6,13 @@
 
 namespace {
 
-// Keyed by the connection and the server's name: a connection opened after
-// another one closed may get the same address.
+// Keyed by the connection, the server's name and its depth: a connection
+// opened after another one closed may get the same address, and a server
+// started after another one stopped the same name.
 struct Cache {
     Display* display = nullptr;
     std::string name;
+    int depth = 0;
     bool usable = false;
     CompositeFormats formats{};
 };
@@ -25,10 +27,11 @@ bool lossless_visual(Display* d, int screen) {
 
 const CompositeFormats* composite_formats() {
     static Cache cache;
-    if (cache.display != dpy || (dpy && cache.name != DisplayString(dpy))) {
+    if (cache.display != dpy || (dpy && (cache.name != DisplayString(dpy) || cache.depth != DefaultDepth(dpy, scr)))) {
         cache = Cache{};
         cache.display = dpy;
         if (dpy) cache.name = DisplayString(dpy);
+        if (dpy) cache.depth = DefaultDepth(dpy, scr);
         int event_base = 0, error_base = 0;
         if (dpy && lossless_visual(dpy, scr) && XRenderQueryExtension(dpy, &event_base, &error_base)) {
             cache.formats.screen = XRenderFindVisualFormat(dpy, DefaultVisual(dpy, scr));

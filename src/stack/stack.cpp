@@ -1,8 +1,11 @@
 #include "stack/stack.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <thread>
 #include <unordered_set>
 
 #include "base/handles.h"
@@ -28,6 +31,8 @@ void Object::ZoomView(int, int, int) {}
 int Object::JoinExtent(int*, int*, int*, int*) { return 0; }
 int Object::GetExtent(int*, int*, int*, int*) { return 0; }
 Window Object::GetWindow() { return 0; }
+bool Object::PaintsOnCanvas() { return false; }
+void Object::PaintOnCanvas(const TableCanvas&) {}
 
 void Object::SetBox(int x1, int y1, int x2, int y2) {
     box_x1 = x1;
@@ -376,6 +381,11 @@ bool DBObjectStack::LayerStart(size_t* start) const {
 }
 
 void DBObjectStack::DropLayer() {
+    if (canvas_pict) XRenderFreePicture(dpy, canvas_pict);
+    if (canvas_map) XFreePixmap(dpy, canvas_map);
+    canvas_pict = 0;
+    canvas_map = 0;
+    canvas_map_w = canvas_map_h = 0;
     if (layer_pict) XRenderFreePicture(dpy, layer_pict);
     if (layer_gc) XFreeGC(dpy, layer_gc);
     if (layer) XFreePixmap(dpy, layer);
@@ -465,6 +475,8 @@ void DBObjectStack::ViewMoves(int mx, int my, const std::vector<Slot>& before) {
     }
 }
 
+size_t DBObjectStack::canvas_from = 256;
+
 // The members from slot `start` on, painted into the layer inside
 // (x, y, w, h) only; they draw in window coordinates through a clip.
 void DBObjectStack::PaintLayer(int x, int y, int w, int h, size_t start) {
@@ -478,16 +490,82 @@ void DBObjectStack::PaintLayer(int x, int y, int w, int h, size_t start) {
     const Picture pict = dbpict;
     dbmap = layer;
     dbpict = layer_pict;
+    std::vector<Object*> met;
     for (size_t i = start; i < slots.size(); ++i) {
         const Slot s = slots[i];
         if (!s.obj || s.x2 < x || x + w < s.x1 || s.y2 < y || y + h < s.y1) continue;
-        if (s.obj->Intersects(x, y, w, h)) s.obj->ExposeRegion(0, 0, layer_w, layer_h);
+        if (s.obj->Intersects(x, y, w, h)) met.push_back(s.obj);
+    }
+    if (met.size() < canvas_from) {
+        for (Object* o : met) o->ExposeRegion(0, 0, layer_w, layer_h);
+    } else {
+        // Runs of members that paint on the canvas alternate with members
+        // that composite themselves, in stacking order.
+        std::vector<char> on_canvas(met.size());
+        for (size_t i = 0; i < met.size(); ++i) on_canvas[i] = met[i]->PaintsOnCanvas();
+        bool onto_clear = true;
+        for (size_t i = 0; i < met.size();) {
+            if (!on_canvas[i]) {
+                met[i++]->ExposeRegion(0, 0, layer_w, layer_h);
+                onto_clear = false;
+                continue;
+            }
+            size_t j = i;
+            while (j < met.size() && on_canvas[j]) ++j;
+            PaintCanvasRun(met, i, j, x, y, w, h, onto_clear);
+            onto_clear = false;
+            i = j;
+        }
     }
     dbmap = map;
     dbpict = pict;
     XRenderPictureAttributes none;
     none.clip_mask = None;
     XRenderChangePicture(dpy, layer_pict, CPClipMask, &none);
+}
+
+void DBObjectStack::PaintCanvasRun(const std::vector<Object*>& run, size_t from, size_t to, int x, int y, int w,
+                                   int h, bool onto_clear) {
+    uint32_t* pixels = canvas.Clear(w, h);
+    const TableCanvas whole{pixels, w, x, y, w, h, y, y + h};
+    // Bands of rows on up to four threads for a large run; each band is
+    // painted with the whole run, so the stacking order holds in it. From
+    // the top down: a member paints only where the canvas is clear. More
+    // bands than threads, taken in turn, even out bands of unequal work.
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const bool large = to - from >= 64 && h >= 64;
+    const int threads = large ? static_cast<int>(std::min(4u, cores)) : 1;
+    const int bands = large ? std::min(16, h / 16) : 1;
+    std::atomic<int> next_band{0};
+    auto paint_band = [&] {
+        for (int b; (b = next_band++) < bands;) {
+            TableCanvas c = whole;
+            c.row_begin = y + h * b / bands;
+            c.row_end = y + h * (b + 1) / bands;
+            for (size_t k = to; k-- > from;) run[k]->PaintOnCanvas(c);
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (int t = 1; t < threads; ++t) helpers.emplace_back(paint_band);
+    paint_band();
+    for (std::thread& t : helpers) t.join();
+
+    if (onto_clear) {
+        canvas.Put(layer, layer_gc, x, y, w, h);
+    } else {
+        if (!canvas_map || canvas_map_w < w || canvas_map_h < h) {
+            if (canvas_pict) XRenderFreePicture(dpy, canvas_pict);
+            if (canvas_map) XFreePixmap(dpy, canvas_map);
+            canvas_map_w = std::max(w, canvas_map_w);
+            canvas_map_h = std::max(h, canvas_map_h);
+            canvas_map = XCreatePixmap(dpy, RootWindow(dpy, scr), static_cast<unsigned>(canvas_map_w),
+                                       static_cast<unsigned>(canvas_map_h), 32);
+            canvas_pict = XRenderCreatePicture(dpy, canvas_map, composite_formats()->argb, 0, nullptr);
+        }
+        canvas.Put(canvas_map, layer_gc, 0, 0, w, h);
+        XRenderComposite(dpy, PictOpOver, canvas_pict, None, layer_pict, 0, 0, 0, 0, x, y, static_cast<unsigned>(w),
+                         static_cast<unsigned>(h));
+    }
 }
 
 void DBObjectStack::PaintDirty(size_t start) {

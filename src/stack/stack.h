@@ -15,6 +15,9 @@
 #include <climits>
 #include <vector>
 
+#include "stack/canvas.h"
+#include "stack/canvas_buffer.h"
+
 class ObjectStack;
 
 // Everything that lives in a stack.
@@ -50,6 +53,14 @@ public:
     // Shaped-window mode: the top-level window that shows this object, which
     // WindowObjectStack raises; 0 when the object has none.
     virtual Window GetWindow();
+    // Whether the object can paint what ExposeRegion paints into a client
+    // canvas instead (asked on the main thread, before any painting).
+    virtual bool PaintsOnCanvas();
+    // Paints into the canvas, within its band of rows and only where the
+    // canvas is still clear (the objects above it have painted first); may
+    // run on another thread while other objects paint other bands, so it
+    // only reads.
+    virtual void PaintOnCanvas(const TableCanvas& canvas);
 
     // An object that draws and answers hits only inside the box
     // [x1, x2] x [y1, y2] says so here whenever the box changes; the stack
@@ -188,6 +199,12 @@ public:
 
     GC gc;  // copies the finished buffer into the play window
 
+    // A repaint of the kept table that meets at least this many members
+    // paints those that can on a client canvas and sends it in one piece;
+    // a smaller one composites member by member in the server. Tests set
+    // it to 0 or SIZE_MAX to take one way or the other.
+    static size_t canvas_from;
+
 protected:
     void TableChanges() override { DropUnder(); }
     void AreaChanges(int x1, int y1, int x2, int y2) override;
@@ -218,6 +235,15 @@ private:
     void DropLayer();
     void MarkDirty(int x1, int y1, int x2, int y2);
     void PaintLayer(int x, int y, int w, int h, size_t start);
+    // The members [from, to) of `run` painted on the canvas for the layer
+    // rectangle (x, y, w, h) and laid over the layer there (`onto_clear`:
+    // the rectangle holds nothing yet, the canvas replaces it).
+    void PaintCanvasRun(const std::vector<Object*>& run, size_t from, size_t to, int x, int y, int w, int h,
+                        bool onto_clear);
+    CanvasBuffer canvas;
+    Pixmap canvas_map = 0;  // a finished canvas before it goes over the layer
+    Picture canvas_pict = 0;
+    int canvas_map_w = 0, canvas_map_h = 0;
     void PaintDirty(size_t start);
     // Backdrop and layer into a buffer for (x, y, w, h), then the window.
     void ComposeToWindow(int x, int y, int w, int h, size_t start);
