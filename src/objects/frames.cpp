@@ -107,6 +107,7 @@ RotatedFrame::~RotatedFrame() { delete tvl; }
 
 void RotatedFrame::Init(const PieceFrameSetup& pfs) {
     PieceFrame::Init(pfs);
+    walls_known = false;
     windir = 0.0;
     winpos = Vec2(0.0, 0.0);
 }
@@ -321,13 +322,26 @@ int RotatedFrame::Merge(RotatedFrame* obj, int i, const Placement& keep, int exc
     // of obj's outline, from i + 1 round to i; with the whole of obj's
     // outline shared it is nothing.
     int sj = Wrap(j - s, lt);
-    vl->DelRange(sj, Wrap(j + e, lt), &sj);
+    const int cut_to = Wrap(j + e, lt);
+    const int count = lo - s - e;
+    // The walls known before move with the points after the cut; a wall in
+    // the cut, or a cut across the end of the list, leaves them unknown.
+    bool known = walls_known && walls_of == vl && walls_len == lt && sj <= cut_to;
+    for (auto& w : walls) {
+        for (int* k : {&w.first, &w.second}) {
+            if (*k > sj && *k <= cut_to) known = false;
+            if (*k > cut_to) *k += count - (cut_to - sj);
+        }
+    }
+    vl->DelRange(sj, cut_to, &sj);
     Vec2 shift = obj->center - center;  // obj's outline points to this frame's
-    std::vector<Vec2> part(lo - s - e);
+    std::vector<Vec2> part(count);
     for (int k = 0; k < (int)part.size(); k++) part[k] = (*obj->vl)[(i + s + 1 + k) % lo] + shift;
     vl->InsertAfter(sj, part);
 
-    CleanUpAfterInsert(vl, sj, (int)part.size());
+    walls_known = CleanUpAfterInsert(vl, sj, count, &walls, known);
+    walls_of = vl;
+    walls_len = vl->Len();
 
     // The new centre is the middle of the merged outline's box; the tile
     // goes where the kept placement puts that image point.

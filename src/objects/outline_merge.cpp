@@ -222,8 +222,10 @@ static void JoinLoopsAt(Vec2List* vl, std::vector<int>* id, int a, int b, int x,
 }
 
 // Removes the first wall, in the order of the outline, whose loops share a
-// point; answers whether there was one.
-static bool RemoveOneWall(Vec2List* vl, const PointPlaces& pp, std::vector<int>* id) {
+// point; answers whether there was one. bridges gets the walls passed on
+// the way: when there was none, every wall of the outline.
+static bool RemoveOneWall(Vec2List* vl, const PointPlaces& pp, std::vector<int>* id, OutlineWalls* bridges) {
+    bridges->clear();
     int n = vl->Len();
     int bridge_a = -2, bridge_b = -2;  // the last wall found to link a hole
     for (int a = 0; a < n; a++) {
@@ -235,6 +237,7 @@ static bool RemoveOneWall(Vec2List* vl, const PointPlaces& pp, std::vector<int>*
         if (!FindCommonPoint(pp, a, b, a == bridge_a + 1 && b == bridge_b - 1, &x, &y)) {
             bridge_a = a;
             bridge_b = b;
+            bridges->push_back({a, b});
             continue;
         }
         JoinLoopsAt(vl, id, a, b, x, y);
@@ -269,18 +272,28 @@ static bool NumberingHolds(const Vec2List& l, const std::vector<int>& id) {
     return true;
 }
 
-void RemoveWalls(Vec2List* vl) {
+void RemoveWalls(Vec2List* vl) { RemoveWalls(vl, nullptr); }
+
+bool RemoveWalls(Vec2List* vl, OutlineWalls* bridges) {
+    OutlineWalls passed;
+    if (!bridges) bridges = &passed;
+    bridges->clear();
     CollapseSpikes(vl);
-    if (vl->Len() < 4) return;
+    if (vl->Len() < 4) return false;
     // The points are numbered once; each pass carries the numbers along
     // instead of sorting the outline again.
     std::vector<int> id = PointIds(*vl);
     while (vl->Len() >= 4) {
         PointPlaces pp(id);
-        if (pp.repeated.empty() || !RemoveOneWall(vl, pp, &id)) return;
+        if (pp.repeated.empty()) {
+            bridges->clear();  // no point twice: no wall
+            return true;
+        }
+        if (!RemoveOneWall(vl, pp, &id, bridges)) return true;
         CollapseSpikes(vl, &id);
         if (!NumberingHolds(*vl, id)) id = PointIds(*vl);
     }
+    return false;
 }
 
 // RemoveSpikes for an outline that had no spike before points were put in
@@ -296,44 +309,136 @@ static void RemoveSpikesNear(Vec2List* vl, int at, int count) {
     }
 }
 
-// Whether a point of the stretch from..to (indices of l) occurs twice in
-// the outline. Only then can the merge have made a wall, or joined the
-// loops of an old one.
-static bool StretchRepeats(const Vec2List& l, int from, int to) {
-    from = std::max(0, from);
-    to = std::min(l.Len() - 1, to);
-    if (from > to) return false;
-    std::vector<Vec2> pts;
+// The places of the points of the stretch from..to (indices of l) in the
+// whole outline: places[k - from] lists, ascending, every index whose
+// point is the same as point k (k itself included).
+namespace {
+struct StretchPlaces {
+    int from = 0, to = -1;
+    bool finite = true;
+    bool repeats = false;  // a point of the stretch occurs twice
+    std::vector<std::vector<int>> places;
+    const std::vector<int>& Of(int k) const { return places[k - from]; }
+};
+}  // namespace
+
+static StretchPlaces PlacesOfStretch(const Vec2List& l, int from, int to) {
+    StretchPlaces sp;
+    sp.from = from = std::max(0, from);
+    sp.to = to = std::min(l.Len() - 1, to);
+    if (from > to) return sp;
+    struct Entry {
+        Vec2 p;
+        int k;
+    };
+    std::vector<Entry> pts;
     Real x0 = HUGE_VAL, x1 = -HUGE_VAL, y0 = HUGE_VAL, y1 = -HUGE_VAL;
     for (int k = from; k <= to; k++) {
         const Vec2& p = l[k];
-        if (!std::isfinite(p.x_val) || !std::isfinite(p.y_val)) return true;  // the full clean-up judges
-        pts.push_back(p);
+        if (!std::isfinite(p.x_val) || !std::isfinite(p.y_val)) {
+            sp.finite = false;  // the full clean-up judges
+            return sp;
+        }
+        pts.push_back({p, k});
         x0 = std::min(x0, p.x_val);
         x1 = std::max(x1, p.x_val);
         y0 = std::min(y0, p.y_val);
         y1 = std::max(y1, p.y_val);
     }
-    std::sort(pts.begin(), pts.end(), [](const Vec2& a, const Vec2& b) { return a.x_val < b.x_val; });
+    std::sort(pts.begin(), pts.end(), [](const Entry& a, const Entry& b) { return a.p.x_val < b.p.x_val; });
+    sp.places.assign(to - from + 1, {});
     const Real eps = 1e-9;
-    size_t pairs = 0;
     for (int k = 0; k < l.Len(); k++) {
         const Vec2& p = l[k];
         if (!(p.x_val > x0 - eps && p.x_val < x1 + eps && p.y_val > y0 - eps && p.y_val < y1 + eps)) continue;
         auto it = std::partition_point(pts.begin(), pts.end(),
-                                       [&p](const Vec2& e) { return p.x_val - e.x_val >= 1e-10; });
-        for (; it != pts.end() && it->x_val - p.x_val < 1e-10; ++it)
-            if (SamePoint(*it, p) && ++pairs > pts.size()) return true;
+                                       [&p](const Entry& e) { return p.x_val - e.p.x_val >= 1e-10; });
+        for (; it != pts.end() && it->p.x_val - p.x_val < 1e-10; ++it)
+            if (SamePoint(it->p, p)) {
+                std::vector<int>& at = sp.places[it->k - from];
+                at.push_back(k);
+                if (at.size() > 1) sp.repeats = true;
+            }
+    }
+    return sp;
+}
+
+// Whether an edge with an end in the stretch is walked the other way too
+// somewhere in the outline: the merge made a wall (or a spike).
+static bool StretchMadeAWall(const Vec2List& l, const StretchPlaces& sp) {
+    const int n = l.Len();
+    for (int p = sp.from; p <= sp.to; p++) {
+        const Vec2& here = l[p];
+        const Vec2& before = l[(p + n - 1) % n];
+        const Vec2& after = l[(p + 1) % n];
+        for (int r : sp.Of(p)) {
+            if (r == p) continue;
+            // Edge p -> p + 1 walked back as r - 1 -> r, edge p - 1 -> p as
+            // r -> r + 1.
+            if (!SamePoint(after, here) && SamePoint(l[(r + n - 1) % n], after)) return true;
+            if (!SamePoint(before, here) && SamePoint(l[(r + 1) % n], before)) return true;
+        }
     }
     return false;
 }
 
-void CleanUpAfterInsert(Vec2List* vl, int at, int count) {
+// Whether a point of the stretch now lies on both loops of one of the
+// walls: that wall can go.
+static bool StretchJoinsLoops(const StretchPlaces& sp, const OutlineWalls& walls) {
+    for (int p = sp.from; p <= sp.to; p++) {
+        const std::vector<int>& at = sp.Of(p);
+        if (at.size() < 2) continue;
+        for (const auto& w : walls) {
+            bool in = false, out = false;
+            for (int k : at) {
+                in |= k > w.first && k < w.second;
+                out |= k < w.first || k > w.second;
+            }
+            if (in && out) return true;
+        }
+    }
+    return false;
+}
+
+// Whether each wall still lies where it is said to, clear of the stretch
+// from..to and its edges.
+static bool WallsHold(const Vec2List& l, const OutlineWalls& walls, int from, int to) {
+    const int n = l.Len();
+    for (const auto& w : walls) {
+        const int a = w.first, b = w.second;
+        if (a < 0 || b <= a || b >= n) return false;
+        for (int k : {a, (a + 1) % n, b, (b + 1) % n})
+            if (k >= from - 1 && k <= to + 1) return false;
+        if (!SamePoint(l[a], l[(b + 1) % n]) || !SamePoint(l[(a + 1) % n], l[b])) return false;
+    }
+    return true;
+}
+
+bool CleanUpAfterInsert(Vec2List* vl, int at, int count, OutlineWalls* walls, bool walls_known) {
     const int before = vl->Len();
     RemoveSpikesNear(vl, at, count);
     const int n = vl->Len();
     const int removed = before - n;
-    bool full = n < 8 || StretchRepeats(*vl, at - 2 - removed, at + count + 2);
-    if (!full && (SamePoint((*vl)[n - 2], (*vl)[0]) || SamePoint((*vl)[n - 1], (*vl)[1]))) full = true;
-    if (full) RemoveWalls(vl);
+    // Spike removal took points only from at - 1 to at + count + 4 (the
+    // list as it was after the insert); walls beyond moved with them.
+    bool known = walls_known;
+    if (known) {
+        for (auto& w : *walls) {
+            for (int* k : {&w.first, &w.second}) {
+                if (*k >= at - 3 && *k <= at + count + 5) known = false;
+                if (*k > at + count + 5) *k -= removed;
+            }
+        }
+    }
+    bool full = n < 8 || SamePoint((*vl)[n - 2], (*vl)[0]) || SamePoint((*vl)[n - 1], (*vl)[1]);
+    if (!full) {
+        const StretchPlaces sp = PlacesOfStretch(*vl, at - 2 - removed, at + count + 2);
+        known = known && WallsHold(*vl, *walls, sp.from, sp.to);
+        if (sp.finite && !sp.repeats) return known;
+        // Points of the stretch repeat, but the full search can only find
+        // what the stretch changed: a new wall, or a point that the two
+        // loops of an old wall now share. Without either it changes nothing.
+        if (sp.finite && known && !StretchMadeAWall(*vl, sp) && !StretchJoinsLoops(sp, *walls)) return true;
+    }
+    return RemoveWalls(vl, walls);
 }
