@@ -272,9 +272,19 @@ int RotatedFrame::DoJoin(RotatedFrame* obj, int i, int swap) {
     return Merge(obj, i, Placement{k->winpos, k->windir, k->page, k->center}, 0);
 }
 
+void RotatedFrame::ExchangeOutlines(RotatedFrame* obj) {
+    std::swap(center, obj->center);
+    std::swap(vl, obj->vl);
+    std::swap(walls, obj->walls);
+    std::swap(walls_known, obj->walls_known);
+    std::swap(walls_of, obj->walls_of);
+    std::swap(walls_len, obj->walls_len);
+}
+
 // Merges obj's outline into this one, starting from obj's point i, and
-// places the result as keep says. exchanged: this is the second try of an
-// enclosed tile, with the outlines already exchanged.
+// places the result as keep says. exchanged: 0 on the first try; 1 when
+// the outlines were exchanged because obj is the bigger group; 2 on the
+// try of an enclosed tile, with the outlines exchanged (again).
 int RotatedFrame::Merge(RotatedFrame* obj, int i, const Placement& keep, int exchanged) {
     int lt = vl->Len(), lo = obj->vl->Len();
     if (i < 0 || i >= lo) return 0;  // no such point of obj's, so none in common
@@ -287,6 +297,15 @@ int RotatedFrame::Merge(RotatedFrame* obj, int i, const Placement& keep, int exc
         while (j < lt && !(std::fabs((*vl)[j].x_val - ax) < 1e-6 && same_point(j, obj, i))) j++;
     }
     if (j == lt) return 0;
+    if (exchanged == 0 && obj->join_count > join_count) {
+        // The bigger group's outline takes the other one in, so that a join
+        // moves and searches the points of the smaller one; the placement
+        // stays the one chosen.
+        ExchangeOutlines(obj);
+        int r = Merge(obj, j, keep, 1);
+        if (!r) ExchangeOutlines(obj);
+        return r;
+    }
 
     // The shared run: the outlines run the same way round, so it is walked
     // backwards in one and forwards in the other. It reaches s points back
@@ -303,14 +322,10 @@ int RotatedFrame::Merge(RotatedFrame* obj, int i, const Placement& keep, int exc
         // More than one shared point, and this whole outline lies on obj's:
         // this tile fills a hole of obj. Merge the other way round; the
         // placement stays the one chosen.
-        if (exchanged) return 0;
-        std::swap(center, obj->center);
-        std::swap(vl, obj->vl);
-        int r = Merge(obj, j, keep, 1);
-        if (!r) {
-            std::swap(center, obj->center);
-            std::swap(vl, obj->vl);
-        }
+        if (exchanged == 2) return 0;
+        ExchangeOutlines(obj);
+        int r = Merge(obj, j, keep, 2);
+        if (!r) ExchangeOutlines(obj);
         return r;
     }
 

@@ -143,6 +143,8 @@ private:
         Vec2 center;
     };
     int Merge(RotatedFrame* obj, int i, const Placement& keep, int exchanged);
+    // Exchanges outline, centre and known walls with obj.
+    void ExchangeOutlines(RotatedFrame* obj);
 };
 
 // A placed tile that can be shown squashed along a direction, for the
