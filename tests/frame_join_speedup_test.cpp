@@ -375,6 +375,8 @@ TEST(FastJoinAgreesWithReference, WholePuzzlesInRandomOrder) {
         {9, 9, 0, 45, 1, 10, 9, 0, true},      {8, 6, 0, 0, 0, 0, 10, 2e-11, false},
         {9, 7, 0, 90, 1, 2, 11, 2e-11, true},  {8, 8, 20, 0, 0, 0, 12, 1e-12, true},
         {12, 10, 20, 0, 0, 2, 13, 0, true},    {12, 10, 20, 0, 0, 2, 14, 0, false},
+        // Big enough for many holes, and walls kept from join to join.
+        {24, 20, 20, 0, 0, 0, 15, 0, false},
     };
     for (const PuzzleCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " distortion " << c.distortion << " dir " << c.dir
