@@ -383,19 +383,71 @@ static bool StretchMadeAWall(const Vec2List& l, const StretchPlaces& sp) {
 }
 
 // Whether a point of the stretch now lies on both loops of one of the
-// walls: that wall can go.
+// walls: that wall can go. The walls nest (a wall lies in one loop of
+// another), so the walls that hold a place (a < place < b) form a chain
+// out from the innermost one; a wall between two places of a point is one
+// on the chain of one place and not on the other's, with the other place
+// outside it, not on its ends. Crossing walls, very long chains and points
+// with many places are left to the full search (answer true).
 static bool StretchJoinsLoops(const StretchPlaces& sp, const OutlineWalls& walls) {
+    const int w = (int)walls.size();
+    if (w == 0) return false;
+    // The clean-up lists walls in the order of their first places, and the
+    // merge keeps that order.
+    std::vector<int> order(w);
+    for (int k = 0; k < w; k++) order[k] = k;
+    auto before = [&walls](int x, int y) {
+        return walls[x].first < walls[y].first || (walls[x].first == walls[y].first && walls[x].second > walls[y].second);
+    };
+    if (!std::is_sorted(order.begin(), order.end(), before)) std::sort(order.begin(), order.end(), before);
+    std::vector<int> parent(w, -1), st;
+    for (int k : order) {
+        while (!st.empty() && walls[st.back()].second <= walls[k].first) st.pop_back();
+        if (!st.empty()) {
+            const auto& up = walls[st.back()];
+            if (up.first == walls[k].first || walls[k].second > up.second) return true;
+            parent[k] = st.back();
+        }
+        st.push_back(k);
+    }
+    const int kMaxSteps = 1 << 14;
+    // The walls holding place p, innermost first; false when the way out
+    // is too long.
+    auto chain = [&](int p, std::vector<int>* out) {
+        out->clear();
+        auto it = std::partition_point(order.begin(), order.end(), [&](int k) { return walls[k].first < p; });
+        int k = it == order.begin() ? -1 : *(it - 1);
+        for (int steps = 0; k >= 0; k = parent[k]) {
+            if (++steps > kMaxSteps) return false;
+            if (p < walls[k].second) out->push_back(k);
+        }
+        return true;
+    };
+    // Both chains end in the walls that hold both places; whether a wall
+    // before that, on one chain, has the other chain's place outside it.
+    auto apart = [&walls](const std::vector<int>& one, int p, const std::vector<int>& two, int q) {
+        size_t m = one.size(), r = two.size();
+        while (m > 0 && r > 0 && one[m - 1] == two[r - 1]) {
+            m--;
+            r--;
+        }
+        for (size_t k = 0; k < m; k++)
+            if (q != walls[one[k]].first && q != walls[one[k]].second) return true;
+        for (size_t k = 0; k < r; k++)
+            if (p != walls[two[k]].first && p != walls[two[k]].second) return true;
+        return false;
+    };
+    std::vector<std::vector<int>> chains;
     for (int p = sp.from; p <= sp.to; p++) {
         const std::vector<int>& at = sp.Of(p);
         if (at.size() < 2) continue;
-        for (const auto& w : walls) {
-            bool in = false, out = false;
-            for (int k : at) {
-                in |= k > w.first && k < w.second;
-                out |= k < w.first || k > w.second;
-            }
-            if (in && out) return true;
-        }
+        if (at.size() > 8) return true;
+        chains.resize(at.size());
+        for (size_t m = 0; m < at.size(); m++)
+            if (!chain(at[m], &chains[m])) return true;
+        for (size_t m = 0; m < at.size(); m++)
+            for (size_t r = m + 1; r < at.size(); r++)
+                if (apart(chains[m], at[m], chains[r], at[r])) return true;
     }
     return false;
 }
