@@ -221,6 +221,15 @@ static void JoinLoopsAt(Vec2List* vl, std::vector<int>* id, int a, int b, int x,
     id->swap(out_id);
 }
 
+// Whether the point `step` places after one of the places `at` (those not
+// below 0) is the same as p.
+static bool AnyPlace(const Vec2List& l, const std::vector<int>& at, int step, const Vec2& p) {
+    const int n = l.Len();
+    for (int r : at)
+        if (r >= 0 && SamePoint(l[((r + step) % n + n) % n], p)) return true;
+    return false;
+}
+
 // Removes the first wall, in the order of the outline, whose loops share a
 // point; answers whether there was one. bridges gets the walls passed on
 // the way: when there was none, every wall of the outline.
@@ -322,44 +331,65 @@ struct StretchPlaces {
 };
 }  // namespace
 
-static StretchPlaces PlacesOfStretch(const Vec2List& l, int from, int to) {
-    StretchPlaces sp;
-    sp.from = from = std::max(0, from);
-    sp.to = to = std::min(l.Len() - 1, to);
-    if (from > to) return sp;
+// The places of the points at the places pos: (*places)[m] lists,
+// ascending, every index whose point is the same as point pos[m] (pos[m]
+// itself included). Answers false when one of them is not a number.
+static bool PlacesOf(const Vec2List& l, const std::vector<int>& pos, std::vector<std::vector<int>>* places,
+                     bool* repeats) {
+    *repeats = false;
+    places->assign(pos.size(), {});
+    if (pos.empty()) return true;
     struct Entry {
         Vec2 p;
-        int k;
+        int m;
     };
     std::vector<Entry> pts;
+    pts.reserve(pos.size());
     Real x0 = HUGE_VAL, x1 = -HUGE_VAL, y0 = HUGE_VAL, y1 = -HUGE_VAL;
-    for (int k = from; k <= to; k++) {
-        const Vec2& p = l[k];
-        if (!std::isfinite(p.x_val) || !std::isfinite(p.y_val)) {
-            sp.finite = false;  // the full clean-up judges
-            return sp;
-        }
-        pts.push_back({p, k});
+    for (size_t m = 0; m < pos.size(); m++) {
+        const Vec2& p = l[pos[m]];
+        if (!std::isfinite(p.x_val) || !std::isfinite(p.y_val)) return false;
+        pts.push_back({p, (int)m});
         x0 = std::min(x0, p.x_val);
         x1 = std::max(x1, p.x_val);
         y0 = std::min(y0, p.y_val);
         y1 = std::max(y1, p.y_val);
     }
-    std::sort(pts.begin(), pts.end(), [](const Entry& a, const Entry& b) { return a.p.x_val < b.p.x_val; });
-    sp.places.assign(to - from + 1, {});
+    // By x, then y: tiles on a grid give many points the same x, and among
+    // those the ones within 1e-10 in y are found by a binary search.
+    std::sort(pts.begin(), pts.end(), [](const Entry& a, const Entry& b) {
+        return a.p.x_val < b.p.x_val || (a.p.x_val == b.p.x_val && a.p.y_val < b.p.y_val);
+    });
     const Real eps = 1e-9;
     for (int k = 0; k < l.Len(); k++) {
         const Vec2& p = l[k];
         if (!(p.x_val > x0 - eps && p.x_val < x1 + eps && p.y_val > y0 - eps && p.y_val < y1 + eps)) continue;
-        auto it = std::partition_point(pts.begin(), pts.end(),
-                                       [&p](const Entry& e) { return p.x_val - e.p.x_val >= 1e-10; });
-        for (; it != pts.end() && it->p.x_val - p.x_val < 1e-10; ++it)
-            if (SamePoint(it->p, p)) {
-                std::vector<int>& at = sp.places[it->k - from];
-                at.push_back(k);
-                if (at.size() > 1) sp.repeats = true;
-            }
+        auto group = std::partition_point(pts.begin(), pts.end(),
+                                          [&p](const Entry& e) { return p.x_val - e.p.x_val >= 1e-10; });
+        while (group != pts.end() && group->p.x_val - p.x_val < 1e-10) {
+            const Real gx = group->p.x_val;
+            auto end = std::partition_point(group, pts.end(), [gx](const Entry& e) { return e.p.x_val == gx; });
+            auto it = std::partition_point(group, end, [&p](const Entry& e) { return p.y_val - e.p.y_val >= 1e-10; });
+            for (; it != end && it->p.y_val - p.y_val < 1e-10; ++it)
+                if (SamePoint(it->p, p)) {
+                    std::vector<int>& at = (*places)[it->m];
+                    at.push_back(k);
+                    if (at.size() > 1) *repeats = true;
+                }
+            group = end;
+        }
     }
+    return true;
+}
+
+static StretchPlaces PlacesOfStretch(const Vec2List& l, int from, int to) {
+    StretchPlaces sp;
+    sp.from = from = std::max(0, from);
+    sp.to = to = std::min(l.Len() - 1, to);
+    if (from > to) return sp;
+    std::vector<int> pos;
+    for (int k = from; k <= to; k++) pos.push_back(k);
+    sp.finite = PlacesOf(l, pos, &sp.places, &sp.repeats);  // else the full clean-up judges
     return sp;
 }
 
@@ -387,8 +417,8 @@ static bool StretchMadeAWall(const Vec2List& l, const StretchPlaces& sp) {
 // another), so the walls that hold a place (a < place < b) form a chain
 // out from the innermost one; a wall between two places of a point is one
 // on the chain of one place and not on the other's, with the other place
-// outside it, not on its ends. Crossing walls, very long chains and points
-// with many places are left to the full search (answer true).
+// outside it, not on its ends. Crossing walls, long ways and points with
+// many places are left to the full search (answer true).
 static bool StretchJoinsLoops(const StretchPlaces& sp, const OutlineWalls& walls) {
     const int w = (int)walls.size();
     if (w == 0) return false;
@@ -410,46 +440,230 @@ static bool StretchJoinsLoops(const StretchPlaces& sp, const OutlineWalls& walls
         }
         st.push_back(k);
     }
-    const int kMaxSteps = 1 << 14;
-    // The walls holding place p, innermost first; false when the way out
-    // is too long.
-    auto chain = [&](int p, std::vector<int>* out) {
-        out->clear();
-        auto it = std::partition_point(order.begin(), order.end(), [&](int k) { return walls[k].first < p; });
-        int k = it == order.begin() ? -1 : *(it - 1);
-        for (int steps = 0; k >= 0; k = parent[k]) {
-            if (++steps > kMaxSteps) return false;
-            if (p < walls[k].second) out->push_back(k);
+    std::vector<int> depth(w, 0);
+    for (int k : order) depth[k] = parent[k] < 0 ? 0 : depth[parent[k]] + 1;
+    // The innermost wall holding each place of a repeated point, in one
+    // sweep over the places in order.
+    std::vector<int> query;
+    for (int p = sp.from; p <= sp.to; p++) {
+        const std::vector<int>& at = sp.Of(p);
+        if (at.size() > 8) return true;
+        if (at.size() > 1) query.insert(query.end(), at.begin(), at.end());
+    }
+    std::sort(query.begin(), query.end());
+    query.erase(std::unique(query.begin(), query.end()), query.end());
+    std::vector<int> inner(query.size(), -1);
+    st.clear();
+    size_t next = 0;
+    for (size_t m = 0; m < query.size(); m++) {
+        const int p = query[m];
+        for (; next < order.size() && walls[order[next]].first < p; next++) {
+            const int k = order[next];
+            while (!st.empty() && walls[st.back()].second <= walls[k].first) st.pop_back();
+            st.push_back(k);
         }
-        return true;
-    };
-    // Both chains end in the walls that hold both places; whether a wall
-    // before that, on one chain, has the other chain's place outside it.
-    auto apart = [&walls](const std::vector<int>& one, int p, const std::vector<int>& two, int q) {
-        size_t m = one.size(), r = two.size();
-        while (m > 0 && r > 0 && one[m - 1] == two[r - 1]) {
-            m--;
-            r--;
+        while (!st.empty() && walls[st.back()].second <= p) st.pop_back();
+        inner[m] = st.empty() ? -1 : st.back();
+    }
+    auto inner_of = [&](int p) { return inner[std::lower_bound(query.begin(), query.end(), p) - query.begin()]; };
+    // From the two innermost walls out to the walls that hold both places:
+    // a wall on the way holds one place; it lies between them unless the
+    // other place is one of its ends.
+    long steps = 0;
+    auto apart = [&](int p, int q) {
+        int ip = inner_of(p), iq = inner_of(q);
+        while (ip != iq) {
+            if (++steps > 4L * w + 4096) return true;  // left to the full search
+            const bool up_p = iq < 0 || (ip >= 0 && depth[ip] >= depth[iq]);
+            const int k = up_p ? ip : iq;
+            const int other = up_p ? q : p;
+            if (other != walls[k].first && other != walls[k].second) return true;
+            if (up_p)
+                ip = parent[ip];
+            else
+                iq = parent[iq];
         }
-        for (size_t k = 0; k < m; k++)
-            if (q != walls[one[k]].first && q != walls[one[k]].second) return true;
-        for (size_t k = 0; k < r; k++)
-            if (p != walls[two[k]].first && p != walls[two[k]].second) return true;
         return false;
     };
-    std::vector<std::vector<int>> chains;
+    for (int p = sp.from; p <= sp.to; p++) {
+        const std::vector<int>& at = sp.Of(p);
+        for (size_t m = 0; m < at.size(); m++)
+            for (size_t r = m + 1; r < at.size(); r++)
+                if (apart(at[m], at[r])) return true;
+    }
+    return false;
+}
+
+namespace {
+// A wall the stretch made: the edge a -> a + 1 walked back as b -> b + 1
+// (a < b), and k, the end of one of them that lies in the stretch.
+struct NewWall {
+    int a, b, k;
+    Vec2 other;  // the other end of the edge at k
+};
+}  // namespace
+
+// The walls that edges touching the stretch make. False where an edge
+// occurs twice either way round: the full search judges such lists.
+static bool WallsOfStretch(const Vec2List& l, const StretchPlaces& sp, std::vector<NewWall>* out) {
+    const int n = l.Len();
+    out->clear();
     for (int p = sp.from; p <= sp.to; p++) {
         const std::vector<int>& at = sp.Of(p);
         if (at.size() < 2) continue;
-        if (at.size() > 8) return true;
-        chains.resize(at.size());
-        for (size_t m = 0; m < at.size(); m++)
-            if (!chain(at[m], &chains[m])) return true;
-        for (size_t m = 0; m < at.size(); m++)
-            for (size_t r = m + 1; r < at.size(); r++)
-                if (apart(chains[m], at[m], chains[r], at[r])) return true;
+        // Edge p -> p + 1 and edge p - 1 -> p.
+        for (int step : {1, -1}) {
+            const int o = ((p + step) % n + n) % n;
+            if (SamePoint(l[o], l[p])) continue;
+            int same = 0, back = -1;
+            for (int r : at) {
+                if (r == p) continue;
+                if (SamePoint(l[((r + step) % n + n) % n], l[o])) same++;
+                if (SamePoint(l[((r - step) % n + n) % n], l[o])) {
+                    if (back >= 0) return false;
+                    back = r;
+                }
+            }
+            if (same > 0) return false;
+            if (back < 0) continue;
+            // The edge's first place, and that of the edge walked back.
+            const int e1 = step == 1 ? p : o;
+            const int e2 = step == 1 ? ((back - 1) % n + n) % n : back;
+            out->push_back({std::min(e1, e2), std::max(e1, e2), p, l[o]});
+        }
     }
-    return false;
+    std::sort(out->begin(), out->end(), [](const NewWall& x, const NewWall& y) { return x.a < y.a; });
+    out->erase(std::unique(out->begin(), out->end(),
+                           [](const NewWall& x, const NewWall& y) { return x.a == y.a && x.b == y.b; }),
+               out->end());
+    return true;
+}
+
+namespace {
+// The places of the points of some stretches: pos ascending, places[m]
+// those of the point at pos[m].
+struct LoopPlaces {
+    std::vector<int> pos;
+    std::vector<std::vector<int>> places;
+};
+
+// The shorter loop of the wall a, b as one or two stretches [from, to].
+void ShorterLoop(int n, int a, int b, std::vector<std::pair<int, int>>* out) {
+    const int len1 = b - a - 1, len2 = n - 2 - len1;
+    if (len1 <= len2) {
+        out->push_back({a + 1, b - 1});
+    } else {
+        out->push_back({b + 1, n - 1});
+        out->push_back({0, a - 1});
+    }
+}
+}  // namespace
+
+// The common point the full search takes for the wall a, b: of the points
+// on both loops the one whose smallest copy (by x, then y) is smallest, as
+// the numbering of the points orders them; *x is its first place inside
+// the wall, *y its first place before it or else its last after it. lp
+// holds the places of the points of the shorter loop. Answers whether the
+// loops share a point.
+static bool CommonPointOf(const Vec2List& l, const LoopPlaces& lp, int a, int b, int* x, int* y) {
+    std::vector<std::pair<int, int>> loop;
+    ShorterLoop(l.Len(), a, b, &loop);
+    bool found = false;
+    Vec2 best(0.0, 0.0);
+    for (const auto& part : loop) {
+        auto from = std::lower_bound(lp.pos.begin(), lp.pos.end(), part.first);
+        for (auto it = from; it != lp.pos.end() && *it <= part.second; ++it) {
+            const std::vector<int>& at = lp.places[it - lp.pos.begin()];
+            if (at.size() < 2) continue;
+            const int out = at.front() < a ? at.front() : (at.back() > b ? at.back() : -1);
+            if (out < 0) continue;
+            auto in = std::upper_bound(at.begin(), at.end(), a);
+            if (in == at.end() || *in >= b) continue;
+            Vec2 low = l[at.front()];
+            for (int r : at)
+                if (l[r].x_val < low.x_val || (l[r].x_val == low.x_val && l[r].y_val < low.y_val)) low = l[r];
+            if (!found || low.x_val < best.x_val || (low.x_val == best.x_val && low.y_val < best.y_val)) {
+                found = true;
+                best = low;
+                *x = *in;
+                *y = out;
+            }
+        }
+    }
+    return found;
+}
+
+// What the full search does when the stretch made the only walls that can
+// go (every other wall links a hole): it takes out the first of them, in
+// the order of the outline, whose loops share a point, joins them there and
+// collapses the spikes that leaves. Answers 1 when that was all and *walls
+// lists the walls left, 0 when the list is unchanged and the full search
+// must judge, -1 when the list changed and the full search must go on.
+static int RemoveWallsOfStretch(Vec2List* vl, const StretchPlaces& sp, OutlineWalls* walls) {
+    std::vector<NewWall> made;
+    if (!WallsOfStretch(*vl, sp, &made) || made.empty()) return 0;
+    const int n = vl->Len();
+    // The places of the points of every wall's shorter loop, found in one
+    // pass; loops that are long together are left to the full search.
+    std::vector<std::pair<int, int>> parts;
+    long total = 0;
+    for (const NewWall& w : made) {
+        const size_t first = parts.size();
+        ShorterLoop(n, w.a, w.b, &parts);
+        for (size_t k = first; k < parts.size(); k++) total += parts[k].second - parts[k].first + 1;
+    }
+    if (total > 2L * n + 4096) return 0;
+    std::sort(parts.begin(), parts.end());
+    LoopPlaces lp;
+    for (const auto& part : parts)
+        for (int k = std::max(part.first, lp.pos.empty() ? 0 : lp.pos.back() + 1); k <= part.second; k++)
+            lp.pos.push_back(k);
+    bool repeats;
+    if (!PlacesOf(*vl, lp.pos, &lp.places, &repeats)) return 0;
+    int x = 0, y = 0;
+    const NewWall* gone = nullptr;
+    for (const NewWall& w : made)
+        if (CommonPointOf(*vl, lp, w.a, w.b, &x, &y)) {
+            gone = &w;
+            break;
+        }
+    auto by_place = [](const std::pair<int, int>& p, const std::pair<int, int>& q) { return p.first < q.first; };
+    if (!gone) {
+        // They all link holes: nothing goes, they join the list.
+        for (const NewWall& w : made) walls->push_back({w.a, w.b});
+        std::sort(walls->begin(), walls->end(), by_place);
+        return 1;
+    }
+    // Each point carries its old place through the join and the collapse.
+    std::vector<int> place(n);
+    for (int k = 0; k < n; k++) place[k] = k;
+    JoinLoopsAt(vl, &place, gone->a, gone->b, x, y);
+    CollapseSpikes(vl, &place);
+    const int m = vl->Len();
+    std::vector<int> now(n, -1);
+    for (int k = 0; k < m; k++) now[place[k]] = k;
+    // A wall the stretch made is left when both its edges are: the full
+    // search goes on from here.
+    for (const NewWall& w : made) {
+        if (&w == gone) continue;
+        std::vector<int> at;
+        for (int r : sp.Of(w.k)) at.push_back(now[r]);
+        if (AnyPlace(*vl, at, 1, w.other) && AnyPlace(*vl, at, -1, w.other)) return -1;
+    }
+    // The walls that linked holes still do; they have only moved.
+    OutlineWalls moved;
+    for (const auto& w : *walls) {
+        const int a = now[w.first], b = now[w.second];
+        if (a < 0 || b < 0) return -1;
+        moved.push_back({std::min(a, b), std::max(a, b)});
+    }
+    for (const auto& w : moved) {
+        const int a = w.first, b = w.second;
+        if (!SamePoint((*vl)[a], (*vl)[(b + 1) % m]) || !SamePoint((*vl)[(a + 1) % m], (*vl)[b])) return -1;
+    }
+    std::sort(moved.begin(), moved.end(), by_place);
+    walls->swap(moved);
+    return 1;
 }
 
 // Whether each wall still lies where it is said to, clear of the stretch
@@ -490,7 +704,11 @@ bool CleanUpAfterInsert(Vec2List* vl, int at, int count, OutlineWalls* walls, bo
         // Points of the stretch repeat, but the full search can only find
         // what the stretch changed: a new wall, or a point that the two
         // loops of an old wall now share. Without either it changes nothing.
-        if (sp.finite && known && !StretchMadeAWall(*vl, sp) && !StretchJoinsLoops(sp, *walls)) return true;
+        if (sp.finite && known && !StretchJoinsLoops(sp, *walls)) {
+            if (!StretchMadeAWall(*vl, sp)) return true;
+            const int r = RemoveWallsOfStretch(vl, sp, walls);
+            if (r > 0) return true;
+        }
     }
     return RemoveWalls(vl, walls);
 }
