@@ -306,16 +306,28 @@ bool RemoveWalls(Vec2List* vl, OutlineWalls* bridges) {
 }
 
 // RemoveSpikes for an outline that had no spike before points were put in
-// after index at: only the stretch around the new points can hold one.
+// after index at: only the stretch around the new points can hold one. The
+// points are packed toward the front as they are kept, the kept ones a
+// stack whose top two and the next point are what RemoveSpikes compares;
+// past the new points, once two points in a row stay, the rest of the list
+// moves up in one go (or stays where it is when nothing went).
 static void RemoveSpikesNear(Vec2List* vl, int at, int count) {
-    int end = at + count + 2;  // the last k whose spike may touch the new points
-    for (int k = std::max(0, at - 2); k <= end && k < vl->Len() - 2; k++) {
-        while (k + 2 < vl->Len() && SamePoint((*vl)[k + 2], (*vl)[k])) {
-            vl->DelRange(k, k + 2, &k);
-            end -= 2;
-            if (k > 0) k--;
+    Vec2List& l = *vl;
+    const int n = l.Len();
+    const int last = at + count + 4;  // beyond: the outline had no spike
+    int w = std::max(0, at - 2), r = w, quiet = 0;
+    for (; r < n && !(r > last && quiet >= 2); r++) {
+        l[w++] = l[r];
+        bool went = false;
+        while (w >= 3 && SamePoint(l[w - 1], l[w - 3])) {
+            w -= 2;
+            went = true;
         }
+        quiet = went ? 0 : quiet + 1;
     }
+    if (w == r) return;
+    for (; r < n; r++) l[w++] = l[r];
+    l.Truncate(w);
 }
 
 // The places of the points of the stretch from..to (indices of l) in the
