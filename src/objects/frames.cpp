@@ -339,14 +339,22 @@ int RotatedFrame::Merge(RotatedFrame* obj, int i, const Placement& keep, int exc
     int sj = Wrap(j - s, lt);
     const int cut_to = Wrap(j + e, lt);
     const int count = lo - s - e;
-    // The walls known before move with the points after the cut; a wall in
-    // the cut, or a cut across the end of the list, leaves them unknown.
+    // The walls known before move with the points after the cut; a cut
+    // across the end of the list leaves them unknown. A wall with an end in
+    // the cut (a hole filled where it is linked) is dropped: what is left of
+    // it lies next to the new points, where the clean-up looks for walls.
     bool known = walls_known && walls_of == vl && walls_len == lt && sj <= cut_to;
-    for (auto& w : walls) {
-        for (int* k : {&w.first, &w.second}) {
-            if (*k > sj && *k <= cut_to) known = false;
-            if (*k > cut_to) *k += count - (cut_to - sj);
-        }
+    if (known) {
+        auto in_cut = [&](int k) { return k > sj && k <= cut_to; };
+        walls.erase(std::remove_if(walls.begin(), walls.end(),
+                                   [&](const std::pair<int, int>& w) {
+                                       return in_cut(w.first) || in_cut(w.first + 1) || in_cut(w.second) ||
+                                              in_cut(w.second + 1);
+                                   }),
+                    walls.end());
+        for (auto& w : walls)
+            for (int* k : {&w.first, &w.second})
+                if (*k > cut_to) *k += count - (cut_to - sj);
     }
     vl->DelRange(sj, cut_to, &sj);
     Vec2 shift = obj->center - center;  // obj's outline points to this frame's

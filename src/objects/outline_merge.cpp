@@ -678,18 +678,27 @@ static int RemoveWallsOfStretch(Vec2List* vl, const StretchPlaces& sp, OutlineWa
     return 1;
 }
 
-// Whether each wall still lies where it is said to, clear of the stretch
-// from..to and its edges.
-static bool WallsHold(const Vec2List& l, const OutlineWalls& walls, int from, int to) {
+// Drops the walls with an end in the stretch from..to: if they are walls
+// still, the search for the walls the stretch made finds them. Answers
+// whether each other one still lies where it is said to.
+static bool KeepWallsApart(const Vec2List& l, OutlineWalls* walls, int from, int to) {
     const int n = l.Len();
-    for (const auto& w : walls) {
-        const int a = w.first, b = w.second;
-        if (a < 0 || b <= a || b >= n) return false;
-        for (int k : {a, (a + 1) % n, b, (b + 1) % n})
-            if (k >= from - 1 && k <= to + 1) return false;
-        if (!SamePoint(l[a], l[(b + 1) % n]) || !SamePoint(l[(a + 1) % n], l[b])) return false;
-    }
-    return true;
+    bool hold = true;
+    walls->erase(std::remove_if(walls->begin(), walls->end(),
+                                [&](const std::pair<int, int>& w) {
+                                    const int a = w.first, b = w.second;
+                                    if (a < 0 || b <= a || b >= n) {
+                                        hold = false;
+                                        return false;
+                                    }
+                                    for (int k : {a, (a + 1) % n, b, (b + 1) % n})
+                                        if (k >= from && k <= to) return true;
+                                    if (!SamePoint(l[a], l[(b + 1) % n]) || !SamePoint(l[(a + 1) % n], l[b]))
+                                        hold = false;
+                                    return false;
+                                }),
+                 walls->end());
+    return hold;
 }
 
 bool CleanUpAfterInsert(Vec2List* vl, int at, int count, OutlineWalls* walls, bool walls_known) {
@@ -698,20 +707,26 @@ bool CleanUpAfterInsert(Vec2List* vl, int at, int count, OutlineWalls* walls, bo
     const int n = vl->Len();
     const int removed = before - n;
     // Spike removal took points only from at - 1 to at + count + 4 (the
-    // list as it was after the insert); walls beyond moved with them.
+    // list as it was after the insert); walls beyond moved with them, walls
+    // with an end from at - 3 on are dropped: they end in the stretch
+    // looked at below, where walls are looked for.
     bool known = walls_known;
     if (known) {
-        for (auto& w : *walls) {
-            for (int* k : {&w.first, &w.second}) {
-                if (*k >= at - 3 && *k <= at + count + 5) known = false;
+        auto near = [&](int k) { return k >= at - 3 && k <= at + count + 5; };
+        walls->erase(std::remove_if(walls->begin(), walls->end(),
+                                    [&](const std::pair<int, int>& w) {
+                                        return near(w.first) || near(w.first + 1) || near(w.second) ||
+                                               near(w.second + 1);
+                                    }),
+                     walls->end());
+        for (auto& w : *walls)
+            for (int* k : {&w.first, &w.second})
                 if (*k > at + count + 5) *k -= removed;
-            }
-        }
     }
     bool full = n < 8 || SamePoint((*vl)[n - 2], (*vl)[0]) || SamePoint((*vl)[n - 1], (*vl)[1]);
     if (!full) {
-        const StretchPlaces sp = PlacesOfStretch(*vl, at - 2 - removed, at + count + 2);
-        known = known && WallsHold(*vl, *walls, sp.from, sp.to);
+        const StretchPlaces sp = PlacesOfStretch(*vl, at - 3 - removed, at + count + 5);
+        known = known && KeepWallsApart(*vl, walls, sp.from, sp.to);
         if (sp.finite && !sp.repeats) return known;
         // Points of the stretch repeat, but the full search can only find
         // what the stretch changed: a new wall, or a point that the two
