@@ -107,7 +107,11 @@ RotatedFrame::~RotatedFrame() { delete tvl; }
 
 void RotatedFrame::Init(const PieceFrameSetup& pfs) {
     PieceFrame::Init(pfs);
-    walls_known = false;
+    // A tile's own outline walks no edge twice.
+    walls.clear();
+    walls_known = true;
+    walls_of = vl;
+    walls_len = vl->Len();
     windir = 0.0;
     winpos = Vec2(0.0, 0.0);
 }
@@ -339,22 +343,32 @@ int RotatedFrame::Merge(RotatedFrame* obj, int i, const Placement& keep, int exc
     int sj = Wrap(j - s, lt);
     const int cut_to = Wrap(j + e, lt);
     const int count = lo - s - e;
-    // The walls known before move with the points after the cut; a cut
-    // across the end of the list leaves them unknown. A wall with an end in
-    // the cut (a hole filled where it is linked) is dropped: what is left of
-    // it lies next to the new points, where the clean-up looks for walls.
-    bool known = walls_known && walls_of == vl && walls_len == lt && sj <= cut_to;
+    // The walls known before move with the points after the cut. A wall
+    // with an end in the cut (a hole filled where it is linked) is dropped:
+    // what is left of it lies next to the new points, where the clean-up
+    // looks for walls. A cut across the end of the list keeps the points
+    // from cut_to + 1 to sj, which move to the front.
+    bool known = walls_known && walls_of == vl && walls_len == lt;
     if (known) {
-        auto in_cut = [&](int k) { return k > sj && k <= cut_to; };
+        const bool wraps = sj > cut_to;
+        auto in_cut = [&](int k) {
+            k %= lt;
+            return wraps ? (k <= cut_to || k > sj) : (k > sj && k <= cut_to);
+        };
         walls.erase(std::remove_if(walls.begin(), walls.end(),
                                    [&](const std::pair<int, int>& w) {
                                        return in_cut(w.first) || in_cut(w.first + 1) || in_cut(w.second) ||
                                               in_cut(w.second + 1);
                                    }),
                     walls.end());
-        for (auto& w : walls)
-            for (int* k : {&w.first, &w.second})
-                if (*k > cut_to) *k += count - (cut_to - sj);
+        for (auto& w : walls) {
+            for (int* k : {&w.first, &w.second}) {
+                if (wraps)
+                    *k -= cut_to + 1;
+                else if (*k > cut_to)
+                    *k += count - (cut_to - sj);
+            }
+        }
     }
     vl->DelRange(sj, cut_to, &sj);
     Vec2 shift = obj->center - center;  // obj's outline points to this frame's

@@ -310,18 +310,24 @@ bool RemoveWalls(Vec2List* vl, OutlineWalls* bridges) {
 // points are packed toward the front as they are kept, the kept ones a
 // stack whose top two and the next point are what RemoveSpikes compares;
 // past the new points, once two points in a row stay, the rest of the list
-// moves up in one go (or stays where it is when nothing went).
-static void RemoveSpikesNear(Vec2List* vl, int at, int count) {
+// moves up in one go (or stays where it is when nothing went). The points
+// before *lo and after *hi (indices before the removal) kept their order
+// and moved together; with nothing removed *hi < *lo.
+static void RemoveSpikesNear(Vec2List* vl, int at, int count, int* lo, int* hi) {
     Vec2List& l = *vl;
     const int n = l.Len();
     const int last = at + count + 4;  // beyond: the outline had no spike
     int w = std::max(0, at - 2), r = w, quiet = 0;
+    *lo = n;
+    *hi = -1;
     for (; r < n && !(r > last && quiet >= 2); r++) {
         l[w++] = l[r];
         bool went = false;
         while (w >= 3 && SamePoint(l[w - 1], l[w - 3])) {
             w -= 2;
             went = true;
+            *lo = std::min(*lo, w);
+            *hi = r;
         }
         quiet = went ? 0 : quiet + 1;
     }
@@ -703,16 +709,18 @@ static bool KeepWallsApart(const Vec2List& l, OutlineWalls* walls, int from, int
 
 bool CleanUpAfterInsert(Vec2List* vl, int at, int count, OutlineWalls* walls, bool walls_known) {
     const int before = vl->Len();
-    RemoveSpikesNear(vl, at, count);
+    int lo, hi;
+    RemoveSpikesNear(vl, at, count, &lo, &hi);
     const int n = vl->Len();
     const int removed = before - n;
-    // Spike removal took points only from at - 1 to at + count + 4 (the
-    // list as it was after the insert); walls beyond moved with them, walls
-    // with an end from at - 3 on are dropped: they end in the stretch
-    // looked at below, where walls are looked for.
+    // Spike removal changed the places lo ... hi (of the list after the
+    // insert) at most; walls beyond moved with the points, walls that end
+    // near the new points or the removed spikes are dropped: they end in
+    // the stretch looked at below, where walls are looked for.
+    const int near_lo = std::min(at - 3, lo - 1), near_hi = std::max(at + count + 5, hi + 1);
     bool known = walls_known;
     if (known) {
-        auto near = [&](int k) { return k >= at - 3 && k <= at + count + 5; };
+        auto near = [&](int k) { return k >= near_lo && k <= near_hi; };
         walls->erase(std::remove_if(walls->begin(), walls->end(),
                                     [&](const std::pair<int, int>& w) {
                                         return near(w.first) || near(w.first + 1) || near(w.second) ||
@@ -721,11 +729,12 @@ bool CleanUpAfterInsert(Vec2List* vl, int at, int count, OutlineWalls* walls, bo
                      walls->end());
         for (auto& w : *walls)
             for (int* k : {&w.first, &w.second})
-                if (*k > at + count + 5) *k -= removed;
+                if (*k > near_hi) *k -= removed;
     }
     bool full = n < 8 || SamePoint((*vl)[n - 2], (*vl)[0]) || SamePoint((*vl)[n - 1], (*vl)[1]);
     if (!full) {
-        const StretchPlaces sp = PlacesOfStretch(*vl, at - 3 - removed, at + count + 5);
+        const StretchPlaces sp =
+            PlacesOfStretch(*vl, std::min(at - 3 - removed, near_lo), std::max(at + count + 5, near_hi - removed));
         known = known && KeepWallsApart(*vl, walls, sp.from, sp.to);
         if (sp.finite && !sp.repeats) return known;
         // Points of the stretch repeat, but the full search can only find
