@@ -621,14 +621,25 @@ static int RemoveWallsOfStretch(Vec2List* vl, const StretchPlaces& sp, OutlineWa
     std::vector<NewWall> made;
     if (!WallsOfStretch(*vl, sp, &made) || made.empty()) return 0;
     const int n = vl->Len();
-    // The places of the points of every wall's shorter loop, found in one
-    // pass; loops that are long together are left to the full search.
+    // A wall right inside the one before it (a + 1, b - 1) whose loops
+    // share no point has in its outer loop only one point more, the one at
+    // a, as the full search knows too: for such a wall only that point is
+    // looked at, its places known from the stretch.
+    auto inside_last = [&](size_t k) { return k > 0 && made[k].a == made[k - 1].a + 1 && made[k].b == made[k - 1].b - 1; };
+    auto stretch_place = [&](const NewWall& w) {
+        for (int k : {w.a, (w.b + 1) % n})
+            if (k >= sp.from && k <= sp.to) return k;
+        return -1;
+    };
+    // The places of the points of the other walls' shorter loops, found in
+    // one pass; loops that are long together are left to the full search.
     std::vector<std::pair<int, int>> parts;
     long total = 0;
-    for (const NewWall& w : made) {
+    for (size_t k = 0; k < made.size(); k++) {
+        if (inside_last(k) && stretch_place(made[k]) >= 0) continue;
         const size_t first = parts.size();
-        ShorterLoop(n, w.a, w.b, &parts);
-        for (size_t k = first; k < parts.size(); k++) total += parts[k].second - parts[k].first + 1;
+        ShorterLoop(n, made[k].a, made[k].b, &parts);
+        for (size_t m = first; m < parts.size(); m++) total += parts[m].second - parts[m].first + 1;
     }
     if (total > 2L * n + 4096) return 0;
     std::sort(parts.begin(), parts.end());
@@ -640,11 +651,22 @@ static int RemoveWallsOfStretch(Vec2List* vl, const StretchPlaces& sp, OutlineWa
     if (!PlacesOf(*vl, lp.pos, &lp.places, &repeats)) return 0;
     int x = 0, y = 0;
     const NewWall* gone = nullptr;
-    for (const NewWall& w : made)
-        if (CommonPointOf(*vl, lp, w.a, w.b, &x, &y)) {
+    for (size_t k = 0; k < made.size() && !gone; k++) {
+        const NewWall& w = made[k];
+        const int at = stretch_place(w);
+        if (inside_last(k) && at >= 0) {
+            const std::vector<int>& pl = sp.Of(at);
+            const int out = pl.front() < w.a ? pl.front() : (pl.back() > w.b ? pl.back() : -1);
+            auto in = std::upper_bound(pl.begin(), pl.end(), w.a);
+            if (pl.size() > 1 && out >= 0 && in != pl.end() && *in < w.b) {
+                x = *in;
+                y = out;
+                gone = &w;
+            }
+        } else if (CommonPointOf(*vl, lp, w.a, w.b, &x, &y)) {
             gone = &w;
-            break;
         }
+    }
     auto by_place = [](const std::pair<int, int>& p, const std::pair<int, int>& q) { return p.first < q.first; };
     if (!gone) {
         // They all link holes: nothing goes, they join the list.
