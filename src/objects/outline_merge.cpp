@@ -387,7 +387,8 @@ static bool PlacesOf(const Vec2List& l, const std::vector<int>& pos, std::vector
         while (group != pts.end() && group->p.x_val - p.x_val < 1e-10) {
             const Real gx = group->p.x_val;
             auto end = std::partition_point(group, pts.end(), [gx](const Entry& e) { return e.p.x_val == gx; });
-            auto it = std::partition_point(group, end, [&p](const Entry& e) { return p.y_val - e.p.y_val >= 1e-10; });
+            auto it = std::partition_point(group, end,
+                                           [&p](const Entry& e) { return p.y_val - e.p.y_val >= 1e-10; });
             for (; it != end && it->p.y_val - p.y_val < 1e-10; ++it)
                 if (SamePoint(it->p, p)) {
                     std::vector<int>& at = (*places)[it->m];
@@ -445,7 +446,8 @@ static bool StretchJoinsLoops(const StretchPlaces& sp, const OutlineWalls& walls
     std::vector<int> order(w);
     for (int k = 0; k < w; k++) order[k] = k;
     auto before = [&walls](int x, int y) {
-        return walls[x].first < walls[y].first || (walls[x].first == walls[y].first && walls[x].second > walls[y].second);
+        const auto &p = walls[x], &q = walls[y];
+        return p.first < q.first || (p.first == q.first && p.second > q.second);
     };
     if (!std::is_sorted(order.begin(), order.end(), before)) std::sort(order.begin(), order.end(), before);
     std::vector<int> parent(w, -1), st;
@@ -483,7 +485,9 @@ static bool StretchJoinsLoops(const StretchPlaces& sp, const OutlineWalls& walls
         while (!st.empty() && walls[st.back()].second <= p) st.pop_back();
         inner[m] = st.empty() ? -1 : st.back();
     }
-    auto inner_of = [&](int p) { return inner[std::lower_bound(query.begin(), query.end(), p) - query.begin()]; };
+    auto inner_of = [&](int p) {
+        return inner[std::lower_bound(query.begin(), query.end(), p) - query.begin()];
+    };
     // From the two innermost walls out to the walls that hold both places:
     // a wall on the way holds one place; it lies between them unless the
     // other place is one of its ends.
@@ -625,7 +629,9 @@ static int RemoveWallsOfStretch(Vec2List* vl, const StretchPlaces& sp, OutlineWa
     // share no point has in its outer loop only one point more, the one at
     // a, as the full search knows too: for such a wall only that point is
     // looked at, its places known from the stretch.
-    auto inside_last = [&](size_t k) { return k > 0 && made[k].a == made[k - 1].a + 1 && made[k].b == made[k - 1].b - 1; };
+    auto inside_last = [&](size_t k) {
+        return k > 0 && made[k].a == made[k - 1].a + 1 && made[k].b == made[k - 1].b - 1;
+    };
     auto stretch_place = [&](const NewWall& w) {
         for (int k : {w.a, (w.b + 1) % n})
             if (k >= sp.from && k <= sp.to) return k;
@@ -667,7 +673,9 @@ static int RemoveWallsOfStretch(Vec2List* vl, const StretchPlaces& sp, OutlineWa
             gone = &w;
         }
     }
-    auto by_place = [](const std::pair<int, int>& p, const std::pair<int, int>& q) { return p.first < q.first; };
+    auto by_place = [](const std::pair<int, int>& p, const std::pair<int, int>& q) {
+        return p.first < q.first;
+    };
     if (!gone) {
         // They all link holes: nothing goes, they join the list.
         for (const NewWall& w : made) walls->push_back({w.a, w.b});
@@ -755,8 +763,8 @@ bool CleanUpAfterInsert(Vec2List* vl, int at, int count, OutlineWalls* walls, bo
     }
     bool full = n < 8 || SamePoint((*vl)[n - 2], (*vl)[0]) || SamePoint((*vl)[n - 1], (*vl)[1]);
     if (!full) {
-        const StretchPlaces sp =
-            PlacesOfStretch(*vl, std::min(at - 3 - removed, near_lo), std::max(at + count + 5, near_hi - removed));
+        const int from = std::min(at - 3 - removed, near_lo), to = std::max(at + count + 5, near_hi - removed);
+        const StretchPlaces sp = PlacesOfStretch(*vl, from, to);
         known = known && KeepWallsApart(*vl, walls, sp.from, sp.to);
         if (sp.finite && !sp.repeats) return known;
         // Points of the stretch repeat, but the full search can only find

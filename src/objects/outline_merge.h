@@ -42,9 +42,10 @@ bool RemoveWalls(Vec2List* vl, OutlineWalls* bridges);
 // or a spike runs across the end of the list, as nothing else can have
 // changed. With walls_known, *walls lists every wall of the outline before
 // the merge (at their places after the insert), each one whose loops share
-// no point; then the search runs only when the new points make a wall or
-// give such loops a point in common. Answers whether *walls lists every
-// wall afterwards, at its new place.
+// no point; then the search runs only when the new points give such loops
+// a point in common, or make walls that it cannot take out more cheaply
+// itself (the same way). Answers whether *walls lists every wall
+// afterwards, at its new place.
 bool CleanUpAfterInsert(Vec2List* vl, int at, int count, OutlineWalls* walls, bool walls_known);
 
 #endif
