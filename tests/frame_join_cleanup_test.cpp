@@ -11,9 +11,9 @@
 namespace {
 
 // A square with a square hole, linked by a wall from corner O0 to corner
-// H0, and points put in on its right side. Told where the wall is, the clean-up must
-// leave what the full search leaves on the same list, and list the walls
-// the full search lists.
+// H0, and points put in on its right side. Told where the wall is, the
+// clean-up must leave what the full search leaves on the same list, and
+// list the walls the full search lists.
 TEST(CleanUpAfterInsert, WithKnownWallsDoesWhatTheFullSearchDoes) {
     const Vec2 O0(0, 0), O1(100, 0), O2(100, 100), O3(0, 100);
     const Vec2 H0(30, 30), Ha(30, 70), Hb(70, 70), Hc(70, 30);
@@ -56,7 +56,9 @@ TEST(CleanUpAfterInsert, WithKnownWallsDoesWhatTheFullSearchDoes) {
             EXPECT_EQ(fast[k].y_val, full[k].y_val) << "point " << k;
         }
         ASSERT_TRUE(full_listed);
-        if (fast_listed) EXPECT_EQ(walls, full_walls);
+        if (fast_listed) {
+            EXPECT_EQ(walls, full_walls);
+        }
     }
 }
 
