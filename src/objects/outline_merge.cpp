@@ -340,22 +340,40 @@ static void RemoveSpikesNear(Vec2List* vl, int at, int count, int* lo, int* hi) 
 // whole outline: places[k - from] lists, ascending, every index whose
 // point is the same as point k (k itself included).
 namespace {
+// Some places of an outline, ascending, as a range.
+struct PlaceRun {
+    const int *b, *e;
+    const int* begin() const { return b; }
+    const int* end() const { return e; }
+    size_t size() const { return e - b; }
+    int front() const { return *b; }
+    int back() const { return e[-1]; }
+    int operator[](size_t k) const { return b[k]; }
+};
+
+// For each of some points, the places of the same point in the outline,
+// kept in one array.
+struct PointRuns {
+    std::vector<int> first, list;  // the places of point m: list[first[m]] ... list[first[m + 1] - 1]
+    PlaceRun Run(int m) const { return {list.data() + first[m], list.data() + first[m + 1]}; }
+};
+
 struct StretchPlaces {
     int from = 0, to = -1;
     bool finite = true;
     bool repeats = false;  // a point of the stretch occurs twice
-    std::vector<std::vector<int>> places;
-    const std::vector<int>& Of(int k) const { return places[k - from]; }
+    PointRuns places;
+    PlaceRun Of(int k) const { return places.Run(k - from); }
 };
 }  // namespace
 
-// The places of the points at the places pos: (*places)[m] lists,
+// The places of the points at the places pos: places->Run(m) lists,
 // ascending, every index whose point is the same as point pos[m] (pos[m]
 // itself included). Answers false when one of them is not a number.
-static bool PlacesOf(const Vec2List& l, const std::vector<int>& pos, std::vector<std::vector<int>>* places,
-                     bool* repeats) {
+static bool PlacesOf(const Vec2List& l, const std::vector<int>& pos, PointRuns* places, bool* repeats) {
     *repeats = false;
-    places->assign(pos.size(), {});
+    places->first.assign(pos.size() + 1, 0);
+    places->list.clear();
     if (pos.empty()) return true;
     struct Entry {
         Vec2 p;
@@ -379,6 +397,7 @@ static bool PlacesOf(const Vec2List& l, const std::vector<int>& pos, std::vector
         return a.p.x_val < b.p.x_val || (a.p.x_val == b.p.x_val && a.p.y_val < b.p.y_val);
     });
     const Real eps = 1e-9;
+    std::vector<std::pair<int, int>> found;  // (m, place), places ascending
     for (int k = 0; k < l.Len(); k++) {
         const Vec2& p = l[k];
         if (!(p.x_val > x0 - eps && p.x_val < x1 + eps && p.y_val > y0 - eps && p.y_val < y1 + eps)) continue;
@@ -390,14 +409,19 @@ static bool PlacesOf(const Vec2List& l, const std::vector<int>& pos, std::vector
             auto it = std::partition_point(group, end,
                                            [&p](const Entry& e) { return p.y_val - e.p.y_val >= 1e-10; });
             for (; it != end && it->p.y_val - p.y_val < 1e-10; ++it)
-                if (SamePoint(it->p, p)) {
-                    std::vector<int>& at = (*places)[it->m];
-                    at.push_back(k);
-                    if (at.size() > 1) *repeats = true;
-                }
+                if (SamePoint(it->p, p)) found.push_back({it->m, k});
             group = end;
         }
     }
+    // Counted by point, then placed: each run stays ascending.
+    for (const auto& f : found) places->first[f.first + 1]++;
+    for (size_t m = 0; m < pos.size(); m++) {
+        if (places->first[m + 1] > 1) *repeats = true;
+        places->first[m + 1] += places->first[m];
+    }
+    places->list.resize(found.size());
+    std::vector<int> fill(places->first.begin(), places->first.end() - 1);
+    for (const auto& f : found) places->list[fill[f.first]++] = f.second;
     return true;
 }
 
@@ -466,7 +490,7 @@ static bool StretchJoinsLoops(const StretchPlaces& sp, const OutlineWalls& walls
     // sweep over the places in order.
     std::vector<int> query;
     for (int p = sp.from; p <= sp.to; p++) {
-        const std::vector<int>& at = sp.Of(p);
+        const PlaceRun at = sp.Of(p);
         if (at.size() > 8) return true;
         if (at.size() > 1) query.insert(query.end(), at.begin(), at.end());
     }
@@ -508,7 +532,7 @@ static bool StretchJoinsLoops(const StretchPlaces& sp, const OutlineWalls& walls
         return false;
     };
     for (int p = sp.from; p <= sp.to; p++) {
-        const std::vector<int>& at = sp.Of(p);
+        const PlaceRun at = sp.Of(p);
         for (size_t m = 0; m < at.size(); m++)
             for (size_t r = m + 1; r < at.size(); r++)
                 if (apart(at[m], at[r])) return true;
@@ -531,7 +555,7 @@ static bool WallsOfStretch(const Vec2List& l, const StretchPlaces& sp, std::vect
     const int n = l.Len();
     out->clear();
     for (int p = sp.from; p <= sp.to; p++) {
-        const std::vector<int>& at = sp.Of(p);
+        const PlaceRun at = sp.Of(p);
         if (at.size() < 2) continue;
         // Edge p -> p + 1 and edge p - 1 -> p.
         for (int step : {1, -1}) {
@@ -566,7 +590,7 @@ namespace {
 // those of the point at pos[m].
 struct LoopPlaces {
     std::vector<int> pos;
-    std::vector<std::vector<int>> places;
+    PointRuns places;
 };
 
 // The shorter loop of the wall a, b as one or two stretches [from, to].
@@ -595,7 +619,7 @@ static bool CommonPointOf(const Vec2List& l, const LoopPlaces& lp, int a, int b,
     for (const auto& part : loop) {
         auto from = std::lower_bound(lp.pos.begin(), lp.pos.end(), part.first);
         for (auto it = from; it != lp.pos.end() && *it <= part.second; ++it) {
-            const std::vector<int>& at = lp.places[it - lp.pos.begin()];
+            const PlaceRun at = lp.places.Run((int)(it - lp.pos.begin()));
             if (at.size() < 2) continue;
             const int out = at.front() < a ? at.front() : (at.back() > b ? at.back() : -1);
             if (out < 0) continue;
@@ -661,7 +685,7 @@ static int RemoveWallsOfStretch(Vec2List* vl, const StretchPlaces& sp, OutlineWa
         const NewWall& w = made[k];
         const int at = stretch_place(w);
         if (inside_last(k) && at >= 0) {
-            const std::vector<int>& pl = sp.Of(at);
+            const PlaceRun pl = sp.Of(at);
             const int out = pl.front() < w.a ? pl.front() : (pl.back() > w.b ? pl.back() : -1);
             auto in = std::upper_bound(pl.begin(), pl.end(), w.a);
             if (pl.size() > 1 && out >= 0 && in != pl.end() && *in < w.b) {
