@@ -166,6 +166,17 @@ int Merge(RotatedFrame* t, RotatedFrame* obj, int i, const Vec2& kpos, const Rea
     int j = 0;
     while (j < lt && !same(j, i)) j++;
     if (j == lt) return 0;
+    if (exchanged == 0 && obj->join_count > t->join_count) {
+        // The group of more tiles takes the other outline in.
+        std::swap(t->center, obj->center);
+        std::swap(t->vl, obj->vl);
+        int r = Merge(t, obj, j, kpos, kdir, kpage, kcenter, 1);
+        if (!r) {
+            std::swap(t->center, obj->center);
+            std::swap(t->vl, obj->vl);
+        }
+        return r;
+    }
     int s = 0, e = 0;
     while (s + 1 < lo && same(((j - s - 1) % lt + lt) % lt, (i + s + 1) % lo)) s++;
     while (e + 1 < lo && same((j + e + 1) % lt, ((i - e - 1) % lo + lo) % lo)) e++;
@@ -174,10 +185,10 @@ int Merge(RotatedFrame* t, RotatedFrame* obj, int i, const Vec2& kpos, const Rea
     int sj = ((j - s) % lt + lt) % lt;
     int ej = (j + e) % lt;
     if (count > 1 && s + e >= lt) {
-        if (exchanged) return 0;
+        if (exchanged == 2) return 0;
         std::swap(t->center, obj->center);
         std::swap(t->vl, obj->vl);
-        int r = Merge(t, obj, j, kpos, kdir, kpage, kcenter, 1);
+        int r = Merge(t, obj, j, kpos, kdir, kpage, kcenter, 2);
         if (!r) {
             std::swap(t->center, obj->center);
             std::swap(t->vl, obj->vl);
@@ -364,6 +375,8 @@ TEST(FastJoinAgreesWithReference, WholePuzzlesInRandomOrder) {
         {9, 9, 0, 45, 1, 10, 9, 0, true},      {8, 6, 0, 0, 0, 0, 10, 2e-11, false},
         {9, 7, 0, 90, 1, 2, 11, 2e-11, true},  {8, 8, 20, 0, 0, 0, 12, 1e-12, true},
         {12, 10, 20, 0, 0, 2, 13, 0, true},    {12, 10, 20, 0, 0, 2, 14, 0, false},
+        // Big enough for many holes, and walls kept from join to join.
+        {24, 20, 20, 0, 0, 0, 15, 0, false},
     };
     for (const PuzzleCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " distortion " << c.distortion << " dir " << c.dir

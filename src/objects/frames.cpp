@@ -107,6 +107,11 @@ RotatedFrame::~RotatedFrame() { delete tvl; }
 
 void RotatedFrame::Init(const PieceFrameSetup& pfs) {
     PieceFrame::Init(pfs);
+    // A tile's own outline walks no edge twice.
+    walls.clear();
+    walls_known = true;
+    walls_of = vl;
+    walls_len = vl->Len();
     windir = 0.0;
     winpos = Vec2(0.0, 0.0);
 }
@@ -271,9 +276,19 @@ int RotatedFrame::DoJoin(RotatedFrame* obj, int i, int swap) {
     return Merge(obj, i, Placement{k->winpos, k->windir, k->page, k->center}, 0);
 }
 
+void RotatedFrame::ExchangeOutlines(RotatedFrame* obj) {
+    std::swap(center, obj->center);
+    std::swap(vl, obj->vl);
+    std::swap(walls, obj->walls);
+    std::swap(walls_known, obj->walls_known);
+    std::swap(walls_of, obj->walls_of);
+    std::swap(walls_len, obj->walls_len);
+}
+
 // Merges obj's outline into this one, starting from obj's point i, and
-// places the result as keep says. exchanged: this is the second try of an
-// enclosed tile, with the outlines already exchanged.
+// places the result as keep says. exchanged: 0 on the first try; 1 when
+// the outlines were exchanged because obj is the bigger group; 2 on the
+// try of an enclosed tile, with the outlines exchanged (again).
 int RotatedFrame::Merge(RotatedFrame* obj, int i, const Placement& keep, int exchanged) {
     int lt = vl->Len(), lo = obj->vl->Len();
     if (i < 0 || i >= lo) return 0;  // no such point of obj's, so none in common
@@ -286,6 +301,15 @@ int RotatedFrame::Merge(RotatedFrame* obj, int i, const Placement& keep, int exc
         while (j < lt && !(std::fabs((*vl)[j].x_val - ax) < 1e-6 && same_point(j, obj, i))) j++;
     }
     if (j == lt) return 0;
+    if (exchanged == 0 && obj->join_count > join_count) {
+        // The bigger group's outline takes the other one in, so that a join
+        // moves and searches the points of the smaller one; the placement
+        // stays the one chosen.
+        ExchangeOutlines(obj);
+        int r = Merge(obj, j, keep, 1);
+        if (!r) ExchangeOutlines(obj);
+        return r;
+    }
 
     // The shared run: the outlines run the same way round, so it is walked
     // backwards in one and forwards in the other. It reaches s points back
@@ -302,14 +326,10 @@ int RotatedFrame::Merge(RotatedFrame* obj, int i, const Placement& keep, int exc
         // More than one shared point, and this whole outline lies on obj's:
         // this tile fills a hole of obj. Merge the other way round; the
         // placement stays the one chosen.
-        if (exchanged) return 0;
-        std::swap(center, obj->center);
-        std::swap(vl, obj->vl);
-        int r = Merge(obj, j, keep, 1);
-        if (!r) {
-            std::swap(center, obj->center);
-            std::swap(vl, obj->vl);
-        }
+        if (exchanged == 2) return 0;
+        ExchangeOutlines(obj);
+        int r = Merge(obj, j, keep, 2);
+        if (!r) ExchangeOutlines(obj);
         return r;
     }
 
@@ -321,13 +341,44 @@ int RotatedFrame::Merge(RotatedFrame* obj, int i, const Placement& keep, int exc
     // of obj's outline, from i + 1 round to i; with the whole of obj's
     // outline shared it is nothing.
     int sj = Wrap(j - s, lt);
-    vl->DelRange(sj, Wrap(j + e, lt), &sj);
+    const int cut_to = Wrap(j + e, lt);
+    const int count = lo - s - e;
+    // The walls known before move with the points after the cut. A wall
+    // with an end in the cut (a hole filled where it is linked) is dropped:
+    // what is left of it lies next to the new points, where the clean-up
+    // looks for walls. A cut across the end of the list keeps the points
+    // from cut_to + 1 to sj, which move to the front.
+    bool known = walls_known && walls_of == vl && walls_len == lt;
+    if (known) {
+        const bool wraps = sj > cut_to;
+        auto in_cut = [&](int k) {
+            k %= lt;
+            return wraps ? (k <= cut_to || k > sj) : (k > sj && k <= cut_to);
+        };
+        walls.erase(std::remove_if(walls.begin(), walls.end(),
+                                   [&](const std::pair<int, int>& w) {
+                                       return in_cut(w.first) || in_cut(w.first + 1) || in_cut(w.second) ||
+                                              in_cut(w.second + 1);
+                                   }),
+                    walls.end());
+        for (auto& w : walls) {
+            for (int* k : {&w.first, &w.second}) {
+                if (wraps)
+                    *k -= cut_to + 1;
+                else if (*k > cut_to)
+                    *k += count - (cut_to - sj);
+            }
+        }
+    }
+    vl->DelRange(sj, cut_to, &sj);
     Vec2 shift = obj->center - center;  // obj's outline points to this frame's
-    std::vector<Vec2> part(lo - s - e);
+    std::vector<Vec2> part(count);
     for (int k = 0; k < (int)part.size(); k++) part[k] = (*obj->vl)[(i + s + 1 + k) % lo] + shift;
     vl->InsertAfter(sj, part);
 
-    CleanUpAfterInsert(vl, sj, (int)part.size());
+    walls_known = CleanUpAfterInsert(vl, sj, count, &walls, known);
+    walls_of = vl;
+    walls_len = vl->Len();
 
     // The new centre is the middle of the merged outline's box; the tile
     // goes where the kept placement puts that image point.

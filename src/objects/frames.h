@@ -10,6 +10,9 @@
 #include "geom/vec2.h"
 #include "geom/vec2list.h"
 
+#include <utility>
+#include <vector>
+
 // The recipe of one tile: corners relative to the centre, and per edge
 // whether it has a knob, where it sits and to which side it bulges.
 // Edge i runs from v[i] to v[(i + 1) % 4]: top, right, bottom, left.
@@ -123,6 +126,14 @@ protected:
 private:
     bool tvl_stale = false;
 
+    // The walls that the last merge's clean-up left in the outline (links
+    // to holes), as places (a, b); known only while the outline is the
+    // list walls_of of walls_len points that the merge left.
+    std::vector<std::pair<int, int>> walls;
+    bool walls_known = false;
+    const Vec2List* walls_of = nullptr;
+    int walls_len = 0;
+
     // Where a merged tile lies: image point center at pos on the table,
     // showing page, turned by dir.
     struct Placement {
@@ -132,6 +143,8 @@ private:
         Vec2 center;
     };
     int Merge(RotatedFrame* obj, int i, const Placement& keep, int exchanged);
+    // Exchanges outline, centre and known walls with obj.
+    void ExchangeOutlines(RotatedFrame* obj);
 };
 
 // A placed tile that can be shown squashed along a direction, for the

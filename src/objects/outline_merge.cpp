@@ -221,9 +221,20 @@ static void JoinLoopsAt(Vec2List* vl, std::vector<int>* id, int a, int b, int x,
     id->swap(out_id);
 }
 
+// Whether the point `step` places after one of the places `at` (those not
+// below 0) is the same as p.
+static bool AnyPlace(const Vec2List& l, const std::vector<int>& at, int step, const Vec2& p) {
+    const int n = l.Len();
+    for (int r : at)
+        if (r >= 0 && SamePoint(l[((r + step) % n + n) % n], p)) return true;
+    return false;
+}
+
 // Removes the first wall, in the order of the outline, whose loops share a
-// point; answers whether there was one.
-static bool RemoveOneWall(Vec2List* vl, const PointPlaces& pp, std::vector<int>* id) {
+// point; answers whether there was one. bridges gets the walls passed on
+// the way: when there was none, every wall of the outline.
+static bool RemoveOneWall(Vec2List* vl, const PointPlaces& pp, std::vector<int>* id, OutlineWalls* bridges) {
+    bridges->clear();
     int n = vl->Len();
     int bridge_a = -2, bridge_b = -2;  // the last wall found to link a hole
     for (int a = 0; a < n; a++) {
@@ -235,6 +246,7 @@ static bool RemoveOneWall(Vec2List* vl, const PointPlaces& pp, std::vector<int>*
         if (!FindCommonPoint(pp, a, b, a == bridge_a + 1 && b == bridge_b - 1, &x, &y)) {
             bridge_a = a;
             bridge_b = b;
+            bridges->push_back({a, b});
             continue;
         }
         JoinLoopsAt(vl, id, a, b, x, y);
@@ -269,71 +281,524 @@ static bool NumberingHolds(const Vec2List& l, const std::vector<int>& id) {
     return true;
 }
 
-void RemoveWalls(Vec2List* vl) {
+void RemoveWalls(Vec2List* vl) { RemoveWalls(vl, nullptr); }
+
+bool RemoveWalls(Vec2List* vl, OutlineWalls* bridges) {
+    OutlineWalls passed;
+    if (!bridges) bridges = &passed;
+    bridges->clear();
     CollapseSpikes(vl);
-    if (vl->Len() < 4) return;
+    if (vl->Len() < 4) return false;
     // The points are numbered once; each pass carries the numbers along
     // instead of sorting the outline again.
     std::vector<int> id = PointIds(*vl);
     while (vl->Len() >= 4) {
         PointPlaces pp(id);
-        if (pp.repeated.empty() || !RemoveOneWall(vl, pp, &id)) return;
+        if (pp.repeated.empty()) {
+            bridges->clear();  // no point twice: no wall
+            return true;
+        }
+        if (!RemoveOneWall(vl, pp, &id, bridges)) return true;
         CollapseSpikes(vl, &id);
         if (!NumberingHolds(*vl, id)) id = PointIds(*vl);
     }
+    return false;
 }
 
 // RemoveSpikes for an outline that had no spike before points were put in
-// after index at: only the stretch around the new points can hold one.
-static void RemoveSpikesNear(Vec2List* vl, int at, int count) {
-    int end = at + count + 2;  // the last k whose spike may touch the new points
-    for (int k = std::max(0, at - 2); k <= end && k < vl->Len() - 2; k++) {
-        while (k + 2 < vl->Len() && SamePoint((*vl)[k + 2], (*vl)[k])) {
-            vl->DelRange(k, k + 2, &k);
-            end -= 2;
-            if (k > 0) k--;
+// after index at: only the stretch around the new points can hold one. The
+// points are packed toward the front as they are kept, the kept ones a
+// stack whose top two and the next point are what RemoveSpikes compares;
+// past the new points, once two points in a row stay, the rest of the list
+// moves up in one go (or stays where it is when nothing went). The points
+// before *lo and after *hi (indices before the removal) kept their order
+// and moved together; with nothing removed *hi < *lo.
+static void RemoveSpikesNear(Vec2List* vl, int at, int count, int* lo, int* hi) {
+    Vec2List& l = *vl;
+    const int n = l.Len();
+    const int last = at + count + 4;  // beyond: the outline had no spike
+    int w = std::max(0, at - 2), r = w, quiet = 0;
+    *lo = n;
+    *hi = -1;
+    for (; r < n && !(r > last && quiet >= 2); r++) {
+        l[w++] = l[r];
+        bool went = false;
+        while (w >= 3 && SamePoint(l[w - 1], l[w - 3])) {
+            w -= 2;
+            went = true;
+            *lo = std::min(*lo, w);
+            *hi = r;
         }
+        quiet = went ? 0 : quiet + 1;
     }
+    if (w == r) return;
+    for (; r < n; r++) l[w++] = l[r];
+    l.Truncate(w);
 }
 
-// Whether a point of the stretch from..to (indices of l) occurs twice in
-// the outline. Only then can the merge have made a wall, or joined the
-// loops of an old one.
-static bool StretchRepeats(const Vec2List& l, int from, int to) {
-    from = std::max(0, from);
-    to = std::min(l.Len() - 1, to);
-    if (from > to) return false;
-    std::vector<Vec2> pts;
+// The places of the points of the stretch from..to (indices of l) in the
+// whole outline: places[k - from] lists, ascending, every index whose
+// point is the same as point k (k itself included).
+namespace {
+// Some places of an outline, ascending, as a range.
+struct PlaceRun {
+    const int *b, *e;
+    const int* begin() const { return b; }
+    const int* end() const { return e; }
+    size_t size() const { return e - b; }
+    int front() const { return *b; }
+    int back() const { return e[-1]; }
+    int operator[](size_t k) const { return b[k]; }
+};
+
+// For each of some points, the places of the same point in the outline,
+// kept in one array.
+struct PointRuns {
+    std::vector<int> first, list;  // the places of point m: list[first[m]] ... list[first[m + 1] - 1]
+    PlaceRun Run(int m) const { return {list.data() + first[m], list.data() + first[m + 1]}; }
+};
+
+struct StretchPlaces {
+    int from = 0, to = -1;
+    bool finite = true;
+    bool repeats = false;  // a point of the stretch occurs twice
+    PointRuns places;
+    PlaceRun Of(int k) const { return places.Run(k - from); }
+};
+}  // namespace
+
+// The places of the points at the places pos: places->Run(m) lists,
+// ascending, every index whose point is the same as point pos[m] (pos[m]
+// itself included). Answers false when one of them is not a number.
+static bool PlacesOf(const Vec2List& l, const std::vector<int>& pos, PointRuns* places, bool* repeats) {
+    *repeats = false;
+    places->first.assign(pos.size() + 1, 0);
+    places->list.clear();
+    if (pos.empty()) return true;
+    struct Entry {
+        Vec2 p;
+        int m;
+    };
+    std::vector<Entry> pts;
+    pts.reserve(pos.size());
     Real x0 = HUGE_VAL, x1 = -HUGE_VAL, y0 = HUGE_VAL, y1 = -HUGE_VAL;
-    for (int k = from; k <= to; k++) {
-        const Vec2& p = l[k];
-        if (!std::isfinite(p.x_val) || !std::isfinite(p.y_val)) return true;  // the full clean-up judges
-        pts.push_back(p);
+    for (size_t m = 0; m < pos.size(); m++) {
+        const Vec2& p = l[pos[m]];
+        if (!std::isfinite(p.x_val) || !std::isfinite(p.y_val)) return false;
+        pts.push_back({p, (int)m});
         x0 = std::min(x0, p.x_val);
         x1 = std::max(x1, p.x_val);
         y0 = std::min(y0, p.y_val);
         y1 = std::max(y1, p.y_val);
     }
-    std::sort(pts.begin(), pts.end(), [](const Vec2& a, const Vec2& b) { return a.x_val < b.x_val; });
+    // By x, then y: tiles on a grid give many points the same x, and among
+    // those the ones within 1e-10 in y are found by a binary search.
+    std::sort(pts.begin(), pts.end(), [](const Entry& a, const Entry& b) {
+        return a.p.x_val < b.p.x_val || (a.p.x_val == b.p.x_val && a.p.y_val < b.p.y_val);
+    });
     const Real eps = 1e-9;
-    size_t pairs = 0;
+    std::vector<std::pair<int, int>> found;  // (m, place), places ascending
     for (int k = 0; k < l.Len(); k++) {
         const Vec2& p = l[k];
         if (!(p.x_val > x0 - eps && p.x_val < x1 + eps && p.y_val > y0 - eps && p.y_val < y1 + eps)) continue;
-        auto it = std::partition_point(pts.begin(), pts.end(),
-                                       [&p](const Vec2& e) { return p.x_val - e.x_val >= 1e-10; });
-        for (; it != pts.end() && it->x_val - p.x_val < 1e-10; ++it)
-            if (SamePoint(*it, p) && ++pairs > pts.size()) return true;
+        auto group = std::partition_point(pts.begin(), pts.end(),
+                                          [&p](const Entry& e) { return p.x_val - e.p.x_val >= 1e-10; });
+        while (group != pts.end() && group->p.x_val - p.x_val < 1e-10) {
+            const Real gx = group->p.x_val;
+            auto end = std::partition_point(group, pts.end(), [gx](const Entry& e) { return e.p.x_val == gx; });
+            auto it = std::partition_point(group, end,
+                                           [&p](const Entry& e) { return p.y_val - e.p.y_val >= 1e-10; });
+            for (; it != end && it->p.y_val - p.y_val < 1e-10; ++it)
+                if (SamePoint(it->p, p)) found.push_back({it->m, k});
+            group = end;
+        }
+    }
+    // Counted by point, then placed: each run stays ascending.
+    for (const auto& f : found) places->first[f.first + 1]++;
+    for (size_t m = 0; m < pos.size(); m++) {
+        if (places->first[m + 1] > 1) *repeats = true;
+        places->first[m + 1] += places->first[m];
+    }
+    places->list.resize(found.size());
+    std::vector<int> fill(places->first.begin(), places->first.end() - 1);
+    for (const auto& f : found) places->list[fill[f.first]++] = f.second;
+    return true;
+}
+
+static StretchPlaces PlacesOfStretch(const Vec2List& l, int from, int to) {
+    StretchPlaces sp;
+    sp.from = from = std::max(0, from);
+    sp.to = to = std::min(l.Len() - 1, to);
+    if (from > to) return sp;
+    std::vector<int> pos;
+    for (int k = from; k <= to; k++) pos.push_back(k);
+    sp.finite = PlacesOf(l, pos, &sp.places, &sp.repeats);  // else the full clean-up judges
+    return sp;
+}
+
+// Whether an edge with an end in the stretch is walked the other way too
+// somewhere in the outline: the merge made a wall (or a spike).
+static bool StretchMadeAWall(const Vec2List& l, const StretchPlaces& sp) {
+    const int n = l.Len();
+    for (int p = sp.from; p <= sp.to; p++) {
+        const Vec2& here = l[p];
+        const Vec2& before = l[(p + n - 1) % n];
+        const Vec2& after = l[(p + 1) % n];
+        for (int r : sp.Of(p)) {
+            if (r == p) continue;
+            // Edge p -> p + 1 walked back as r - 1 -> r, edge p - 1 -> p as
+            // r -> r + 1.
+            if (!SamePoint(after, here) && SamePoint(l[(r + n - 1) % n], after)) return true;
+            if (!SamePoint(before, here) && SamePoint(l[(r + 1) % n], before)) return true;
+        }
     }
     return false;
 }
 
-void CleanUpAfterInsert(Vec2List* vl, int at, int count) {
+// Whether a point of the stretch now lies on both loops of one of the
+// walls: that wall can go. The walls nest (a wall lies in one loop of
+// another), so the walls that hold a place (a < place < b) form a chain
+// out from the innermost one; a wall between two places of a point is one
+// on the chain of one place and not on the other's, with the other place
+// outside it, not on its ends. Crossing walls, long ways and points with
+// many places are left to the full search (answer true).
+static bool StretchJoinsLoops(const StretchPlaces& sp, const OutlineWalls& walls) {
+    const int w = (int)walls.size();
+    if (w == 0) return false;
+    // The clean-up lists walls in the order of their first places, and the
+    // merge keeps that order.
+    std::vector<int> order(w);
+    for (int k = 0; k < w; k++) order[k] = k;
+    auto before = [&walls](int x, int y) {
+        const auto &p = walls[x], &q = walls[y];
+        return p.first < q.first || (p.first == q.first && p.second > q.second);
+    };
+    if (!std::is_sorted(order.begin(), order.end(), before)) std::sort(order.begin(), order.end(), before);
+    std::vector<int> parent(w, -1), st;
+    for (int k : order) {
+        while (!st.empty() && walls[st.back()].second <= walls[k].first) st.pop_back();
+        if (!st.empty()) {
+            const auto& up = walls[st.back()];
+            if (up.first == walls[k].first || walls[k].second > up.second) return true;
+            parent[k] = st.back();
+        }
+        st.push_back(k);
+    }
+    std::vector<int> depth(w, 0);
+    for (int k : order) depth[k] = parent[k] < 0 ? 0 : depth[parent[k]] + 1;
+    // The innermost wall holding each place of a repeated point, in one
+    // sweep over the places in order.
+    std::vector<int> query;
+    for (int p = sp.from; p <= sp.to; p++) {
+        const PlaceRun at = sp.Of(p);
+        if (at.size() > 8) return true;
+        if (at.size() > 1) query.insert(query.end(), at.begin(), at.end());
+    }
+    std::sort(query.begin(), query.end());
+    query.erase(std::unique(query.begin(), query.end()), query.end());
+    std::vector<int> inner(query.size(), -1);
+    st.clear();
+    size_t next = 0;
+    for (size_t m = 0; m < query.size(); m++) {
+        const int p = query[m];
+        for (; next < order.size() && walls[order[next]].first < p; next++) {
+            const int k = order[next];
+            while (!st.empty() && walls[st.back()].second <= walls[k].first) st.pop_back();
+            st.push_back(k);
+        }
+        while (!st.empty() && walls[st.back()].second <= p) st.pop_back();
+        inner[m] = st.empty() ? -1 : st.back();
+    }
+    auto inner_of = [&](int p) {
+        return inner[std::lower_bound(query.begin(), query.end(), p) - query.begin()];
+    };
+    // From the two innermost walls out to the walls that hold both places:
+    // a wall on the way holds one place; it lies between them unless the
+    // other place is one of its ends.
+    long steps = 0;
+    auto apart = [&](int p, int q) {
+        int ip = inner_of(p), iq = inner_of(q);
+        while (ip != iq) {
+            if (++steps > 4L * w + 4096) return true;  // left to the full search
+            const bool up_p = iq < 0 || (ip >= 0 && depth[ip] >= depth[iq]);
+            const int k = up_p ? ip : iq;
+            const int other = up_p ? q : p;
+            if (other != walls[k].first && other != walls[k].second) return true;
+            if (up_p)
+                ip = parent[ip];
+            else
+                iq = parent[iq];
+        }
+        return false;
+    };
+    for (int p = sp.from; p <= sp.to; p++) {
+        const PlaceRun at = sp.Of(p);
+        for (size_t m = 0; m < at.size(); m++)
+            for (size_t r = m + 1; r < at.size(); r++)
+                if (apart(at[m], at[r])) return true;
+    }
+    return false;
+}
+
+namespace {
+// A wall the stretch made: the edge a -> a + 1 walked back as b -> b + 1
+// (a < b), and k, the end of one of them that lies in the stretch.
+struct NewWall {
+    int a, b, k;
+    Vec2 other;  // the other end of the edge at k
+};
+}  // namespace
+
+// The walls that edges touching the stretch make. False where an edge
+// occurs twice either way round: the full search judges such lists.
+static bool WallsOfStretch(const Vec2List& l, const StretchPlaces& sp, std::vector<NewWall>* out) {
+    const int n = l.Len();
+    out->clear();
+    for (int p = sp.from; p <= sp.to; p++) {
+        const PlaceRun at = sp.Of(p);
+        if (at.size() < 2) continue;
+        // Edge p -> p + 1 and edge p - 1 -> p.
+        for (int step : {1, -1}) {
+            const int o = ((p + step) % n + n) % n;
+            if (SamePoint(l[o], l[p])) continue;
+            int same = 0, back = -1;
+            for (int r : at) {
+                if (r == p) continue;
+                if (SamePoint(l[((r + step) % n + n) % n], l[o])) same++;
+                if (SamePoint(l[((r - step) % n + n) % n], l[o])) {
+                    if (back >= 0) return false;
+                    back = r;
+                }
+            }
+            if (same > 0) return false;
+            if (back < 0) continue;
+            // The edge's first place, and that of the edge walked back.
+            const int e1 = step == 1 ? p : o;
+            const int e2 = step == 1 ? ((back - 1) % n + n) % n : back;
+            out->push_back({std::min(e1, e2), std::max(e1, e2), p, l[o]});
+        }
+    }
+    std::sort(out->begin(), out->end(), [](const NewWall& x, const NewWall& y) { return x.a < y.a; });
+    out->erase(std::unique(out->begin(), out->end(),
+                           [](const NewWall& x, const NewWall& y) { return x.a == y.a && x.b == y.b; }),
+               out->end());
+    return true;
+}
+
+namespace {
+// The places of the points of some stretches: pos ascending, places[m]
+// those of the point at pos[m].
+struct LoopPlaces {
+    std::vector<int> pos;
+    PointRuns places;
+};
+
+// The shorter loop of the wall a, b as one or two stretches [from, to].
+void ShorterLoop(int n, int a, int b, std::vector<std::pair<int, int>>* out) {
+    const int len1 = b - a - 1, len2 = n - 2 - len1;
+    if (len1 <= len2) {
+        out->push_back({a + 1, b - 1});
+    } else {
+        out->push_back({b + 1, n - 1});
+        out->push_back({0, a - 1});
+    }
+}
+}  // namespace
+
+// The common point the full search takes for the wall a, b: of the points
+// on both loops the one whose smallest copy (by x, then y) is smallest, as
+// the numbering of the points orders them; *x is its first place inside
+// the wall, *y its first place before it or else its last after it. lp
+// holds the places of the points of the shorter loop. Answers whether the
+// loops share a point.
+static bool CommonPointOf(const Vec2List& l, const LoopPlaces& lp, int a, int b, int* x, int* y) {
+    std::vector<std::pair<int, int>> loop;
+    ShorterLoop(l.Len(), a, b, &loop);
+    bool found = false;
+    Vec2 best(0.0, 0.0);
+    for (const auto& part : loop) {
+        auto from = std::lower_bound(lp.pos.begin(), lp.pos.end(), part.first);
+        for (auto it = from; it != lp.pos.end() && *it <= part.second; ++it) {
+            const PlaceRun at = lp.places.Run((int)(it - lp.pos.begin()));
+            if (at.size() < 2) continue;
+            const int out = at.front() < a ? at.front() : (at.back() > b ? at.back() : -1);
+            if (out < 0) continue;
+            auto in = std::upper_bound(at.begin(), at.end(), a);
+            if (in == at.end() || *in >= b) continue;
+            Vec2 low = l[at.front()];
+            for (int r : at)
+                if (l[r].x_val < low.x_val || (l[r].x_val == low.x_val && l[r].y_val < low.y_val)) low = l[r];
+            if (!found || low.x_val < best.x_val || (low.x_val == best.x_val && low.y_val < best.y_val)) {
+                found = true;
+                best = low;
+                *x = *in;
+                *y = out;
+            }
+        }
+    }
+    return found;
+}
+
+// What the full search does when the stretch made the only walls that can
+// go (every other wall links a hole): it takes out the first of them, in
+// the order of the outline, whose loops share a point, joins them there and
+// collapses the spikes that leaves. Answers 1 when that was all and *walls
+// lists the walls left, 0 when the list is unchanged and the full search
+// must judge, -1 when the list changed and the full search must go on.
+static int RemoveWallsOfStretch(Vec2List* vl, const StretchPlaces& sp, OutlineWalls* walls) {
+    std::vector<NewWall> made;
+    if (!WallsOfStretch(*vl, sp, &made) || made.empty()) return 0;
+    const int n = vl->Len();
+    // A wall right inside the one before it (a + 1, b - 1) whose loops
+    // share no point has in its outer loop only one point more, the one at
+    // a, as the full search knows too: for such a wall only that point is
+    // looked at, its places known from the stretch.
+    auto inside_last = [&](size_t k) {
+        return k > 0 && made[k].a == made[k - 1].a + 1 && made[k].b == made[k - 1].b - 1;
+    };
+    auto stretch_place = [&](const NewWall& w) {
+        for (int k : {w.a, (w.b + 1) % n})
+            if (k >= sp.from && k <= sp.to) return k;
+        return -1;
+    };
+    // The places of the points of the other walls' shorter loops, found in
+    // one pass; loops that are long together are left to the full search.
+    std::vector<std::pair<int, int>> parts;
+    long total = 0;
+    for (size_t k = 0; k < made.size(); k++) {
+        if (inside_last(k) && stretch_place(made[k]) >= 0) continue;
+        const size_t first = parts.size();
+        ShorterLoop(n, made[k].a, made[k].b, &parts);
+        for (size_t m = first; m < parts.size(); m++) total += parts[m].second - parts[m].first + 1;
+    }
+    if (total > 2L * n + 4096) return 0;
+    std::sort(parts.begin(), parts.end());
+    LoopPlaces lp;
+    for (const auto& part : parts)
+        for (int k = std::max(part.first, lp.pos.empty() ? 0 : lp.pos.back() + 1); k <= part.second; k++)
+            lp.pos.push_back(k);
+    bool repeats;
+    if (!PlacesOf(*vl, lp.pos, &lp.places, &repeats)) return 0;
+    int x = 0, y = 0;
+    const NewWall* gone = nullptr;
+    for (size_t k = 0; k < made.size() && !gone; k++) {
+        const NewWall& w = made[k];
+        const int at = stretch_place(w);
+        if (inside_last(k) && at >= 0) {
+            const PlaceRun pl = sp.Of(at);
+            const int out = pl.front() < w.a ? pl.front() : (pl.back() > w.b ? pl.back() : -1);
+            auto in = std::upper_bound(pl.begin(), pl.end(), w.a);
+            if (pl.size() > 1 && out >= 0 && in != pl.end() && *in < w.b) {
+                x = *in;
+                y = out;
+                gone = &w;
+            }
+        } else if (CommonPointOf(*vl, lp, w.a, w.b, &x, &y)) {
+            gone = &w;
+        }
+    }
+    auto by_place = [](const std::pair<int, int>& p, const std::pair<int, int>& q) {
+        return p.first < q.first;
+    };
+    if (!gone) {
+        // They all link holes: nothing goes, they join the list.
+        for (const NewWall& w : made) walls->push_back({w.a, w.b});
+        std::sort(walls->begin(), walls->end(), by_place);
+        return 1;
+    }
+    // Each point carries its old place through the join and the collapse.
+    std::vector<int> place(n);
+    for (int k = 0; k < n; k++) place[k] = k;
+    JoinLoopsAt(vl, &place, gone->a, gone->b, x, y);
+    CollapseSpikes(vl, &place);
+    const int m = vl->Len();
+    std::vector<int> now(n, -1);
+    for (int k = 0; k < m; k++) now[place[k]] = k;
+    // A wall the stretch made is left when both its edges are: the full
+    // search goes on from here.
+    for (const NewWall& w : made) {
+        if (&w == gone) continue;
+        std::vector<int> at;
+        for (int r : sp.Of(w.k)) at.push_back(now[r]);
+        if (AnyPlace(*vl, at, 1, w.other) && AnyPlace(*vl, at, -1, w.other)) return -1;
+    }
+    // The walls that linked holes still do; they have only moved.
+    OutlineWalls moved;
+    for (const auto& w : *walls) {
+        const int a = now[w.first], b = now[w.second];
+        if (a < 0 || b < 0) return -1;
+        moved.push_back({std::min(a, b), std::max(a, b)});
+    }
+    for (const auto& w : moved) {
+        const int a = w.first, b = w.second;
+        if (!SamePoint((*vl)[a], (*vl)[(b + 1) % m]) || !SamePoint((*vl)[(a + 1) % m], (*vl)[b])) return -1;
+    }
+    std::sort(moved.begin(), moved.end(), by_place);
+    walls->swap(moved);
+    return 1;
+}
+
+// Drops the walls with an end in the stretch from..to: if they are walls
+// still, the search for the walls the stretch made finds them. Answers
+// whether each other one still lies where it is said to.
+static bool KeepWallsApart(const Vec2List& l, OutlineWalls* walls, int from, int to) {
+    const int n = l.Len();
+    bool hold = true;
+    walls->erase(std::remove_if(walls->begin(), walls->end(),
+                                [&](const std::pair<int, int>& w) {
+                                    const int a = w.first, b = w.second;
+                                    if (a < 0 || b <= a || b >= n) {
+                                        hold = false;
+                                        return false;
+                                    }
+                                    for (int k : {a, (a + 1) % n, b, (b + 1) % n})
+                                        if (k >= from && k <= to) return true;
+                                    if (!SamePoint(l[a], l[(b + 1) % n]) || !SamePoint(l[(a + 1) % n], l[b]))
+                                        hold = false;
+                                    return false;
+                                }),
+                 walls->end());
+    return hold;
+}
+
+bool CleanUpAfterInsert(Vec2List* vl, int at, int count, OutlineWalls* walls, bool walls_known) {
     const int before = vl->Len();
-    RemoveSpikesNear(vl, at, count);
+    int lo, hi;
+    RemoveSpikesNear(vl, at, count, &lo, &hi);
     const int n = vl->Len();
     const int removed = before - n;
-    bool full = n < 8 || StretchRepeats(*vl, at - 2 - removed, at + count + 2);
-    if (!full && (SamePoint((*vl)[n - 2], (*vl)[0]) || SamePoint((*vl)[n - 1], (*vl)[1]))) full = true;
-    if (full) RemoveWalls(vl);
+    // Spike removal changed the places lo ... hi (of the list after the
+    // insert) at most; walls beyond moved with the points, walls that end
+    // near the new points or the removed spikes are dropped: they end in
+    // the stretch looked at below, where walls are looked for.
+    const int near_lo = std::min(at - 3, lo - 1), near_hi = std::max(at + count + 5, hi + 1);
+    bool known = walls_known;
+    if (known) {
+        auto near = [&](int k) { return k >= near_lo && k <= near_hi; };
+        walls->erase(std::remove_if(walls->begin(), walls->end(),
+                                    [&](const std::pair<int, int>& w) {
+                                        return near(w.first) || near(w.first + 1) || near(w.second) ||
+                                               near(w.second + 1);
+                                    }),
+                     walls->end());
+        for (auto& w : *walls)
+            for (int* k : {&w.first, &w.second})
+                if (*k > near_hi) *k -= removed;
+    }
+    bool full = n < 8 || SamePoint((*vl)[n - 2], (*vl)[0]) || SamePoint((*vl)[n - 1], (*vl)[1]);
+    if (!full) {
+        const int from = std::min(at - 3 - removed, near_lo), to = std::max(at + count + 5, near_hi - removed);
+        const StretchPlaces sp = PlacesOfStretch(*vl, from, to);
+        known = known && KeepWallsApart(*vl, walls, sp.from, sp.to);
+        if (sp.finite && !sp.repeats) return known;
+        // Points of the stretch repeat, but the full search can only find
+        // what the stretch changed: a new wall, or a point that the two
+        // loops of an old wall now share. Without either it changes nothing.
+        if (sp.finite && known && !StretchJoinsLoops(sp, *walls)) {
+            if (!StretchMadeAWall(*vl, sp)) return true;
+            const int r = RemoveWallsOfStretch(vl, sp, walls);
+            if (r > 0) return true;
+        }
+    }
+    return RemoveWalls(vl, walls);
 }

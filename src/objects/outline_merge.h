@@ -6,6 +6,9 @@
 #include "geom/vec2.h"
 #include "geom/vec2list.h"
 
+#include <utility>
+#include <vector>
+
 // Whether two image points are the same point: both coordinates differ by
 // less than 1e-10.
 int SamePoint(const Vec2& a, const Vec2& b);
@@ -25,11 +28,24 @@ void RemoveSpikes(Vec2List* vl);
 // until the hole is filled.
 void RemoveWalls(Vec2List* vl);
 
+// The walls (a, b), a < b, of an outline that RemoveWalls leaves, each the
+// edge a -> a + 1 walked back as b -> b + 1: the links to holes.
+using OutlineWalls = std::vector<std::pair<int, int>>;
+
+// RemoveWalls, and the walls it leaves in *bridges (when not null).
+// Answers whether *bridges lists every wall of the result.
+bool RemoveWalls(Vec2List* vl, OutlineWalls* bridges);
+
 // The clean-up of a merge that put count points in after index at, into an
 // outline that had no spike: spikes, then walls. The full search for walls
 // sorts the whole outline; it runs only when the new points repeat a point
 // or a spike runs across the end of the list, as nothing else can have
-// changed.
-void CleanUpAfterInsert(Vec2List* vl, int at, int count);
+// changed. With walls_known, *walls lists every wall of the outline before
+// the merge (at their places after the insert), each one whose loops share
+// no point; then the search runs only when the new points give such loops
+// a point in common, or make walls that it cannot take out more cheaply
+// itself (the same way). Answers whether *walls lists every wall
+// afterwards, at its new place.
+bool CleanUpAfterInsert(Vec2List* vl, int at, int count, OutlineWalls* walls, bool walls_known);
 
 #endif

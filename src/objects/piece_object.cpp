@@ -185,17 +185,20 @@ void DBPieceObject::UpdateExtent() {
 
 void DBPieceObject::UpdateJoinExtent(int ox1, int oy1, int ox2, int oy2) {
     if (join_in_place) {
-        // Only the absorbed tile's place and what the join drew changed.
+        // Only the absorbed tile's place and what the join drew changed:
+        // the rest of the group shows what it showed, so its whole
+        // rectangle is not painted again.
         x1 = std::min(x1, static_cast<int>(join_changed.x));
         y1 = std::min(y1, static_cast<int>(join_changed.y));
         x2 = std::max(x2, join_changed.x + static_cast<int>(join_changed.width));
         y2 = std::max(y2, join_changed.y + static_cast<int>(join_changed.height));
-    } else {
-        x1 = std::min(x1, ox1);
-        y1 = std::min(y1, oy1);
-        x2 = std::max(x2, ox2);
-        y2 = std::max(y2, oy2);
+        if (mystack) mystack->ExposeRegion(x1, y1, x2 - x1, y2 - y1);
+        return;
     }
+    x1 = std::min(x1, ox1);
+    y1 = std::min(y1, oy1);
+    x2 = std::max(x2, ox2);
+    y2 = std::max(y2, oy2);
     UpdateExtent();
 }
 
