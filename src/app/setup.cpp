@@ -11,7 +11,9 @@
 #include "base/random.h"
 #include "base/settings.h"
 #include "image/gifx_image.h"
+#include "objects/pieces.h"
 #include "puzzle/puzzle.h"
+#include "stack/stack.h"
 
 int drop_missing_tiles(Puzzle* puzzle, const char* text) {
     int dropped = 0;
@@ -90,7 +92,19 @@ void setup_image(const char* argv0) {
 void setup_puzzle() {
     my_srand((unsigned int)random_seed);
     p = new Puzzle;
+    // A tile's window changes several times while the tile is placed,
+    // turned and turned over; an unmapped window costs the server nothing
+    // then, a mapped one a new clip of every window it touches.
+    WindowPiece::hold_windows = 1;
     p->Init(width, height, dx, dy, pm->GetExtensionData(0x12));
     const char* missing = pm->GetExtensionData(0x11);
     if (missing) drop_missing_tiles(p, missing);
+    WindowPiece::hold_windows = 0;
+    show_tile_windows();
+}
+
+void show_tile_windows() {
+    if (!shapes || !stk) return;
+    for (Object* o = stk->first; o; o = o->next)
+        if (WindowPiece* t = dynamic_cast<WindowPiece*>(o)) t->ShowWindow();
 }

@@ -15,8 +15,13 @@ class Puzzle;
 void setup_image(const char* argv0);
 
 // Second phase: seeds the generator, builds `p` from the picture's straight
-// cuts (0x12) and drops the tiles it marks as missing (0x11).
+// cuts (0x12) and drops the tiles it marks as missing (0x11). In shape
+// mode the tile windows appear once every tile is built.
 void setup_puzzle();
+
+// Shape mode: maps the tile windows made while WindowPiece::hold_windows
+// was set, bottom of the stack first, each on top of the ones before.
+void show_tile_windows();
 
 // Drops the tiles named by an extension 0x11 text: groups of 4 hexadecimal
 // digits, column then row. Groups that are malformed or name no tile of the

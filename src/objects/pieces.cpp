@@ -325,7 +325,39 @@ void ShadowedPiece::Redraw() {
 // ---------------------------------------------------------------------------
 // WindowPiece
 
-WindowPiece::WindowPiece() : swin(0) {}
+int WindowPiece::hold_windows = 0;
+
+namespace {
+
+// The tile windows' background, "grey50": looked up once per colour port
+// and display, not with two round trips for every window.
+unsigned long tile_window_background() {
+    static const Port* port_of = nullptr;
+    static const Display* display_of = nullptr;
+    static unsigned long pixel = 0;
+    if (port_of != port || display_of != dpy) {
+        pixel = port->GetMapper()->alloc_named_color("grey50");
+        port_of = port;
+        display_of = dpy;
+    }
+    return pixel;
+}
+
+// Copies into a tile window need no clip mask: the window's shape is the
+// relief mask, and the server clips every drawing to it.
+GC tile_window_gc() {
+    static const Display* display_of = nullptr;
+    static GC copy_gc = nullptr;
+    if (!copy_gc || display_of != dpy) {
+        copy_gc = create_quiet_gc(RootWindow(dpy, scr));
+        display_of = dpy;
+    }
+    return copy_gc;
+}
+
+}  // namespace
+
+WindowPiece::WindowPiece() : swin(0), mapped(false) {}
 
 WindowPiece::~WindowPiece() {
     if (swin) XDestroyWindow(dpy, swin);
@@ -333,16 +365,17 @@ WindowPiece::~WindowPiece() {
 }
 
 void WindowPiece::CreateWindow() {
-    const unsigned long background = port->GetMapper()->alloc_named_color("grey50");
-    swin = XCreateSimpleWindow(dpy, RootWindow(dpy, scr), winx, winy, swidth, sheight, 0,
-                               WhitePixel(dpy, scr), background);
     XSetWindowAttributes attr;
+    attr.background_pixel = tile_window_background();
+    attr.border_pixel = WhitePixel(dpy, scr);
     attr.bit_gravity = StaticGravity;
     attr.override_redirect = True;
-    XChangeWindowAttributes(dpy, swin, CWBitGravity | CWOverrideRedirect, &attr);
-    XSelectInput(dpy, swin,
-                 KeyPressMask | ButtonPressMask | ButtonReleaseMask | EnterWindowMask |
-                     ButtonMotionMask | ExposureMask);
+    attr.event_mask = KeyPressMask | ButtonPressMask | ButtonReleaseMask | EnterWindowMask |
+                      ButtonMotionMask | ExposureMask;
+    swin = XCreateWindow(dpy, RootWindow(dpy, scr), winx, winy, swidth, sheight, 0, CopyFromParent,
+                         InputOutput, CopyFromParent,
+                         CWBackPixel | CWBorderPixel | CWBitGravity | CWOverrideRedirect | CWEventMask,
+                         &attr);
 }
 
 void WindowPiece::PositionChanged() {
@@ -356,18 +389,30 @@ void WindowPiece::DirectionChanged() {
     if (!swin) {
         CreateWindow();
         XShapeCombineMask(dpy, swin, ShapeBounding, 0, 0, shadowmask, ShapeSet);
+        if (hold_windows) return;  // painted by the exposure of its mapping
         XMapRaised(dpy, swin);
+        mapped = true;
     } else {
         XMoveResizeWindow(dpy, swin, winx, winy, swidth, sheight);
         XShapeCombineMask(dpy, swin, ShapeBounding, 0, 0, shadowmask, ShapeSet);
+        if (!mapped) return;
     }
     Redraw();
 }
 
-void WindowPiece::Redraw() {
-    XSetClipMask(dpy, gc, shadowmask);
-    XSetClipOrigin(dpy, gc, 0, 0);
-    XCopyArea(dpy, shadowmap, swin, gc, 0, 0, swidth, sheight, 0, 0);
+void WindowPiece::ShowWindow() {
+    if (!swin || mapped) return;
+    XMapRaised(dpy, swin);
+    mapped = true;
+}
+
+void WindowPiece::Redraw() { RedrawArea(0, 0, swidth, sheight); }
+
+void WindowPiece::RedrawArea(int x, int y, int w, int h) {
+    const int x0 = std::max(x, 0), y0 = std::max(y, 0);
+    const int x1 = std::min(x + w, swidth), y1 = std::min(y + h, sheight);
+    if (x1 <= x0 || y1 <= y0 || !shadowmap) return;
+    XCopyArea(dpy, shadowmap, swin, tile_window_gc(), x0, y0, x1 - x0, y1 - y0, x0, y0);
 }
 
 // ---------------------------------------------------------------------------

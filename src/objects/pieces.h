@@ -151,14 +151,26 @@ public:
     void PositionChanged() override;
     void DirectionChanged() override;
     void Redraw();
+    // Repaints the rectangle (x, y, w, h) of the window from the relief.
+    void RedrawArea(int x, int y, int w, int h);
+    // Maps the window on top of the desktop if it was made while
+    // hold_windows was set and is not shown yet.
+    void ShowWindow();
 
     Window GetWindow() { return swin; }
+
+    // While set, a tile's window is made, placed and shaped but not mapped:
+    // the puzzle's build then changes no window on the screen, and the
+    // server need not work out what every change uncovers. ShowWindow maps
+    // them afterwards, in stacking order.
+    static int hold_windows;
 
 private:
     void CreateWindow();
 
 protected:
     Window swin;
+    bool mapped;
 };
 
 #endif
