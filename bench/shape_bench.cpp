@@ -7,7 +7,8 @@
 //    cut, rendered, given its window, shaped, mapped), the exposures the
 //    windows get handled as the main loop handles them, XSync. 2,000 tiles
 //    (50 x 40) against 200 (20 x 10) of the same 1500 x 1200 picture, and
-//    10,000 (100 x 100) for the curve.
+//    10,000 (100 x 100) for the curve. With it the end of the game: every
+//    tile window gone from the desktop (close_table, XSync).
 // 2. One frame of a straight drag (middle button) of a tile over the table:
 //    the motion into the stack, the window moved, the exposures of the
 //    tiles it uncovers repainted, XSync. 2,000 tiles against 200, and the
@@ -96,18 +97,25 @@ int tiles_y_of(int n) { return n == 200 ? 10 : n == 2000 ? 40 : 100; }
 
 void BM_ShapeStartup(benchmark::State& state) {
     const int n = int(state.range(0));
-    std::vector<double> runs;
+    std::vector<double> runs, ends;
     for (auto _ : state) {
         const auto t0 = Clock::now();
         start_desktop(tiles_x_of(n), tiles_y_of(n));
         runs.push_back(ms_since(t0));
         state.PauseTiming();
         if (!p || int(tessel_test::tile_windows(dpy).size()) != n) state.SkipWithError("not every tile has a window");
+        // The end of the game: every tile window leaves the desktop.
+        Display* d = dpy;
+        const auto t1 = Clock::now();
         close_and_drain();
+        XSync(d, False);
+        ends.push_back(ms_since(t1));
         state.ResumeTiming();
     }
     figures()["startup/" + std::to_string(n)] = median(runs);
+    figures()["end/" + std::to_string(n)] = median(ends);
     state.counters["median_ms"] = median(runs);
+    state.counters["end_ms"] = median(ends);
 }
 BENCHMARK(BM_ShapeStartup)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_ShapeStartup)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
@@ -166,6 +174,8 @@ void print_figures() {
     print_ratio("start-up 2,000 tiles / 200 tiles", "startup/2000", "startup/200", 0);
     print_ratio("start-up 10,000 tiles / 2,000 tiles", "startup/10000", "startup/2000", 0);
     print_ratio("start-up 2,000 tiles / 2 s", "startup/2000", "2 s", 1.0);
+    print_ratio("end 2,000 tiles / 200 tiles", "end/2000", "end/200", 0);
+    print_ratio("end 10,000 tiles / 2,000 tiles", "end/10000", "end/2000", 0);
     print_ratio("drag frame 2,000 tiles / 200 tiles", "drag/2000", "drag/200", 0);
     print_ratio("drag frame 2,000 tiles / 8 ms", "drag/2000", "8 ms (125 events/s)", 1.0);
     fflush(stdout);

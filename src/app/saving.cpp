@@ -469,6 +469,7 @@ int end_signal() { return ending_signal; }
 void end_by_signal() {
     const int sig = ending_signal;
     save_at_end();
+    hide_tile_windows();
     fflush(stdout);
     signal(sig, SIG_DFL);
     raise(sig);

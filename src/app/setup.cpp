@@ -108,3 +108,22 @@ void show_tile_windows() {
     for (Object* o = stk->first; o; o = o->next)
         if (WindowPiece* t = dynamic_cast<WindowPiece*>(o)) t->ShowWindow();
 }
+
+void hide_tile_windows() {
+    if (!shapes || !stk || !dpy) return;
+    // A window over the whole screen whose background is None shows what
+    // the screen showed. Behind it a tile window uncovers nothing when it
+    // goes; otherwise every one of them has the server repaint the desktop
+    // where it lay, through a clip of all the others.
+    XSetWindowAttributes attr;
+    attr.override_redirect = True;
+    attr.background_pixmap = None;
+    const Window cover = XCreateWindow(dpy, RootWindow(dpy, scr), 0, 0, DisplayWidth(dpy, scr),
+                                       DisplayHeight(dpy, scr), 0, CopyFromParent, InputOutput,
+                                       CopyFromParent, CWOverrideRedirect | CWBackPixmap, &attr);
+    XMapRaised(dpy, cover);
+    for (Object* o = stk->first; o; o = o->next)
+        if (WindowPiece* t = dynamic_cast<WindowPiece*>(o)) t->DestroyWindow();
+    XDestroyWindow(dpy, cover);
+    XSync(dpy, False);
+}

@@ -23,6 +23,10 @@ void setup_puzzle();
 // was set, bottom of the stack first, each on top of the ones before.
 void show_tile_windows();
 
+// Shape mode: takes every tile window off the desktop at once (the end of
+// the game), the desktop repainted once instead of once per tile.
+void hide_tile_windows();
+
 // Drops the tiles named by an extension 0x11 text: groups of 4 hexadecimal
 // digits, column then row. Groups that are malformed or name no tile of the
 // puzzle are reported on standard error and skipped; an incomplete group

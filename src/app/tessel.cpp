@@ -301,6 +301,7 @@ int event_loop() {
         if (end_signal()) end_by_signal();
         if (quit) {
             save_at_end();
+            hide_tile_windows();
             delete img_buf;
             img_buf = nullptr;
             printf("terminated\n");
@@ -472,6 +473,7 @@ void open_table(const TableSetup& setup) {
 }
 
 void close_table() {
+    hide_tile_windows();
     // The tiles leave the stack as they go, so the puzzle goes first.
     delete p;
     p = nullptr;

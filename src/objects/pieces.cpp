@@ -359,10 +359,7 @@ GC tile_window_gc() {
 
 WindowPiece::WindowPiece() : swin(0), mapped(false) {}
 
-WindowPiece::~WindowPiece() {
-    if (swin) XDestroyWindow(dpy, swin);
-    swin = 0;
-}
+WindowPiece::~WindowPiece() { DestroyWindow(); }
 
 void WindowPiece::CreateWindow() {
     XSetWindowAttributes attr;
@@ -404,6 +401,12 @@ void WindowPiece::ShowWindow() {
     if (!swin || mapped) return;
     XMapRaised(dpy, swin);
     mapped = true;
+}
+
+void WindowPiece::DestroyWindow() {
+    if (swin) XDestroyWindow(dpy, swin);
+    swin = 0;
+    mapped = false;
 }
 
 void WindowPiece::Redraw() { RedrawArea(0, 0, swidth, sheight); }

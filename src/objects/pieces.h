@@ -156,6 +156,8 @@ public:
     // Maps the window on top of the desktop if it was made while
     // hold_windows was set and is not shown yet.
     void ShowWindow();
+    // Destroys the window (the tile shows none until its next build).
+    void DestroyWindow();
 
     Window GetWindow() { return swin; }
 
