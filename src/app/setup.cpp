@@ -3,6 +3,8 @@
 #include <X11/extensions/shape.h>
 
 #include <cstdio>
+#include <unordered_set>
+#include <vector>
 
 #include "app/options.h"
 #include "app/setup_sizes.h"
@@ -103,10 +105,57 @@ void setup_puzzle() {
     show_tile_windows();
 }
 
+namespace {
+
+// Whether every unmapped child of the root is one of `ours`.
+bool only_ours_unmapped(const std::unordered_set<Window>& ours) {
+    Window root, parent, *kids = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(dpy, RootWindow(dpy, scr), &root, &parent, &kids, &n)) return false;
+    bool only = true;
+    for (unsigned i = 0; i < n && only; i++) {
+        if (ours.count(kids[i])) continue;
+        XWindowAttributes a;
+        only = XGetWindowAttributes(dpy, kids[i], &a) && a.map_state != IsUnmapped;
+    }
+    if (kids) XFree(kids);
+    return only;
+}
+
+}  // namespace
+
 void show_tile_windows() {
     if (!shapes || !stk) return;
-    for (Object* o = stk->first; o; o = o->next)
-        if (WindowPiece* t = dynamic_cast<WindowPiece*>(o)) t->ShowWindow();
+    std::vector<WindowPiece*> held;
+    std::unordered_set<Window> ours;
+    for (Object* o = stk->first; o; o = o->next) {
+        WindowPiece* t = dynamic_cast<WindowPiece*>(o);
+        if (t && t->HeldWindow()) {
+            held.push_back(t);
+            ours.insert(t->HeldWindow());
+        }
+    }
+    if (held.empty()) return;
+    // Every map of a window on the desktop costs the server a walk over
+    // all the windows and a new clip of the desktop, so that mapping tile
+    // after tile grows with the square of the tiles. One MapSubwindows maps
+    // them together; it maps every unmapped child of the root, so it is
+    // used only while the server is grabbed and no other window waits
+    // unmapped there. The raises (cheap for unmapped windows) give the
+    // stacking that mapping each raised in turn gives.
+    XGrabServer(dpy);
+    const bool together = only_ours_unmapped(ours);
+    for (WindowPiece* t : held) {
+        if (!together) {
+            t->ShowWindow();
+            continue;
+        }
+        XRaiseWindow(dpy, t->HeldWindow());
+        t->Shown();
+    }
+    if (together) XMapSubwindows(dpy, RootWindow(dpy, scr));
+    XUngrabServer(dpy);
+    XFlush(dpy);
 }
 
 void hide_tile_windows() {

@@ -156,6 +156,10 @@ public:
     // Maps the window on top of the desktop if it was made while
     // hold_windows was set and is not shown yet.
     void ShowWindow();
+    // The window while it is made but not shown yet, else 0; Shown records
+    // that it was mapped together with others.
+    Window HeldWindow() const { return mapped ? 0 : swin; }
+    void Shown() { mapped = swin != 0; }
     // Destroys the window (the tile shows none until its next build).
     void DestroyWindow();
 
