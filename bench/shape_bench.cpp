@@ -7,8 +7,10 @@
 //    cut, rendered, given its window, shaped, mapped), the exposures the
 //    windows get handled as the main loop handles them, XSync. 2,000 tiles
 //    (50 x 40) against 200 (20 x 10) of the same 1500 x 1200 picture, and
-//    10,000 (100 x 100) for the curve. With it the end of the game: every
-//    tile window gone from the desktop (close_table, XSync).
+//    10,000 (100 x 100) for the curve; 2,000 and 200 again beside another
+//    client's unmapped window, where the windows are mapped one by one.
+//    With it the end of the game: every tile window gone from the desktop
+//    (close_table, XSync).
 // 2. One frame of a straight drag (middle button) of a tile over the table:
 //    the motion into the stack, the window moved, the exposures of the
 //    tiles it uncovers repainted, XSync. 2,000 tiles against 200, and the
@@ -95,8 +97,21 @@ int tiles_y_of(int n) { return n == 200 ? 10 : n == 2000 ? 40 : 100; }
 
 // --- 1. start-up -------------------------------------------------------------------
 
+// With a second argument of 1 another client's window waits unmapped on
+// the desktop, as on most desktops: the tile windows are then mapped one by
+// one.
 void BM_ShapeStartup(benchmark::State& state) {
     const int n = int(state.range(0));
+    const bool beside_unmapped = state.range(1) != 0;
+    Display* other = beside_unmapped ? server()->open_client() : nullptr;
+    Window unmapped = 0;
+    if (other) {
+        XSetWindowAttributes attr;
+        attr.override_redirect = True;
+        unmapped = XCreateWindow(other, DefaultRootWindow(other), 0, 0, 10, 10, 0, CopyFromParent, InputOutput,
+                                 CopyFromParent, CWOverrideRedirect, &attr);
+        XSync(other, False);
+    }
     std::vector<double> runs, ends;
     for (auto _ : state) {
         const auto t0 = Clock::now();
@@ -112,13 +127,25 @@ void BM_ShapeStartup(benchmark::State& state) {
         ends.push_back(ms_since(t1));
         state.ResumeTiming();
     }
-    figures()["startup/" + std::to_string(n)] = median(runs);
-    figures()["end/" + std::to_string(n)] = median(ends);
+    if (other) {
+        XDestroyWindow(other, unmapped);
+        XSync(other, False);
+    }
+    const std::string key = std::to_string(n) + (beside_unmapped ? " one by one" : "");
+    figures()["startup/" + key] = median(runs);
+    figures()["end/" + key] = median(ends);
     state.counters["median_ms"] = median(runs);
     state.counters["end_ms"] = median(ends);
 }
-BENCHMARK(BM_ShapeStartup)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_ShapeStartup)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_ShapeStartup)
+    ->Args({200, 0})
+    ->Args({2000, 0})
+    ->Args({200, 1})
+    ->Args({2000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+BENCHMARK(BM_ShapeStartup)->Args({10000, 0})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // --- 2. straight drag -----------------------------------------------------------
 
@@ -174,6 +201,8 @@ void print_figures() {
     print_ratio("start-up 2,000 tiles / 200 tiles", "startup/2000", "startup/200", 0);
     print_ratio("start-up 10,000 tiles / 2,000 tiles", "startup/10000", "startup/2000", 0);
     print_ratio("start-up 2,000 tiles / 2 s", "startup/2000", "2 s", 1.0);
+    print_ratio("one by one: start-up 2,000 / 200", "startup/2000 one by one", "startup/200 one by one", 0);
+    print_ratio("one by one: start-up 2,000 / 2 s", "startup/2000 one by one", "2 s", 1.0);
     print_ratio("end 2,000 tiles / 200 tiles", "end/2000", "end/200", 0);
     print_ratio("end 10,000 tiles / 2,000 tiles", "end/10000", "end/2000", 0);
     print_ratio("drag frame 2,000 tiles / 200 tiles", "drag/2000", "drag/200", 0);

@@ -145,16 +145,16 @@ void show_tile_windows() {
     // stacking that mapping each raised in turn gives.
     XGrabServer(dpy);
     const bool together = only_ours_unmapped(ours);
-    for (WindowPiece* t : held) {
-        if (!together) {
-            t->ShowWindow();
-            continue;
+    if (together) {
+        for (WindowPiece* t : held) {
+            XRaiseWindow(dpy, t->HeldWindow());
+            t->Shown();
         }
-        XRaiseWindow(dpy, t->HeldWindow());
-        t->Shown();
+        XMapSubwindows(dpy, RootWindow(dpy, scr));
     }
-    if (together) XMapSubwindows(dpy, RootWindow(dpy, scr));
     XUngrabServer(dpy);
+    if (!together)
+        for (WindowPiece* t : held) t->ShowWindow();
     XFlush(dpy);
 }
 
