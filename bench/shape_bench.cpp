@@ -13,8 +13,9 @@
 //    (close_table, XSync).
 // 2. One frame of a straight drag (middle button) of a tile over the table:
 //    the motion into the stack, the window moved, the exposures of the
-//    tiles it uncovers repainted, XSync. 2,000 tiles against 200, and the
-//    8 ms within which a frame keeps up with 125 motion events a second.
+//    tiles it uncovers repainted, XSync; over other tiles and over the bare
+//    desktop beside the table. 2,000 tiles against 200, and the 8 ms within
+//    which a frame keeps up with 125 motion events a second.
 #include <X11/Xlib.h>
 #include <benchmark/benchmark.h>
 
@@ -149,14 +150,24 @@ BENCHMARK(BM_ShapeStartup)->Args({10000, 0})->Unit(benchmark::kMillisecond)->Use
 
 // --- 2. straight drag -----------------------------------------------------------
 
+// With a second argument of 1 the tile goes over the bare desktop beside
+// the table instead of over other tiles.
 void BM_ShapeDrag(benchmark::State& state) {
     const int n = int(state.range(0));
+    const bool over_desktop = state.range(1) != 0;
     start_desktop(tiles_x_of(n), tiles_y_of(n));
-    // The tile on top of the stack, put in the middle of the table and
-    // grabbed near its centre with the middle button, goes back and forth
-    // over 400 pixels of other tiles.
+    // The tile on top of the stack, put in the middle of the table (or
+    // below it) and grabbed near its centre with the middle button, goes
+    // back and forth over 400 pixels.
+    int x1, y1, x2, y2;
+    stk->GetExtent(&x1, &y1, &x2, &y2);
     Piece* t = p->Tile(tiles_x_of(n) - 1, tiles_y_of(n) - 1);
-    t->Move(p->Tile(tiles_x_of(n) / 2, tiles_y_of(n) / 2)->winpos);
+    const Vec2 middle = p->Tile(tiles_x_of(n) / 2, tiles_y_of(n) / 2)->winpos;
+    const bool room_right = x2 + 500 < DisplayWidth(dpy, scr), room_below = y2 + 500 < DisplayHeight(dpy, scr);
+    if (!over_desktop) t->Move(middle);
+    else if (room_right) t->Move(Vec2(x2 + 350, middle.Y()));
+    else if (room_below) t->Move(Vec2(middle.X(), y2 + 350));
+    else state.SkipWithError("no bare desktop beside the table");
     handle_pending();
     const int x = int(t->winpos.X()) + 2, y = int(t->winpos.Y()) + 2;
     XButtonEvent press = tessel_test::button_event(ButtonPress, 2, x, y, 0, 1000);
@@ -178,12 +189,12 @@ void BM_ShapeDrag(benchmark::State& state) {
     release.type = ButtonRelease;
     release.state = Button2Mask;
     stk->DispatchRelease(&release);
-    figures()["drag/" + std::to_string(n)] = median(frames);
+    figures()["drag/" + std::to_string(n) + (over_desktop ? " over the desktop" : "")] = median(frames);
     state.counters["median_ms"] = median(frames);
     state.counters["events_per_frame"] = double(events) / double(std::max<size_t>(1, frames.size()));
     close_and_drain();
 }
-BENCHMARK(BM_ShapeDrag)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_ShapeDrag)->Args({200, 0})->Args({2000, 0})->Args({200, 1})->Args({2000, 1})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 
 void print_ratio(const char* what, const std::string& a, const std::string& b, double target) {
     auto& f = figures();
@@ -207,6 +218,8 @@ void print_figures() {
     print_ratio("end 10,000 tiles / 2,000 tiles", "end/10000", "end/2000", 0);
     print_ratio("drag frame 2,000 tiles / 200 tiles", "drag/2000", "drag/200", 0);
     print_ratio("drag frame 2,000 tiles / 8 ms", "drag/2000", "8 ms (125 events/s)", 1.0);
+    print_ratio("over the desktop: drag 2,000 / 200", "drag/2000 over the desktop", "drag/200 over the desktop", 0);
+    print_ratio("over the desktop: drag 2,000 / 8 ms", "drag/2000 over the desktop", "8 ms (125 events/s)", 1.0);
     fflush(stdout);
 }
 

@@ -392,11 +392,11 @@ int restore_game(const SavedGame& g, std::string* why, int* changed_puzzle) {
 }
 
 void draw_rebuilt_table() {
-    WindowPiece::hold_windows = 1;
+    WindowPiece::HoldWindows(true);
     for (Object* o = stk->first; o; o = o->next) {
         if (Piece* t = dynamic_cast<Piece*>(o)) t->DirectionChanged();
     }
-    WindowPiece::hold_windows = 0;
+    WindowPiece::HoldWindows(false);
     show_tile_windows();
 }
 

@@ -97,11 +97,11 @@ void setup_puzzle() {
     // A tile's window changes several times while the tile is placed,
     // turned and turned over; an unmapped window costs the server nothing
     // then, a mapped one a new clip of every window it touches.
-    WindowPiece::hold_windows = 1;
+    WindowPiece::HoldWindows(true);
     p->Init(width, height, dx, dy, pm->GetExtensionData(0x12));
     const char* missing = pm->GetExtensionData(0x11);
     if (missing) drop_missing_tiles(p, missing);
-    WindowPiece::hold_windows = 0;
+    WindowPiece::HoldWindows(false);
     show_tile_windows();
 }
 

@@ -19,8 +19,8 @@ void setup_image(const char* argv0);
 // mode the tile windows appear once every tile is built.
 void setup_puzzle();
 
-// Shape mode: maps the tile windows made while WindowPiece::hold_windows
-// was set, bottom of the stack first, each on top of the ones before.
+// Shape mode: maps the tile windows made while WindowPiece held them,
+// bottom of the stack first, each on top of the ones before.
 void show_tile_windows();
 
 // Shape mode: takes every tile window off the desktop at once (the end of

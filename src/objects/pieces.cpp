@@ -325,45 +325,25 @@ void ShadowedPiece::Redraw() {
 // ---------------------------------------------------------------------------
 // WindowPiece
 
-int WindowPiece::hold_windows = 0;
+bool WindowPiece::hold_windows = false;
+bool WindowPiece::background_known = false;
+unsigned long WindowPiece::background = 0;
 
-namespace {
-
-// The tile windows' background, "grey50": looked up once per colour port
-// and display, not with two round trips for every window.
-unsigned long tile_window_background() {
-    static const Port* port_of = nullptr;
-    static const Display* display_of = nullptr;
-    static unsigned long pixel = 0;
-    if (port_of != port || display_of != dpy) {
-        pixel = port->GetMapper()->alloc_named_color("grey50");
-        port_of = port;
-        display_of = dpy;
-    }
-    return pixel;
+void WindowPiece::HoldWindows(bool hold) {
+    hold_windows = hold;
+    background_known = false;
 }
-
-// Copies into a tile window need no clip mask: the window's shape is the
-// relief mask, and the server clips every drawing to it.
-GC tile_window_gc() {
-    static const Display* display_of = nullptr;
-    static GC copy_gc = nullptr;
-    if (!copy_gc || display_of != dpy) {
-        copy_gc = create_quiet_gc(RootWindow(dpy, scr));
-        display_of = dpy;
-    }
-    return copy_gc;
-}
-
-}  // namespace
 
 WindowPiece::WindowPiece() : swin(0), mapped(false) {}
 
 WindowPiece::~WindowPiece() { DestroyWindow(); }
 
 void WindowPiece::CreateWindow() {
+    // "grey50" costs two round trips; a build of many held windows asks once.
+    if (!background_known) background = port->GetMapper()->alloc_named_color("grey50");
+    background_known = hold_windows;
     XSetWindowAttributes attr;
-    attr.background_pixel = tile_window_background();
+    attr.background_pixel = background;
     attr.border_pixel = WhitePixel(dpy, scr);
     attr.bit_gravity = StaticGravity;
     attr.override_redirect = True;
@@ -415,7 +395,9 @@ void WindowPiece::RedrawArea(int x, int y, int w, int h) {
     const int x0 = std::max(x, 0), y0 = std::max(y, 0);
     const int x1 = std::min(x + w, swidth), y1 = std::min(y + h, sheight);
     if (x1 <= x0 || y1 <= y0 || !shadowmap) return;
-    XCopyArea(dpy, shadowmap, swin, tile_window_gc(), x0, y0, x1 - x0, y1 - y0, x0, y0);
+    // No clip mask: the window's shape is the relief mask, and the server
+    // clips every drawing in the window to it.
+    XCopyArea(dpy, shadowmap, swin, gcp, x0, y0, x1 - x0, y1 - y0, x0, y0);
 }
 
 // ---------------------------------------------------------------------------

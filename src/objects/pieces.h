@@ -153,8 +153,8 @@ public:
     void Redraw();
     // Repaints the rectangle (x, y, w, h) of the window from the relief.
     void RedrawArea(int x, int y, int w, int h);
-    // Maps the window on top of the desktop if it was made while
-    // hold_windows was set and is not shown yet.
+    // Maps the window on top of the desktop if it was made while windows
+    // were held and is not shown yet.
     void ShowWindow();
     // The window while it is made but not shown yet, else 0; Shown records
     // that it was mapped together with others.
@@ -165,14 +165,19 @@ public:
 
     Window GetWindow() { return swin; }
 
-    // While set, a tile's window is made, placed and shaped but not mapped:
-    // the puzzle's build then changes no window on the screen, and the
-    // server need not work out what every change uncovers. ShowWindow maps
-    // them afterwards, in stacking order.
-    static int hold_windows;
+    // While held, a tile's window is made, placed and shaped but not
+    // mapped: the puzzle's build then changes no window on the screen, and
+    // the server need not work out what every change uncovers. ShowWindow
+    // maps them afterwards, in stacking order.
+    static void HoldWindows(bool hold);
 
 private:
     void CreateWindow();
+    static bool hold_windows;
+    // The windows' background pixel, asked for once while windows are held
+    // (the colour port cannot change during a build).
+    static bool background_known;
+    static unsigned long background;
 
 protected:
     Window swin;
