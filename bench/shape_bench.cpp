@@ -16,8 +16,9 @@
 //    tiles it uncovers repainted, XSync; over other tiles and over the bare
 //    desktop beside the table. 2,000 tiles against 200, and the 8 ms within
 //    which a frame keeps up with 125 motion events a second.
-// 3. One pan key (every tile window moves), 2,000 tiles against 200: for
-//    the record, with no target.
+// 3. One pan key (every tile window moves) and one zoom key (every tile
+//    and its window rebuilt), 2,000 tiles against 200: for the record,
+//    with no target.
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 #include <benchmark/benchmark.h>
@@ -199,11 +200,11 @@ void BM_ShapeDrag(benchmark::State& state) {
 }
 BENCHMARK(BM_ShapeDrag)->Args({200, 0})->Args({2000, 0})->Args({200, 1})->Args({2000, 1})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 
-// --- 3. a pan key -------------------------------------------------------------------
+// --- 3. pan and zoom keys ---------------------------------------------------------------
 
-// One arrow key (right and left in turn), as the main loop handles it:
-// every tile window moved, the exposures handled.
-void BM_ShapePan(benchmark::State& state) {
+// Keys `a` and `b` in turn, as the main loop handles them, the exposures
+// included; the median goes into the figures as "what/<tiles>".
+void time_keys(benchmark::State& state, const std::string& what, KeySym a, KeySym b) {
     const int n = int(state.range(0));
     start_desktop(tiles_x_of(n), tiles_y_of(n));
     int step = 0;
@@ -213,17 +214,24 @@ void BM_ShapePan(benchmark::State& state) {
         ev.xkey.type = KeyPress;
         ev.xkey.display = dpy;
         ev.xkey.window = win;
-        ev.xkey.keycode = XKeysymToKeycode(dpy, step++ % 2 ? XK_Left : XK_Right);
+        ev.xkey.keycode = XKeysymToKeycode(dpy, step++ % 2 ? b : a);
         const auto t0 = Clock::now();
         handle_event(&ev);
         handle_pending();
         runs.push_back(ms_since(t0));
     }
-    figures()["pan/" + std::to_string(n)] = median(runs);
+    figures()[what + "/" + std::to_string(n)] = median(runs);
     state.counters["median_ms"] = median(runs);
     close_and_drain();
 }
+
+// An arrow key moves every tile window.
+void BM_ShapePan(benchmark::State& state) { time_keys(state, "pan", XK_Right, XK_Left); }
 BENCHMARK(BM_ShapePan)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(6);
+
+// A zoom key rebuilds every tile and its window.
+void BM_ShapeZoom(benchmark::State& state) { time_keys(state, "zoom", XK_KP_Add, XK_KP_Subtract); }
+BENCHMARK(BM_ShapeZoom)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
 
 void print_ratio(const char* what, const std::string& a, const std::string& b, double target) {
     auto& f = figures();
@@ -250,6 +258,7 @@ void print_figures() {
     print_ratio("over the desktop: drag 2,000 / 200", "drag/2000 over the desktop", "drag/200 over the desktop", 0);
     print_ratio("over the desktop: drag 2,000 / 8 ms", "drag/2000 over the desktop", "8 ms (125 events/s)", 1.0);
     print_ratio("pan key 2,000 tiles / 200 tiles", "pan/2000", "pan/200", 0);
+    print_ratio("zoom key 2,000 tiles / 200 tiles", "zoom/2000", "zoom/200", 0);
     fflush(stdout);
 }
 

@@ -1,7 +1,8 @@
 // Shape mode with a table of many tiles, on the real binary: every tile
 // window comes up shaped, painted and stacked in the order the tiles were
-// made, a tile low in the stack still takes a press, other clients'
-// windows are left alone, and the end leaves the bare desktop.
+// made, pans move them all and keep their stacking, a tile low in the stack
+// still takes a press, other clients' windows are left alone, and the end
+// leaves the bare desktop.
 #include <gtest/gtest.h>
 
 #include <X11/extensions/shape.h>
@@ -58,6 +59,30 @@ std::vector<int> top_tile_map(const std::vector<TileWindow>& tiles, int sw, int 
 
 bool picture_colour(uint32_t c) { return c == kRed || c == kGreen || c == kBlue || c == kYellow; }
 
+// Whether, soon, every screen pixel of a tile shows the picture or the
+// relief (white, black), none the tile window's grey background.
+bool all_painted(Display* d, const std::vector<int>& owner, int sw, int sh, const char* shot) {
+    int grey = 0, first_x = -1, first_y = -1;
+    const bool ok = wait_until([&] {
+        const Image shown = read_window(d, DefaultRootWindow(d));
+        grey = 0;
+        for (int y = 0; y < sh; y++)
+            for (int x = 0; x < sw; x++) {
+                const uint32_t px = shown.at(x, y);
+                if (owner[size_t(y) * sw + x] < 0 || picture_colour(px) || px == 0xffffff || px == 0) continue;
+                if (grey++ == 0) {
+                    first_x = x;
+                    first_y = y;
+                }
+            }
+        return grey == 0;
+    });
+    if (!ok)
+        ADD_FAILURE() << grey << " pixels neither picture nor relief, first at " << first_x << "," << first_y << " "
+                      << save_ppm(read_window(d, DefaultRootWindow(d)), shot);
+    return ok;
+}
+
 enum class End { key_q, sigterm };
 
 struct Case {
@@ -113,22 +138,28 @@ TEST_P(DesktopTiles, AppearShapedPaintedStackedAndPressable) {
     // Every pixel a tile window shows is its picture or its relief, none the
     // window's grey background: each tile was painted after its mapping.
     const std::vector<int> owner = top_tile_map(tiles, sw, sh);
-    int grey = 0, first_x = -1, first_y = -1;
+    EXPECT_TRUE(all_painted(d, owner, sw, sh, "tessel_desktop_many"));
+
+    // A pan key moves every tile window by the same step, keeps their
+    // stacking and paints them again.
+    fake_key(d, XK_Right);
+    std::vector<TileWindow> panned;
     EXPECT_TRUE(wait_until([&] {
-        const Image shown = read_window(d, root);
-        grey = 0;
-        for (int y = 0; y < sh; y++)
-            for (int x = 0; x < sw; x++) {
-                const uint32_t px = shown.at(x, y);
-                if (owner[size_t(y) * sw + x] < 0 || picture_colour(px) || px == 0xffffff || px == 0) continue;
-                if (grey++ == 0) {
-                    first_x = x;
-                    first_y = y;
-                }
-            }
-        return grey == 0;
-    })) << grey << " pixels neither picture nor relief, first at " << first_x << "," << first_y << " "
-        << save_ppm(read_window(d, root), "tessel_desktop_many");
+        panned = tile_geometry(d);
+        if (panned.size() != n) return false;
+        for (size_t i = 0; i < n; i++)
+            if (panned[i].id != tiles[i].id || panned[i].x != tiles[i].x - 10 || panned[i].y != tiles[i].y)
+                return false;
+        return true;
+    }));
+    ASSERT_EQ(panned.size(), n);
+    EXPECT_TRUE(all_painted(d, top_tile_map(panned, sw, sh), sw, sh, "tessel_desktop_panned"));
+    fake_key(d, XK_Left);
+    EXPECT_TRUE(wait_until([&] {
+        const std::vector<TileWindow> back = tile_geometry(d);
+        return back.size() == n && back.front().x == tiles.front().x && back.back().x == tiles.back().x;
+    }));
+    EXPECT_TRUE(all_painted(d, owner, sw, sh, "tessel_desktop_back"));
 
     // The lowest tile that shows a picture pixel takes a press there: it
     // comes on top and follows the drag.
@@ -167,6 +198,16 @@ TEST_P(DesktopTiles, AppearShapedPaintedStackedAndPressable) {
     EXPECT_EQ(tile_windows(d).back(), low.id);
     XTestFakeButtonEvent(d, 2, False, 250);
     XSync(d, False);
+    // The stack still holds it where it was; a pan (up by 10) keeps it on
+    // top all the same, unless the drop joined it to a neighbour.
+    const TileWindow& middle = tiles[n / 2];
+    fake_key(d, XK_Down);
+    EXPECT_TRUE(wait_until([&] {
+        XWindowAttributes a;
+        if (!XGetWindowAttributes(d, low.id, &a)) return true;
+        XWindowAttributes m;
+        return XGetWindowAttributes(d, middle.id, &m) && m.y == middle.y - 10 && tile_windows(d).back() == low.id;
+    }));
 
     if (c.end == End::key_q) {
         fake_key(d, XK_q);

@@ -107,6 +107,35 @@ void setup_puzzle() {
 
 namespace {
 
+// From this many tile windows on, a pan or zoom lifts them off the desktop
+// (lift_tile_windows); below it moving each window is quick, and the
+// player sees no blink.
+constexpr size_t kLiftWindows = 100;
+
+// The cover of lifted tile windows, else 0.
+Window lift_cover = 0;
+
+// A window over the whole screen whose background is None: it shows what
+// the screen showed, and windows behind it uncover nothing when they move,
+// change or go.
+Window map_cover() {
+    XSetWindowAttributes attr;
+    attr.override_redirect = True;
+    attr.background_pixmap = None;
+    const Window cover = XCreateWindow(dpy, RootWindow(dpy, scr), 0, 0, DisplayWidth(dpy, scr),
+                                       DisplayHeight(dpy, scr), 0, CopyFromParent, InputOutput,
+                                       CopyFromParent, CWOverrideRedirect | CWBackPixmap, &attr);
+    XMapRaised(dpy, cover);
+    return cover;
+}
+
+std::vector<WindowPiece*> tile_pieces() {
+    std::vector<WindowPiece*> out;
+    for (Object* o = stk->first; o; o = o->next)
+        if (WindowPiece* t = dynamic_cast<WindowPiece*>(o)) out.push_back(t);
+    return out;
+}
+
 // Whether every unmapped child of the root is one of `ours`.
 bool only_ours_unmapped(const std::unordered_set<Window>& ours) {
     Window root, parent, *kids = nullptr;
@@ -122,18 +151,15 @@ bool only_ours_unmapped(const std::unordered_set<Window>& ours) {
     return only;
 }
 
-}  // namespace
-
-void show_tile_windows() {
-    if (!shapes || !stk) return;
+// Maps the held tile windows: raised in stacking order (bottom first) when
+// `raise`, else where they stand.
+void map_held(bool raise) {
     std::vector<WindowPiece*> held;
     std::unordered_set<Window> ours;
-    for (Object* o = stk->first; o; o = o->next) {
-        WindowPiece* t = dynamic_cast<WindowPiece*>(o);
-        if (t && t->HeldWindow()) {
-            held.push_back(t);
-            ours.insert(t->HeldWindow());
-        }
+    for (WindowPiece* t : tile_pieces()) {
+        if (!t->HeldWindow()) continue;
+        held.push_back(t);
+        ours.insert(t->HeldWindow());
     }
     if (held.empty()) return;
     // Every map of a window on the desktop costs the server a walk over
@@ -147,32 +173,54 @@ void show_tile_windows() {
     const bool together = only_ours_unmapped(ours);
     if (together) {
         for (WindowPiece* t : held) {
-            XRaiseWindow(dpy, t->HeldWindow());
+            if (raise) XRaiseWindow(dpy, t->HeldWindow());
             t->Shown();
         }
         XMapSubwindows(dpy, RootWindow(dpy, scr));
     }
     XUngrabServer(dpy);
     if (!together)
-        for (WindowPiece* t : held) t->ShowWindow();
+        for (WindowPiece* t : held) t->ShowWindow(raise);
     XFlush(dpy);
+}
+
+}  // namespace
+
+void show_tile_windows() {
+    if (shapes && stk) map_held(true);
+}
+
+bool lift_tile_windows() {
+    if (!shapes || !stk || lift_cover) return false;
+    std::vector<WindowPiece*> shown;
+    for (WindowPiece* t : tile_pieces())
+        if (t->GetWindow() && !t->HeldWindow()) shown.push_back(t);
+    if (shown.size() < kLiftWindows) return false;
+    lift_cover = map_cover();
+    for (WindowPiece* t : shown) t->HideWindow();
+    WindowPiece::HoldWindows(true);
+    return true;
+}
+
+void land_tile_windows() {
+    if (!lift_cover) return;
+    WindowPiece::HoldWindows(false);
+    // The desktop is repainted once while no tile window is on it; with
+    // them all back, that would be one paint through a clip of every tile.
+    XDestroyWindow(dpy, lift_cover);
+    lift_cover = 0;
+    if (stk) map_held(false);
 }
 
 void hide_tile_windows() {
     if (!shapes || !stk || !dpy) return;
-    // A window over the whole screen whose background is None shows what
-    // the screen showed. Behind it a tile window uncovers nothing when it
-    // goes; otherwise every one of them has the server repaint the desktop
-    // where it lay, through a clip of all the others.
-    XSetWindowAttributes attr;
-    attr.override_redirect = True;
-    attr.background_pixmap = None;
-    const Window cover = XCreateWindow(dpy, RootWindow(dpy, scr), 0, 0, DisplayWidth(dpy, scr),
-                                       DisplayHeight(dpy, scr), 0, CopyFromParent, InputOutput,
-                                       CopyFromParent, CWOverrideRedirect | CWBackPixmap, &attr);
-    XMapRaised(dpy, cover);
-    for (Object* o = stk->first; o; o = o->next)
-        if (WindowPiece* t = dynamic_cast<WindowPiece*>(o)) t->DestroyWindow();
+    // Behind the cover a tile window uncovers nothing when it goes;
+    // otherwise every one of them has the server repaint the desktop where
+    // it lay, through a clip of all the others.
+    const Window cover = map_cover();
+    for (WindowPiece* t : tile_pieces()) t->DestroyWindow();
     XDestroyWindow(dpy, cover);
+    if (lift_cover) XDestroyWindow(dpy, lift_cover);
+    lift_cover = 0;
     XSync(dpy, False);
 }

@@ -27,6 +27,14 @@ void show_tile_windows();
 // the game), the desktop repainted once instead of once per tile.
 void hide_tile_windows();
 
+// Shape mode, before a pan or zoom moves or rebuilds every tile window:
+// with many tiles the windows leave the desktop together, behind a cover
+// that keeps the screen as it was, so that their changes cost the server
+// no repaint of the desktop each. land_tile_windows brings them back where
+// they stand in the stacking order. Answers whether it lifted them.
+bool lift_tile_windows();
+void land_tile_windows();
+
 // Drops the tiles named by an extension 0x11 text: groups of 4 hexadecimal
 // digits, column then row. Groups that are malformed or name no tile of the
 // puzzle are reported on standard error and skipped; an incomplete group

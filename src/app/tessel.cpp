@@ -114,6 +114,20 @@ void fit_view_if_needed() {
     }
 }
 
+// The keys that pan or zoom the view.
+bool view_key(KeySym key) {
+    switch (key) {
+    case XK_plus: case XK_Prior: case XK_KP_Prior: case XK_KP_Add:
+    case XK_minus: case XK_Next: case XK_KP_Next: case XK_KP_Subtract:
+    case XK_Right: case XK_KP_Right: case XK_Left: case XK_KP_Left:
+    case XK_Up: case XK_KP_Up: case XK_Down: case XK_KP_Down:
+    case XK_Home: case XK_KP_Home: case XK_End: case XK_KP_End:
+        return true;
+    default:
+        return false;
+    }
+}
+
 void keyboard_command(XKeyEvent* ev) {
     const int m = (ev->state & ShiftMask) ? 2 : 1;
     XDefineCursor(dpy, win, idle_cursor);
@@ -123,6 +137,9 @@ void keyboard_command(XKeyEvent* ev) {
     KeySym key = NoSymbol;
     XLookupString(ev, buf, sizeof buf, &key, nullptr);
 
+    // In shape mode every tile window moves or changes: with many of them
+    // they leave the desktop together and come back together.
+    if (view_key(key)) lift_tile_windows();
     int redraw = 1;
     int x1, y1, x2, y2;
     switch (key) {
@@ -166,6 +183,7 @@ void keyboard_command(XKeyEvent* ev) {
         redraw = 0;
         break;
     }
+    land_tile_windows();
     if (redraw) {
         stk->Redraw();
         game_changed();

@@ -377,10 +377,17 @@ void WindowPiece::DirectionChanged() {
     Redraw();
 }
 
-void WindowPiece::ShowWindow() {
+void WindowPiece::ShowWindow(bool raise) {
     if (!swin || mapped) return;
-    XMapRaised(dpy, swin);
+    if (raise) XMapRaised(dpy, swin);
+    else XMapWindow(dpy, swin);
     mapped = true;
+}
+
+void WindowPiece::HideWindow() {
+    if (!swin || !mapped) return;
+    XUnmapWindow(dpy, swin);
+    mapped = false;
 }
 
 void WindowPiece::DestroyWindow() {

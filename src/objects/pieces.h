@@ -153,15 +153,19 @@ public:
     void Redraw();
     // Repaints the rectangle (x, y, w, h) of the window from the relief.
     void RedrawArea(int x, int y, int w, int h);
-    // Maps the window on top of the desktop if it was made while windows
-    // were held and is not shown yet.
-    void ShowWindow();
-    // The window while it is made but not shown yet, else 0; Shown records
-    // that it was mapped together with others.
+    // Maps the window if it was made while windows were held, or hidden,
+    // and is not shown yet: on top of the desktop when `raise`, else where
+    // it stands in the stacking order.
+    void ShowWindow(bool raise = true);
+    // The window while it is made or hidden but not shown, else 0; Shown
+    // records that it was mapped together with others.
     Window HeldWindow() const { return mapped ? 0 : swin; }
     void Shown() { mapped = swin != 0; }
     // Destroys the window (the tile shows none until its next build).
     void DestroyWindow();
+    // Takes the window off the desktop; ShowWindow(false) or Shown brings
+    // it back where it stands in the stacking order.
+    void HideWindow();
 
     Window GetWindow() { return swin; }
 
