@@ -141,7 +141,24 @@ TEST_P(DesktopTiles, AppearShapedPaintedStackedAndPressable) {
     EXPECT_TRUE(all_painted(d, owner, sw, sh, "tessel_desktop_many"));
 
     // A pan key moves every tile window by the same step, keeps their
-    // stacking and paints them again.
+    // stacking and paints them again. The keys go to the tile the pointer
+    // entered last (it takes the focus), wherever the pointer is now.
+    int on_x = -1, on_y = -1;
+    for (int i = 0; i < sw * sh && on_x < 0; i++)
+        if (owner[size_t(i)] >= 0) {
+            on_x = i % sw;
+            on_y = i / sw;
+        }
+    fake_motion(d, root, on_x, on_y);
+    const Window entered = tiles[size_t(owner[size_t(on_y) * sw + on_x])].id;
+    EXPECT_TRUE(wait_until([&] {
+        Window f = 0;
+        int revert = 0;
+        XGetInputFocus(d, &f, &revert);
+        return f == entered;
+    }));
+    fake_motion(d, root, sw - 1, sh - 1);
+    ASSERT_LT(owner[size_t(sh) * sw - 1], 0) << "a tile lies in the bottom right corner";
     fake_key(d, XK_Right);
     std::vector<TileWindow> panned;
     EXPECT_TRUE(wait_until([&] {

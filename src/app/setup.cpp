@@ -112,8 +112,11 @@ namespace {
 // player sees no blink.
 constexpr size_t kLiftWindows = 100;
 
-// The cover of lifted tile windows, else 0.
+// The cover of lifted tile windows, else 0, and the tile window that had
+// the keyboard focus then (which loses it when it is unmapped), else 0.
 Window lift_cover = 0;
+Window lift_focus = 0;
+int lift_revert = RevertToNone;
 
 // A window over the whole screen whose background is None: it shows what
 // the screen showed, and windows behind it uncover nothing when they move,
@@ -196,6 +199,11 @@ bool lift_tile_windows() {
     for (WindowPiece* t : tile_pieces())
         if (t->GetWindow() && !t->HeldWindow()) shown.push_back(t);
     if (shown.size() < kLiftWindows) return false;
+    Window focus = 0;
+    XGetInputFocus(dpy, &focus, &lift_revert);
+    lift_focus = 0;
+    for (WindowPiece* t : shown)
+        if (t->GetWindow() == focus) lift_focus = focus;
     lift_cover = map_cover();
     for (WindowPiece* t : shown) t->HideWindow();
     WindowPiece::HoldWindows(true);
@@ -210,6 +218,8 @@ void land_tile_windows() {
     XDestroyWindow(dpy, lift_cover);
     lift_cover = 0;
     if (stk) map_held(false);
+    if (lift_focus) XSetInputFocus(dpy, lift_focus, lift_revert, CurrentTime);
+    lift_focus = 0;
 }
 
 void hide_tile_windows() {
