@@ -89,6 +89,7 @@ struct Case {
     const char* name;
     bool foreign_unmapped;  // another client's window waits unmapped on the root
     End end;
+    int picture_w, picture_h;  // one wider than half the screen starts with the End key's view
 };
 
 class DesktopTiles : public ::testing::TestWithParam<Case> {};
@@ -110,7 +111,7 @@ TEST_P(DesktopTiles, AppearShapedPaintedStackedAndPressable) {
     XSync(d, False);
     const Image bare = read_window(d, root);
 
-    const std::string file = write_picture(quadrant_picture(600, 450));
+    const std::string file = write_picture(quadrant_picture(c.picture_w, c.picture_h));
     TesselRun run(&server, {"-shapes", "-file", file, "-w", std::to_string(kAcross), "-h", std::to_string(kDown)});
     const size_t n = size_t(kAcross) * kDown;
     ASSERT_TRUE(wait_until([&] { return run.exited() || tile_windows(d).size() == n; }))
@@ -132,6 +133,14 @@ TEST_P(DesktopTiles, AppearShapedPaintedStackedAndPressable) {
         // to top, the numbers rise.
         if (i > 0) {
             EXPECT_GT(tiles[i].id, tiles[i - 1].id) << "tile window " << i;
+        }
+        // A start with the End key's view brings every tile onto the screen.
+        if (2 * c.picture_w > sw) {
+            bool seen = false;
+            for (const XRectangle& r : tiles[i].shape)
+                seen |= tiles[i].x + r.x < sw && tiles[i].y + r.y < sh && tiles[i].x + r.x + r.width > 0 &&
+                        tiles[i].y + r.y + r.height > 0;
+            EXPECT_TRUE(seen) << "tile window " << i << " off the screen at " << tiles[i].x << "," << tiles[i].y;
         }
     }
 
@@ -157,8 +166,10 @@ TEST_P(DesktopTiles, AppearShapedPaintedStackedAndPressable) {
         XGetInputFocus(d, &f, &revert);
         return f == entered;
     }));
-    fake_motion(d, root, sw - 1, sh - 1);
-    ASSERT_LT(owner[size_t(sh) * sw - 1], 0) << "a tile lies in the bottom right corner";
+    int off = sw * sh - 1;
+    while (off >= 0 && owner[size_t(off)] >= 0) off--;
+    ASSERT_GE(off, 0) << "no bare desktop";
+    fake_motion(d, root, off % sw, off / sw);
     fake_key(d, XK_Right);
     std::vector<TileWindow> panned;
     EXPECT_TRUE(wait_until([&] {
@@ -250,8 +261,9 @@ TEST_P(DesktopTiles, AppearShapedPaintedStackedAndPressable) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DesktopTiles,
-                         ::testing::Values(Case{"AloneQuitByKey", false, End::key_q},
-                                           Case{"BesideAnUnmappedWindowEndedBySignal", true, End::sigterm}),
+                         ::testing::Values(Case{"AloneQuitByKey", false, End::key_q, 600, 450},
+                                           Case{"BesideAnUnmappedWindowEndedBySignal", true, End::sigterm, 600, 450},
+                                           Case{"WiderThanHalfTheScreen", false, End::key_q, 1500, 1600}),
                          [](const auto& instance) { return std::string(instance.param.name); });
 
 }  // namespace

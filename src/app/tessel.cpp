@@ -108,7 +108,9 @@ void fit_view_if_needed() {
         int x1, y1, x2, y2;
         if (!o->GetExtent(&x1, &y1, &x2, &y2)) continue;
         if (x2 <= 0 || y2 <= 0 || x1 >= seen_w || y1 >= seen_h) {
+            lift_tile_windows();  // shape mode: every tile window changes
             fit_view();
+            land_tile_windows();
             return;
         }
     }
