@@ -392,9 +392,12 @@ int restore_game(const SavedGame& g, std::string* why, int* changed_puzzle) {
 }
 
 void draw_rebuilt_table() {
+    WindowPiece::HoldWindows(true);
     for (Object* o = stk->first; o; o = o->next) {
         if (Piece* t = dynamic_cast<Piece*>(o)) t->DirectionChanged();
     }
+    WindowPiece::HoldWindows(false);
+    show_tile_windows();
 }
 
 void game_changed() { changed = true; }
@@ -466,6 +469,7 @@ int end_signal() { return ending_signal; }
 void end_by_signal() {
     const int sig = ending_signal;
     save_at_end();
+    hide_tile_windows();
     fflush(stdout);
     signal(sig, SIG_DFL);
     raise(sig);

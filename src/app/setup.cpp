@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "app/options.h"
 #include "app/setup_sizes.h"
@@ -14,7 +16,9 @@
 #include "base/settings.h"
 #include "image/gifx_image.h"
 #include "image/photo_start.h"
+#include "objects/pieces.h"
 #include "puzzle/puzzle.h"
+#include "stack/stack.h"
 
 int drop_missing_tiles(Puzzle* puzzle, const char* text) {
     int dropped = 0;
@@ -180,7 +184,143 @@ void setup_image(const char* argv0) {
 void setup_puzzle() {
     my_srand((unsigned int)random_seed);
     p = new Puzzle;
+    // A tile's window changes several times while the tile is placed,
+    // turned and turned over; an unmapped window costs the server nothing
+    // then, a mapped one a new clip of every window it touches.
+    WindowPiece::HoldWindows(true);
     p->Init(width, height, dx, dy, pm->GetExtensionData(0x12));
     const char* missing = pm->GetExtensionData(0x11);
     if (missing) drop_missing_tiles(p, missing);
+    WindowPiece::HoldWindows(false);
+    show_tile_windows();
+}
+
+namespace {
+
+// From this many tile windows on, a pan or zoom lifts them off the desktop
+// (lift_tile_windows); below it moving each window is quick, and the
+// player sees no blink.
+constexpr size_t kLiftWindows = 100;
+
+// The cover of lifted tile windows, else 0, and the tile window that had
+// the keyboard focus then (which loses it when it is unmapped), else 0.
+Window lift_cover = 0;
+Window lift_focus = 0;
+int lift_revert = RevertToNone;
+
+// A window over the whole screen whose background is None: it shows what
+// the screen showed, and windows behind it uncover nothing when they move,
+// change or go.
+Window map_cover() {
+    XSetWindowAttributes attr;
+    attr.override_redirect = True;
+    attr.background_pixmap = None;
+    const Window cover = XCreateWindow(dpy, RootWindow(dpy, scr), 0, 0, DisplayWidth(dpy, scr),
+                                       DisplayHeight(dpy, scr), 0, CopyFromParent, InputOutput,
+                                       CopyFromParent, CWOverrideRedirect | CWBackPixmap, &attr);
+    XMapRaised(dpy, cover);
+    return cover;
+}
+
+std::vector<WindowPiece*> tile_pieces() {
+    std::vector<WindowPiece*> out;
+    for (Object* o = stk->first; o; o = o->next)
+        if (WindowPiece* t = dynamic_cast<WindowPiece*>(o)) out.push_back(t);
+    return out;
+}
+
+// Whether every unmapped child of the root is one of `ours`.
+bool only_ours_unmapped(const std::unordered_set<Window>& ours) {
+    Window root, parent, *kids = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(dpy, RootWindow(dpy, scr), &root, &parent, &kids, &n)) return false;
+    bool only = true;
+    for (unsigned i = 0; i < n && only; i++) {
+        if (ours.count(kids[i])) continue;
+        XWindowAttributes a;
+        only = XGetWindowAttributes(dpy, kids[i], &a) && a.map_state != IsUnmapped;
+    }
+    if (kids) XFree(kids);
+    return only;
+}
+
+// Maps the held tile windows: raised in stacking order (bottom first) when
+// `raise`, else where they stand.
+void map_held(bool raise) {
+    std::vector<WindowPiece*> held;
+    std::unordered_set<Window> ours;
+    for (WindowPiece* t : tile_pieces()) {
+        if (!t->HeldWindow()) continue;
+        held.push_back(t);
+        ours.insert(t->HeldWindow());
+    }
+    if (held.empty()) return;
+    // Every map of a window on the desktop costs the server a walk over
+    // all the windows and a new clip of the desktop, so that mapping tile
+    // after tile grows with the square of the tiles. One MapSubwindows maps
+    // them together; it maps every unmapped child of the root, so it is
+    // used only while the server is grabbed and no other window waits
+    // unmapped there. The raises (cheap for unmapped windows) give the
+    // stacking that mapping each raised in turn gives.
+    XGrabServer(dpy);
+    const bool together = only_ours_unmapped(ours);
+    if (together) {
+        for (WindowPiece* t : held) {
+            if (raise) XRaiseWindow(dpy, t->HeldWindow());
+            t->Shown();
+        }
+        XMapSubwindows(dpy, RootWindow(dpy, scr));
+    }
+    XUngrabServer(dpy);
+    if (!together)
+        for (WindowPiece* t : held) t->ShowWindow(raise);
+    XFlush(dpy);
+}
+
+}  // namespace
+
+void show_tile_windows() {
+    if (shapes && stk) map_held(true);
+}
+
+bool lift_tile_windows() {
+    if (!shapes || !stk || lift_cover) return false;
+    std::vector<WindowPiece*> shown;
+    for (WindowPiece* t : tile_pieces())
+        if (t->GetWindow() && !t->HeldWindow()) shown.push_back(t);
+    if (shown.size() < kLiftWindows) return false;
+    Window focus = 0;
+    XGetInputFocus(dpy, &focus, &lift_revert);
+    lift_focus = 0;
+    for (WindowPiece* t : shown)
+        if (t->GetWindow() == focus) lift_focus = focus;
+    lift_cover = map_cover();
+    for (WindowPiece* t : shown) t->HideWindow();
+    WindowPiece::HoldWindows(true);
+    return true;
+}
+
+void land_tile_windows() {
+    if (!lift_cover) return;
+    WindowPiece::HoldWindows(false);
+    // The desktop is repainted once while no tile window is on it; with
+    // them all back, that would be one paint through a clip of every tile.
+    XDestroyWindow(dpy, lift_cover);
+    lift_cover = 0;
+    if (stk) map_held(false);
+    if (lift_focus) XSetInputFocus(dpy, lift_focus, lift_revert, CurrentTime);
+    lift_focus = 0;
+}
+
+void hide_tile_windows() {
+    if (!shapes || !stk || !dpy) return;
+    // Behind the cover a tile window uncovers nothing when it goes;
+    // otherwise every one of them has the server repaint the desktop where
+    // it lay, through a clip of all the others.
+    const Window cover = map_cover();
+    for (WindowPiece* t : tile_pieces()) t->DestroyWindow();
+    XDestroyWindow(dpy, cover);
+    if (lift_cover) XDestroyWindow(dpy, lift_cover);
+    lift_cover = 0;
+    XSync(dpy, False);
 }

@@ -15,8 +15,25 @@ class Puzzle;
 void setup_image(const char* argv0);
 
 // Second phase: seeds the generator, builds `p` from the picture's straight
-// cuts (0x12) and drops the tiles it marks as missing (0x11).
+// cuts (0x12) and drops the tiles it marks as missing (0x11). In shape
+// mode the tile windows appear once every tile is built.
 void setup_puzzle();
+
+// Shape mode: maps the tile windows made while WindowPiece held them,
+// bottom of the stack first, each on top of the ones before.
+void show_tile_windows();
+
+// Shape mode: takes every tile window off the desktop at once (the end of
+// the game), the desktop repainted once instead of once per tile.
+void hide_tile_windows();
+
+// Shape mode, before a pan or zoom moves or rebuilds every tile window:
+// with many tiles the windows leave the desktop together, behind a cover
+// that keeps the screen as it was, so that their changes cost the server
+// no repaint of the desktop each. land_tile_windows brings them back where
+// they stand in the stacking order. Answers whether it lifted them.
+bool lift_tile_windows();
+void land_tile_windows();
 
 // Drops the tiles named by an extension 0x11 text: groups of 4 hexadecimal
 // digits, column then row. Groups that are malformed or name no tile of the

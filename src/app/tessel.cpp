@@ -126,9 +126,25 @@ void fit_view_if_needed() {
         int x1, y1, x2, y2;
         if (!o->GetExtent(&x1, &y1, &x2, &y2)) continue;
         if (x2 <= 0 || y2 <= 0 || x1 >= seen_w || y1 >= seen_h) {
+            lift_tile_windows();  // shape mode: every tile window changes
             fit_view();
+            land_tile_windows();
             return;
         }
+    }
+}
+
+// The keys that pan or zoom the view.
+bool view_key(KeySym key) {
+    switch (key) {
+    case XK_plus: case XK_Prior: case XK_KP_Prior: case XK_KP_Add:
+    case XK_minus: case XK_Next: case XK_KP_Next: case XK_KP_Subtract:
+    case XK_Right: case XK_KP_Right: case XK_Left: case XK_KP_Left:
+    case XK_Up: case XK_KP_Up: case XK_Down: case XK_KP_Down:
+    case XK_Home: case XK_KP_Home: case XK_End: case XK_KP_End:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -141,6 +157,9 @@ void keyboard_command(XKeyEvent* ev) {
     KeySym key = NoSymbol;
     XLookupString(ev, buf, sizeof buf, &key, nullptr);
 
+    // In shape mode every tile window moves or changes: with many of them
+    // they leave the desktop together and come back together.
+    if (view_key(key)) lift_tile_windows();
     int redraw = 1;
     int x1, y1, x2, y2;
     switch (key) {
@@ -184,6 +203,7 @@ void keyboard_command(XKeyEvent* ev) {
         redraw = 0;
         break;
     }
+    land_tile_windows();
     if (redraw) {
         stk->Redraw();
         game_changed();
@@ -324,6 +344,7 @@ int event_loop() {
         if (end_signal()) end_by_signal();
         if (quit) {
             save_at_end();
+            hide_tile_windows();
             delete img_buf;
             img_buf = nullptr;
             printf("terminated\n");
@@ -498,6 +519,7 @@ void open_table(const TableSetup& setup) {
 }
 
 void close_table() {
+    hide_tile_windows();
     // The tiles leave the stack as they go, so the puzzle goes first.
     delete p;
     p = nullptr;

@@ -66,11 +66,9 @@ void PieceObject::ExposeRegion(int x, int y, int, int) {
     XCopyArea(dpy, shadowmap, mystack->dbmap, gc, 0, 0, swidth, sheight, winx - x, winy - y);
 }
 
-void PieceObject::ExposeWindowRegion(unsigned long window, int, int, int, int) {
+void PieceObject::ExposeWindowRegion(unsigned long window, int x, int y, int w, int h) {
     if (!swin || window != swin || !shadowmap) return;
-    XSetClipMask(dpy, gc, shadowmask);
-    XSetClipOrigin(dpy, gc, 0, 0);
-    XCopyArea(dpy, shadowmap, swin, gc, 0, 0, swidth, sheight, 0, 0);
+    RedrawArea(x, y, w, h);
 }
 
 void PieceObject::MergeStarts(RotatedFrame* obj) {

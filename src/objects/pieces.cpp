@@ -398,24 +398,34 @@ void ShadowedPiece::Redraw() {
 // ---------------------------------------------------------------------------
 // WindowPiece
 
-WindowPiece::WindowPiece() : swin(0) {}
+bool WindowPiece::hold_windows = false;
+bool WindowPiece::background_known = false;
+unsigned long WindowPiece::background = 0;
 
-WindowPiece::~WindowPiece() {
-    if (swin) XDestroyWindow(dpy, swin);
-    swin = 0;
+void WindowPiece::HoldWindows(bool hold) {
+    hold_windows = hold;
+    background_known = false;
 }
 
+WindowPiece::WindowPiece() : swin(0), mapped(false) {}
+
+WindowPiece::~WindowPiece() { DestroyWindow(); }
+
 void WindowPiece::CreateWindow() {
-    const unsigned long background = port->GetMapper()->alloc_named_color("grey50");
-    swin = XCreateSimpleWindow(dpy, RootWindow(dpy, scr), winx, winy, swidth, sheight, 0,
-                               WhitePixel(dpy, scr), background);
+    // "grey50" costs two round trips; a build of many held windows asks once.
+    if (!background_known) background = port->GetMapper()->alloc_named_color("grey50");
+    background_known = hold_windows;
     XSetWindowAttributes attr;
+    attr.background_pixel = background;
+    attr.border_pixel = WhitePixel(dpy, scr);
     attr.bit_gravity = StaticGravity;
     attr.override_redirect = True;
-    XChangeWindowAttributes(dpy, swin, CWBitGravity | CWOverrideRedirect, &attr);
-    XSelectInput(dpy, swin,
-                 KeyPressMask | ButtonPressMask | ButtonReleaseMask | EnterWindowMask |
-                     ButtonMotionMask | ExposureMask);
+    attr.event_mask = KeyPressMask | ButtonPressMask | ButtonReleaseMask | EnterWindowMask |
+                      ButtonMotionMask | ExposureMask;
+    swin = XCreateWindow(dpy, RootWindow(dpy, scr), winx, winy, swidth, sheight, 0, CopyFromParent,
+                         InputOutput, CopyFromParent,
+                         CWBackPixel | CWBorderPixel | CWBitGravity | CWOverrideRedirect | CWEventMask,
+                         &attr);
 }
 
 void WindowPiece::PositionChanged() {
@@ -429,18 +439,45 @@ void WindowPiece::DirectionChanged() {
     if (!swin) {
         CreateWindow();
         XShapeCombineMask(dpy, swin, ShapeBounding, 0, 0, shadowmask, ShapeSet);
+        if (hold_windows) return;  // painted by the exposure of its mapping
         XMapRaised(dpy, swin);
+        mapped = true;
     } else {
         XMoveResizeWindow(dpy, swin, winx, winy, swidth, sheight);
         XShapeCombineMask(dpy, swin, ShapeBounding, 0, 0, shadowmask, ShapeSet);
+        if (!mapped) return;
     }
     Redraw();
 }
 
-void WindowPiece::Redraw() {
-    XSetClipMask(dpy, gc, shadowmask);
-    XSetClipOrigin(dpy, gc, 0, 0);
-    XCopyArea(dpy, shadowmap, swin, gc, 0, 0, swidth, sheight, 0, 0);
+void WindowPiece::ShowWindow(bool raise) {
+    if (!swin || mapped) return;
+    if (raise) XMapRaised(dpy, swin);
+    else XMapWindow(dpy, swin);
+    mapped = true;
+}
+
+void WindowPiece::HideWindow() {
+    if (!swin || !mapped) return;
+    XUnmapWindow(dpy, swin);
+    mapped = false;
+}
+
+void WindowPiece::DestroyWindow() {
+    if (swin) XDestroyWindow(dpy, swin);
+    swin = 0;
+    mapped = false;
+}
+
+void WindowPiece::Redraw() { RedrawArea(0, 0, swidth, sheight); }
+
+void WindowPiece::RedrawArea(int x, int y, int w, int h) {
+    const int x0 = std::max(x, 0), y0 = std::max(y, 0);
+    const int x1 = std::min(x + w, swidth), y1 = std::min(y + h, sheight);
+    if (x1 <= x0 || y1 <= y0 || !shadowmap) return;
+    // No clip mask: the window's shape is the relief mask, and the server
+    // clips every drawing in the window to it.
+    XCopyArea(dpy, shadowmap, swin, gcp, x0, y0, x1 - x0, y1 - y0, x0, y0);
 }
 
 // ---------------------------------------------------------------------------

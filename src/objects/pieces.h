@@ -160,14 +160,41 @@ public:
     void PositionChanged() override;
     void DirectionChanged() override;
     void Redraw();
+    // Repaints the rectangle (x, y, w, h) of the window from the relief.
+    void RedrawArea(int x, int y, int w, int h);
+    // Maps the window if it was made while windows were held, or hidden,
+    // and is not shown yet: on top of the desktop when `raise`, else where
+    // it stands in the stacking order.
+    void ShowWindow(bool raise = true);
+    // The window while it is made or hidden but not shown, else 0; Shown
+    // records that it was mapped together with others.
+    Window HeldWindow() const { return mapped ? 0 : swin; }
+    void Shown() { mapped = swin != 0; }
+    // Destroys the window (the tile shows none until its next build).
+    void DestroyWindow();
+    // Takes the window off the desktop; ShowWindow(false) or Shown brings
+    // it back where it stands in the stacking order.
+    void HideWindow();
 
     Window GetWindow() { return swin; }
 
+    // While held, a tile's window is made, placed and shaped but not
+    // mapped: the puzzle's build then changes no window on the screen, and
+    // the server need not work out what every change uncovers. ShowWindow
+    // maps them afterwards, in stacking order.
+    static void HoldWindows(bool hold);
+
 private:
     void CreateWindow();
+    static bool hold_windows;
+    // The windows' background pixel, asked for once while windows are held
+    // (the colour port cannot change during a build).
+    static bool background_known;
+    static unsigned long background;
 
 protected:
     Window swin;
+    bool mapped;
 };
 
 #endif

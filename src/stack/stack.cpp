@@ -660,7 +660,34 @@ void DBObjectStack::ShowRegion(int x, int y, int w, int h) {
 WindowObjectStack::~WindowObjectStack() = default;
 
 void WindowObjectStack::ExposeWindowRegion(unsigned long window, int x, int y, int w, int h) {
-    for (Object* o = first; o; o = o->next) o->ExposeWindowRegion(window, x, y, w, h);
+    auto known = member_of_window.find(window);
+    if (known != member_of_window.end()) {
+        known->second->ExposeWindowRegion(window, x, y, w, h);
+        return;
+    }
+    for (Object* o = first; o; o = o->next) {
+        if (Window own = o->GetWindow()) Learn(o, own);
+        o->ExposeWindowRegion(window, x, y, w, h);
+    }
+}
+
+void WindowObjectStack::Learn(Object* obj, unsigned long window) {
+    auto had = window_of_member.find(obj);
+    if (had != window_of_member.end()) {
+        if (had->second == window) return;
+        member_of_window.erase(had->second);
+    }
+    window_of_member[obj] = window;
+    member_of_window[window] = obj;
+}
+
+void WindowObjectStack::Remove(Object* obj) {
+    auto had = window_of_member.find(obj);
+    if (had != window_of_member.end()) {
+        member_of_window.erase(had->second);
+        window_of_member.erase(had);
+    }
+    ObjectStack::Remove(obj);
 }
 
 void WindowObjectStack::Raise(Object* obj) {

@@ -13,6 +13,7 @@
 #include <X11/extensions/Xrender.h>
 
 #include <climits>
+#include <unordered_map>
 #include <vector>
 
 #include "stack/canvas.h"
@@ -270,9 +271,19 @@ public:
     ~WindowObjectStack() override;
     void ExposeWindowRegion(unsigned long window, int x, int y, int width, int height) override;
     void Raise(Object* obj) override;
+    void Remove(Object* obj) override;
     void DispatchPress(XButtonEvent* xbutton) override;
     void DispatchRelease(XButtonEvent* xbutton) override;
     void DispatchMotion(XMotionEvent* xmotion) override;
+
+private:
+    // The member that shows each window, learnt whenever an exposure is
+    // offered to every member: a start-up exposes every tile window, and
+    // an exposure of a known window then goes to its member alone instead
+    // of through the whole table.
+    std::unordered_map<unsigned long, Object*> member_of_window;
+    std::unordered_map<const Object*, unsigned long> window_of_member;
+    void Learn(Object* obj, unsigned long window);
 };
 
 #endif
