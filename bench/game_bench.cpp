@@ -37,6 +37,7 @@
 #include "support/events.h"
 #include "support/pictures.h"
 #include "support/xserver.h"
+#include "x_bench.h"
 
 namespace {
 
@@ -198,14 +199,4 @@ BENCHMARK(BM_JoinIntoGroupOf1000)->Unit(benchmark::kMillisecond)->UseRealTime()-
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    if (!server()->ok()) {
-        fprintf(stderr, "cannot start Xvfb: %s\n", server()->error().c_str());
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return run_on_x_server(argc, argv, server()); }

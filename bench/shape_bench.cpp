@@ -39,6 +39,7 @@
 #include "support/bench_table.h"
 #include "support/events.h"
 #include "support/xserver.h"
+#include "x_bench.h"
 
 namespace {
 
@@ -59,11 +60,6 @@ using Clock = std::chrono::steady_clock;
 
 double ms_since(Clock::time_point t0) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
-
-std::map<std::string, double>& figures() {
-    static std::map<std::string, double> f;
-    return f;
 }
 
 // Handles what the server sent (the tile windows' exposures) as the main
@@ -233,14 +229,6 @@ BENCHMARK(BM_ShapePan)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond)->UseR
 void BM_ShapeZoom(benchmark::State& state) { time_keys(state, "zoom", XK_KP_Add, XK_KP_Subtract); }
 BENCHMARK(BM_ShapeZoom)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
 
-void print_ratio(const char* what, const std::string& a, const std::string& b, double target) {
-    auto& f = figures();
-    if (!f.count(a) || !f.count(b) || f[b] <= 0) return;
-    printf("%-40s %10.2f %10.2f %8.2f", what, f[a], f[b], f[a] / f[b]);
-    if (target > 0) printf("  (target %.2f)", target);
-    printf("\n");
-}
-
 void print_figures() {
     auto& f = figures();
     printf("\n%-40s %10s %10s %8s\n", "figure", "ms", "against", "ratio");
@@ -264,15 +252,4 @@ void print_figures() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    if (!server()->ok()) {
-        fprintf(stderr, "cannot start Xvfb: %s\n", server()->error().c_str());
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    print_figures();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return run_on_x_server(argc, argv, server(), print_figures); }

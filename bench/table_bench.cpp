@@ -50,6 +50,7 @@
 #include "support/bench_table.h"
 #include "support/events.h"
 #include "support/xserver.h"
+#include "x_bench.h"
 
 namespace {
 
@@ -102,12 +103,6 @@ using Clock = std::chrono::steady_clock;
 
 double ms_since(Clock::time_point t0) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
-
-// Figures kept for the table at the end, in milliseconds.
-std::map<std::string, double>& figures() {
-    static std::map<std::string, double> f;
-    return f;
 }
 
 // --- 1. full repaint -----------------------------------------------------------
@@ -305,12 +300,6 @@ void BM_GameOfDrops(benchmark::State& state) {
 }
 BENCHMARK(BM_GameOfDrops)->Arg(20)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
-void print_ratio(const char* what, const std::string& a, const std::string& b, double target) {
-    auto& f = figures();
-    if (!f.count(a) || !f.count(b) || f[b] <= 0) return;
-    printf("%-44s %10.2f %10.2f %8.2f  (target %.2f)\n", what, f[a], f[b], f[a] / f[b], target);
-}
-
 void print_figures() {
     auto& f = figures();
     printf("\n%-44s %10s %10s %8s\n", "figure", "ms", "against", "ratio");
@@ -338,15 +327,4 @@ void print_figures() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    if (!server()->ok()) {
-        fprintf(stderr, "cannot start Xvfb: %s\n", server()->error().c_str());
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    print_figures();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return run_on_x_server(argc, argv, server(), print_figures); }
