@@ -163,14 +163,19 @@ void turn_of(const Real& d, Real* c, Real* s) {
 
 // The outline mirrored for the back page and turned, with one sine and
 // cosine for the whole outline (a joined group has many thousand points).
+// The list is refilled in place while it has room, and one that has
+// become too short is replaced by one half as long again: a group's outline
+// grows a little with every join, and a fresh array each time costs page
+// faults. The first one has the outline's length.
 void RotatedFrame::DirectionChanged() {
     tvl_stale = false;
     const int n = vl->Len();
-    if (tvl && tvl->alloc_len == n) {
+    if (tvl && tvl->alloc_len >= n) {
         tvl->Truncate(0);
     } else {
+        const int room = tvl ? std::max(n, tvl->alloc_len + tvl->alloc_len / 2) : n;
         delete tvl;
-        tvl = new Vec2List(n);
+        tvl = new Vec2List(room);
     }
     Real c, s;
     turn_of(windir, &c, &s);
