@@ -639,6 +639,24 @@ static bool CommonPointOf(const Vec2List& l, const LoopPlaces& lp, int a, int b,
     return found;
 }
 
+// Sorts walls by their first places. The lists sorted here are a few
+// ascending runs (a sorted list rotated by a join, or with the new walls
+// appended), which a merge of run after run sorts in a few passes; a
+// general sort of a rotated list can take many times as long.
+static void SortByFirstPlace(OutlineWalls* walls) {
+    auto less = [](const std::pair<int, int>& p, const std::pair<int, int>& q) { return p.first < q.first; };
+    std::vector<size_t> ends;  // where each ascending run ends
+    for (size_t k = 1; k < walls->size(); k++)
+        if (less((*walls)[k], (*walls)[k - 1])) ends.push_back(k);
+    if (ends.size() > 8) {
+        std::sort(walls->begin(), walls->end(), less);
+        return;
+    }
+    ends.push_back(walls->size());
+    for (size_t r = 0; r + 1 < ends.size(); r++)
+        std::inplace_merge(walls->begin(), walls->begin() + ends[r], walls->begin() + ends[r + 1], less);
+}
+
 // What the full search does when the stretch made the only walls that can
 // go (every other wall links a hole): it takes out the first of them, in
 // the order of the outline, whose loops share a point, joins them there and
@@ -697,13 +715,10 @@ static int RemoveWallsOfStretch(Vec2List* vl, const StretchPlaces& sp, OutlineWa
             gone = &w;
         }
     }
-    auto by_place = [](const std::pair<int, int>& p, const std::pair<int, int>& q) {
-        return p.first < q.first;
-    };
     if (!gone) {
         // They all link holes: nothing goes, they join the list.
         for (const NewWall& w : made) walls->push_back({w.a, w.b});
-        std::sort(walls->begin(), walls->end(), by_place);
+        SortByFirstPlace(walls);
         return 1;
     }
     // Each point carries its old place through the join and the collapse.
@@ -733,7 +748,7 @@ static int RemoveWallsOfStretch(Vec2List* vl, const StretchPlaces& sp, OutlineWa
         const int a = w.first, b = w.second;
         if (!SamePoint((*vl)[a], (*vl)[(b + 1) % m]) || !SamePoint((*vl)[(a + 1) % m], (*vl)[b])) return -1;
     }
-    std::sort(moved.begin(), moved.end(), by_place);
+    SortByFirstPlace(&moved);
     walls->swap(moved);
     return 1;
 }
