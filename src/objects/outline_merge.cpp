@@ -221,15 +221,6 @@ static void JoinLoopsAt(Vec2List* vl, std::vector<int>* id, int a, int b, int x,
     id->swap(out_id);
 }
 
-// Whether the point `step` places after one of the places `at` (those not
-// below 0) is the same as p.
-static bool AnyPlace(const Vec2List& l, const std::vector<int>& at, int step, const Vec2& p) {
-    const int n = l.Len();
-    for (int r : at)
-        if (r >= 0 && SamePoint(l[((r + step) % n + n) % n], p)) return true;
-    return false;
-}
-
 // Removes the first wall, in the order of the outline, whose loops share a
 // point; answers whether there was one. bridges gets the walls passed on
 // the way: when there was none, every wall of the outline.
@@ -729,25 +720,85 @@ static int RemoveWallsOfStretch(Vec2List* vl, const StretchPlaces& sp, OutlineWa
     const int m = vl->Len();
     std::vector<int> now(n, -1);
     for (int k = 0; k < m; k++) now[place[k]] = k;
-    // A wall the stretch made is left when both its edges are: the full
-    // search goes on from here.
+    // A wall the stretch made is left when both its edges are; such walls
+    // are kept by the old places of the edges' first points.
+    OutlineWalls pending;
     for (const NewWall& w : made) {
         if (&w == gone) continue;
-        std::vector<int> at;
-        for (int r : sp.Of(w.k)) at.push_back(now[r]);
-        if (AnyPlace(*vl, at, 1, w.other) && AnyPlace(*vl, at, -1, w.other)) return -1;
+        int there = -1, back = -1;  // edge k -> other at there, other -> k ending at back
+        for (int r : sp.Of(w.k)) {
+            const int q = now[r];
+            if (q < 0) continue;
+            if (SamePoint((*vl)[(q + 1) % m], w.other)) {
+                if (there >= 0) return -1;
+                there = q;
+            }
+            if (SamePoint((*vl)[(q + m - 1) % m], w.other)) {
+                if (back >= 0) return -1;
+                back = q;
+            }
+        }
+        if (there < 0 || back < 0) continue;
+        pending.push_back({place[there], place[(back + m - 1) % m]});
+    }
+    // The walls at their places now, a < b, in the order of the outline;
+    // false when one is not a wall any more.
+    auto placed = [&](const OutlineWalls& old, OutlineWalls* out) {
+        out->clear();
+        const int len = vl->Len();
+        for (const auto& w : old) {
+            const int a = now[w.first], b = now[w.second];
+            if (a < 0 || b < 0 || a == b) return false;
+            const int lo = std::min(a, b), hi = std::max(a, b);
+            if (!SamePoint((*vl)[lo], (*vl)[(hi + 1) % len]) || !SamePoint((*vl)[(lo + 1) % len], (*vl)[hi]))
+                return false;
+            out->push_back({lo, hi});
+        }
+        SortByFirstPlace(out);
+        return true;
+    };
+    // The full search would now take out the first of the walls left whose
+    // loops share a point, again and again; the walls that link holes still
+    // do, so only these are looked at, each round in one pass.
+    OutlineWalls left;
+    while (!pending.empty()) {
+        if (!placed(pending, &left)) return -1;
+        left.erase(std::unique(left.begin(), left.end()), left.end());
+        const int len = vl->Len();
+        parts.clear();
+        total = 0;
+        for (const auto& w : left) {
+            const size_t first = parts.size();
+            ShorterLoop(len, w.first, w.second, &parts);
+            for (size_t k = first; k < parts.size(); k++) total += parts[k].second - parts[k].first + 1;
+        }
+        if (total > 2L * len + 4096) return -1;
+        std::sort(parts.begin(), parts.end());
+        LoopPlaces lq;
+        for (const auto& part : parts)
+            for (int k = std::max(part.first, lq.pos.empty() ? 0 : lq.pos.back() + 1); k <= part.second; k++)
+                lq.pos.push_back(k);
+        if (!PlacesOf(*vl, lq.pos, &lq.places, &repeats)) return -1;
+        size_t go = left.size();
+        for (size_t k = 0; k < left.size() && go == left.size(); k++)
+            if (CommonPointOf(*vl, lq, left[k].first, left[k].second, &x, &y)) go = k;
+        if (go == left.size()) break;  // they all link holes
+        const int a = left[go].first;
+        JoinLoopsAt(vl, &place, left[go].first, left[go].second, x, y);
+        CollapseSpikes(vl, &place);
+        pending.erase(std::remove_if(pending.begin(), pending.end(),
+                                     [&](const std::pair<int, int>& w) {
+                                         return std::min(now[w.first], now[w.second]) == a;
+                                     }),
+                      pending.end());
+        std::fill(now.begin(), now.end(), -1);
+        for (int k = 0; k < vl->Len(); k++) now[place[k]] = k;
+        left.clear();
     }
     // The walls that linked holes still do; they have only moved.
     OutlineWalls moved;
-    for (const auto& w : *walls) {
-        const int a = now[w.first], b = now[w.second];
-        if (a < 0 || b < 0) return -1;
-        moved.push_back({std::min(a, b), std::max(a, b)});
-    }
-    for (const auto& w : moved) {
-        const int a = w.first, b = w.second;
-        if (!SamePoint((*vl)[a], (*vl)[(b + 1) % m]) || !SamePoint((*vl)[(a + 1) % m], (*vl)[b])) return -1;
-    }
+    if (!placed(*walls, &moved)) return -1;
+    moved.insert(moved.end(), left.begin(), left.end());
     SortByFirstPlace(&moved);
     walls->swap(moved);
     return 1;
