@@ -720,50 +720,56 @@ static int RemoveWallsOfStretch(Vec2List* vl, const StretchPlaces& sp, OutlineWa
     const int m = vl->Len();
     std::vector<int> now(n, -1);
     for (int k = 0; k < m; k++) now[place[k]] = k;
-    // A wall the stretch made is left when both its edges are; such walls
-    // are kept by the old places of the edges' first points.
-    OutlineWalls pending;
-    for (const NewWall& w : made) {
-        if (&w == gone) continue;
-        int there = -1, back = -1;  // edge k -> other at there, other -> k ending at back
-        for (int r : sp.Of(w.k)) {
-            const int q = now[r];
-            if (q < 0) continue;
-            if (SamePoint((*vl)[(q + 1) % m], w.other)) {
-                if (there >= 0) return -1;
-                there = q;
-            }
-            if (SamePoint((*vl)[(q + m - 1) % m], w.other)) {
-                if (back >= 0) return -1;
-                back = q;
-            }
-        }
-        if (there < 0 || back < 0) continue;
-        pending.push_back({place[there], place[(back + m - 1) % m]});
-    }
-    // The walls at their places now, a < b, in the order of the outline;
-    // false when one is not a wall any more.
-    auto placed = [&](const OutlineWalls& old, OutlineWalls* out) {
-        out->clear();
+    // A wall the stretch made is left when both its edges are. They are
+    // found again from the places of their points in the stretch, which
+    // carry their old places through every join: a join keeps every other
+    // edge, though not always at the place of its first point, and takes
+    // none in.
+    std::vector<bool> out(made.size(), false);  // taken out, or no wall any more
+    out[gone - made.data()] = true;
+    auto walls_left = [&](OutlineWalls* left, std::vector<size_t>* which) {
+        left->clear();
+        which->clear();
         const int len = vl->Len();
-        for (const auto& w : old) {
-            const int a = now[w.first], b = now[w.second];
-            if (a < 0 || b < 0 || a == b) return false;
-            const int lo = std::min(a, b), hi = std::max(a, b);
-            if (!SamePoint((*vl)[lo], (*vl)[(hi + 1) % len]) || !SamePoint((*vl)[(lo + 1) % len], (*vl)[hi]))
-                return false;
-            out->push_back({lo, hi});
+        for (size_t k = 0; k < made.size(); k++) {
+            if (out[k]) continue;
+            const NewWall& w = made[k];
+            int there = -1, back = -1;  // edge k -> other at there, other -> k ending at back
+            for (int r : sp.Of(w.k)) {
+                const int q = now[r];
+                if (q < 0) continue;
+                if (SamePoint((*vl)[(q + 1) % len], w.other)) {
+                    if (there >= 0) return false;
+                    there = q;
+                }
+                if (SamePoint((*vl)[(q + len - 1) % len], w.other)) {
+                    if (back >= 0) return false;
+                    back = q;
+                }
+            }
+            if (there < 0 || back < 0) {
+                out[k] = true;
+                continue;
+            }
+            const int e2 = (back + len - 1) % len;
+            left->push_back({std::min(there, e2), std::max(there, e2)});
+            which->push_back(k);
         }
-        SortByFirstPlace(out);
         return true;
     };
     // The full search would now take out the first of the walls left whose
     // loops share a point, again and again; the walls that link holes still
     // do, so only these are looked at, each round in one pass.
     OutlineWalls left;
-    while (!pending.empty()) {
-        if (!placed(pending, &left)) return -1;
-        left.erase(std::unique(left.begin(), left.end()), left.end());
+    std::vector<size_t> which;
+    for (;;) {
+        if (!walls_left(&left, &which)) return -1;
+        if (left.empty()) break;
+        std::vector<size_t> order(left.size());
+        for (size_t k = 0; k < order.size(); k++) order[k] = k;
+        std::sort(order.begin(), order.end(), [&](size_t p, size_t q) { return left[p].first < left[q].first; });
+        for (size_t k = 1; k < order.size(); k++)
+            if (left[order[k]].first == left[order[k - 1]].first) return -1;
         const int len = vl->Len();
         parts.clear();
         total = 0;
@@ -779,22 +785,31 @@ static int RemoveWallsOfStretch(Vec2List* vl, const StretchPlaces& sp, OutlineWa
             for (int k = std::max(part.first, lq.pos.empty() ? 0 : lq.pos.back() + 1); k <= part.second; k++)
                 lq.pos.push_back(k);
         if (!PlacesOf(*vl, lq.pos, &lq.places, &repeats)) return -1;
-        size_t go = left.size();
-        for (size_t k = 0; k < left.size() && go == left.size(); k++)
-            if (CommonPointOf(*vl, lq, left[k].first, left[k].second, &x, &y)) go = k;
-        if (go == left.size()) break;  // they all link holes
-        const int a = left[go].first;
+        size_t go = order.size();
+        for (size_t k = 0; k < order.size() && go == order.size(); k++)
+            if (CommonPointOf(*vl, lq, left[order[k]].first, left[order[k]].second, &x, &y)) go = order[k];
+        if (go == order.size()) break;  // they all link holes
         JoinLoopsAt(vl, &place, left[go].first, left[go].second, x, y);
         CollapseSpikes(vl, &place);
-        pending.erase(std::remove_if(pending.begin(), pending.end(),
-                                     [&](const std::pair<int, int>& w) {
-                                         return std::min(now[w.first], now[w.second]) == a;
-                                     }),
-                      pending.end());
+        out[which[go]] = true;
         std::fill(now.begin(), now.end(), -1);
         for (int k = 0; k < vl->Len(); k++) now[place[k]] = k;
-        left.clear();
     }
+    // The old walls at their places now, a < b, in the order of the
+    // outline; false when one is not a wall any more.
+    auto placed = [&](const OutlineWalls& old, OutlineWalls* moved) {
+        moved->clear();
+        const int len = vl->Len();
+        for (const auto& w : old) {
+            const int a = now[w.first], b = now[w.second];
+            if (a < 0 || b < 0 || a == b) return false;
+            const int lo = std::min(a, b), hi = std::max(a, b);
+            if (!SamePoint((*vl)[lo], (*vl)[(hi + 1) % len]) || !SamePoint((*vl)[(lo + 1) % len], (*vl)[hi]))
+                return false;
+            moved->push_back({lo, hi});
+        }
+        return true;
+    };
     // The walls that linked holes still do; they have only moved.
     OutlineWalls moved;
     if (!placed(*walls, &moved)) return -1;
