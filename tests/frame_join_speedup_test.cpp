@@ -238,7 +238,7 @@ namespace {
 
 std::unique_ptr<RotatedFrame> Copy(const RotatedFrame& f) {
     auto c = std::make_unique<RotatedFrame>();
-    // With the same spare room, so that both lists grow alike.
+    // With the same spare room as the original.
     c->vl = new Vec2List(f.vl->alloc_len);
     for (int k = 0; k < f.vl->Len(); k++) *c->vl |= (*f.vl)[k];
     c->center = f.center;
@@ -253,7 +253,6 @@ std::unique_ptr<RotatedFrame> Copy(const RotatedFrame& f) {
 // Bit for bit the same list (== on doubles; no NaN occurs in these lists).
 void ExpectSameList(const Vec2List& got, const Vec2List& want, const char* what) {
     ASSERT_EQ(got.Len(), want.Len()) << what;
-    EXPECT_EQ(got.alloc_len, want.alloc_len) << what;
     for (int k = 0; k < got.Len(); k++) {
         ASSERT_EQ(got[k].x_val, want[k].x_val) << what << " point " << k;
         ASSERT_EQ(got[k].y_val, want[k].y_val) << what << " point " << k;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -158,8 +159,10 @@ TEST(Vec2ListEdit, DelRangeWalksCyclically) {
     }
 }
 
-// The merge inserts a tile's outline in one pass: the points and the
-// capacity must end as after inserting them one by one with AddAt.
+// The merge inserts a tile's outline in one pass: the points must end as
+// after inserting them one by one with AddAt. Points that fit leave the
+// capacity alone; a list that must grow grows by half its capacity at
+// least, so that a long outline is not copied whole on every insert.
 TEST(Vec2ListEdit, InsertAfterIsAddAtOneByOne) {
     struct Case {
         int spare;  // capacity beyond the six points
@@ -173,9 +176,13 @@ TEST(Vec2ListEdit, InsertAfterIsAddAtOneByOne) {
         std::vector<Vec2> pts;
         for (int k = 0; k < c.count; k++) pts.push_back(Vec2(10 + k, 1));
         for (int k = 0; k < c.count; k++) one.AddAt(c.at + 1 + k, pts[k]);
+        const int cap = all.alloc_len;
         all.InsertAfter(c.at, pts);
         EXPECT_TRUE(all == one) << "after " << c.at << ", " << c.count << " points";
-        EXPECT_EQ(all.alloc_len, one.alloc_len) << "after " << c.at << ", " << c.count << " points";
+        if (6 + c.count <= cap)
+            EXPECT_EQ(all.alloc_len, cap) << "after " << c.at << ", " << c.count << " points";
+        else
+            EXPECT_GE(all.alloc_len, std::max(6 + c.count, cap + cap / 2)) << "after " << c.at << ", " << c.count;
     }
     for (int at : {-2, 6}) {
         Vec2List l = Six();

@@ -1,5 +1,7 @@
 #include "geom/vec2list.h"
 
+#include <algorithm>
+
 Vec2List::Vec2List(int len_in) : v(nullptr), len(0), alloc_len(len_in > 0 ? len_in : 0) {
     if (alloc_len > 0) v = new Vec2[alloc_len];
 }
@@ -96,15 +98,17 @@ Vec2List& Vec2List::DelRange(int from, int to, int* start) {
 }
 
 // Moving the rest of a long outline once per point would make a merge
-// quadratic, so the points go in together; the capacity still grows by 4
-// points at a time.
+// quadratic, so the points go in together. A list that must grow here
+// grows by half its capacity at least: a merged outline gains points join
+// after join, and copying it whole on every one would cost as much as the
+// join itself.
 Vec2List& Vec2List::InsertAfter(int at, const std::vector<Vec2>& pts) {
     int n = (int)pts.size();
     if (n == 0 || at < -1 || at >= len) return *this;
-    int alloc = alloc_len;
-    while (alloc < len + n) alloc += 4;
     Vec2* nv = v;
-    if (alloc != alloc_len) {
+    int alloc = alloc_len;
+    if (len + n > alloc_len) {
+        alloc = std::max(len + n, alloc_len + alloc_len / 2);
         nv = new Vec2[alloc];
         for (int k = 0; k <= at; k++) nv[k] = v[k];
     }

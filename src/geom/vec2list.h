@@ -1,5 +1,6 @@
 // Growable list of points, read as a closed polygon by most users: the last
-// point connects back to the first. A full list grows by exactly 4 points.
+// point connects back to the first. A point added to a full list grows it
+// by exactly 4 points; InsertAfter grows it geometrically.
 #ifndef GEOM_VEC2LIST_H
 #define GEOM_VEC2LIST_H
 
@@ -39,8 +40,8 @@ public:
     // forward cyclically; *start receives the new index of point from.
     Vec2List& DelRange(int from, int to, int* start);
     // Inserts pts right after point at (-1 inserts at the front) in one pass;
-    // the capacity ends as after adding them one by one. An index outside
-    // -1 ... len - 1 changes nothing.
+    // a full list grows by half its capacity or more (not by 4). An index
+    // outside -1 ... len - 1 changes nothing.
     Vec2List& InsertAfter(int at, const std::vector<Vec2>& pts);
     // Keeps the first n points; an n outside 0 ... len changes nothing.
     Vec2List& Truncate(int n);

@@ -163,14 +163,19 @@ void turn_of(const Real& d, Real* c, Real* s) {
 
 // The outline mirrored for the back page and turned, with one sine and
 // cosine for the whole outline (a joined group has many thousand points).
+// The list is refilled in place while it has room, and one that has
+// become too short is replaced by one half as long again: a group's outline
+// grows a little with every join, and a fresh array each time costs page
+// faults. The first one has the outline's length.
 void RotatedFrame::DirectionChanged() {
     tvl_stale = false;
     const int n = vl->Len();
-    if (tvl && tvl->alloc_len == n) {
+    if (tvl && tvl->alloc_len >= n) {
         tvl->Truncate(0);
     } else {
+        const int room = tvl ? std::max(n, tvl->alloc_len + tvl->alloc_len / 2) : n;
         delete tvl;
-        tvl = new Vec2List(n);
+        tvl = new Vec2List(room);
     }
     Real c, s;
     turn_of(windir, &c, &s);
@@ -208,6 +213,7 @@ int RotatedFrame::CheckForJoin(RotatedFrame* obj) {
 }
 
 int RotatedFrame::FindStartForJoin(PieceFrame* obj) {
+    start_found = StartFound{};
     int lo = obj->vl->Len(), lt = vl->Len();
     ImageBox here = BoxOf(*this), there = BoxOf(*obj);
     if (Apart(here, there)) return -1;
@@ -256,16 +262,19 @@ int RotatedFrame::FindStartForJoin(PieceFrame* obj) {
     }
     // Every point of this outline looked up among obj's; the smallest index
     // of obj's point found is the answer.
+    // The place where the best point was found last is the first place of
+    // this outline that holds it: an earlier one would have set it then.
     std::vector<Entry> pts = sorted(*obj);
-    int best = -1;
+    int best = -1, best_j = -1;
     for (int j = 0; j < lt && best != 0; j++) {
         Vec2 b = center + (*vl)[j];
         if (std::isnan(b.x_val) || Apart(ImageBox{b.x_val, b.y_val, b.x_val, b.y_val}, there)) continue;
-        matches(pts, b, [&best](const Entry& e) {
-            if (best < 0 || e.i < best) best = e.i;
+        matches(pts, b, [&best, &best_j, j](const Entry& e) {
+            if (best < 0 || e.i < best) best = e.i, best_j = j;
             return false;
         });
     }
+    if (best >= 0) start_found = StartFound{vl, obj->vl, lt, lo, best, best_j, center, obj->center};
     return best;
 }
 
@@ -293,13 +302,18 @@ int RotatedFrame::Merge(RotatedFrame* obj, int i, const Placement& keep, int exc
     int lt = vl->Len(), lo = obj->vl->Len();
     if (i < 0 || i >= lo) return 0;  // no such point of obj's, so none in common
     int j = 0;
-    {
+    const StartFound& f = start_found;
+    if (f.vl == vl && f.len == lt && f.obj_vl == obj->vl && f.obj_len == lo && f.i == i && f.center == center &&
+        f.obj_center == obj->center && same_point(f.j, obj, i)) {
+        j = f.j;  // found by FindStartForJoin just before
+    } else {
         // obj's point relative to this centre: a point of this outline
         // further than 1e-6 from it in x cannot be the same (rounding of the
         // two sums is far below that), so only near ones are compared.
         const Real ax = obj->center.x_val + (*obj->vl)[i].x_val - center.x_val;
         while (j < lt && !(std::fabs((*vl)[j].x_val - ax) < 1e-6 && same_point(j, obj, i))) j++;
     }
+    start_found = StartFound{};
     if (j == lt) return 0;
     if (exchanged == 0 && obj->join_count > join_count) {
         // The bigger group's outline takes the other one in, so that a join

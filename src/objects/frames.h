@@ -134,6 +134,15 @@ private:
     const Vec2List* walls_of = nullptr;
     int walls_len = 0;
 
+    // What the last FindStartForJoin found when it looked through this
+    // outline: point i of obj's outline is first met at place j of this
+    // one. The merge that follows uses j instead of searching for it again.
+    struct StartFound {
+        const Vec2List *vl = nullptr, *obj_vl = nullptr;
+        int len = -1, obj_len = -1, i = -1, j = -1;
+        Vec2 center, obj_center;
+    } start_found;
+
     // Where a merged tile lies: image point center at pos on the table,
     // showing page, turned by dir.
     struct Placement {

@@ -221,15 +221,6 @@ static void JoinLoopsAt(Vec2List* vl, std::vector<int>* id, int a, int b, int x,
     id->swap(out_id);
 }
 
-// Whether the point `step` places after one of the places `at` (those not
-// below 0) is the same as p.
-static bool AnyPlace(const Vec2List& l, const std::vector<int>& at, int step, const Vec2& p) {
-    const int n = l.Len();
-    for (int r : at)
-        if (r >= 0 && SamePoint(l[((r + step) % n + n) % n], p)) return true;
-    return false;
-}
-
 // Removes the first wall, in the order of the outline, whose loops share a
 // point; answers whether there was one. bridges gets the walls passed on
 // the way: when there was none, every wall of the outline.
@@ -639,6 +630,24 @@ static bool CommonPointOf(const Vec2List& l, const LoopPlaces& lp, int a, int b,
     return found;
 }
 
+// Sorts walls by their first places. The lists sorted here are a few
+// ascending runs (a sorted list rotated by a join, or with the new walls
+// appended), which a merge of run after run sorts in a few passes; a
+// general sort of a rotated list can take many times as long.
+static void SortByFirstPlace(OutlineWalls* walls) {
+    auto less = [](const std::pair<int, int>& p, const std::pair<int, int>& q) { return p.first < q.first; };
+    std::vector<size_t> ends;  // where each ascending run ends
+    for (size_t k = 1; k < walls->size(); k++)
+        if (less((*walls)[k], (*walls)[k - 1])) ends.push_back(k);
+    if (ends.size() > 8) {
+        std::sort(walls->begin(), walls->end(), less);
+        return;
+    }
+    ends.push_back(walls->size());
+    for (size_t r = 0; r + 1 < ends.size(); r++)
+        std::inplace_merge(walls->begin(), walls->begin() + ends[r], walls->begin() + ends[r + 1], less);
+}
+
 // What the full search does when the stretch made the only walls that can
 // go (every other wall links a hole): it takes out the first of them, in
 // the order of the outline, whose loops share a point, joins them there and
@@ -697,13 +706,10 @@ static int RemoveWallsOfStretch(Vec2List* vl, const StretchPlaces& sp, OutlineWa
             gone = &w;
         }
     }
-    auto by_place = [](const std::pair<int, int>& p, const std::pair<int, int>& q) {
-        return p.first < q.first;
-    };
     if (!gone) {
         // They all link holes: nothing goes, they join the list.
         for (const NewWall& w : made) walls->push_back({w.a, w.b});
-        std::sort(walls->begin(), walls->end(), by_place);
+        SortByFirstPlace(walls);
         return 1;
     }
     // Each point carries its old place through the join and the collapse.
@@ -714,26 +720,101 @@ static int RemoveWallsOfStretch(Vec2List* vl, const StretchPlaces& sp, OutlineWa
     const int m = vl->Len();
     std::vector<int> now(n, -1);
     for (int k = 0; k < m; k++) now[place[k]] = k;
-    // A wall the stretch made is left when both its edges are: the full
-    // search goes on from here.
-    for (const NewWall& w : made) {
-        if (&w == gone) continue;
-        std::vector<int> at;
-        for (int r : sp.Of(w.k)) at.push_back(now[r]);
-        if (AnyPlace(*vl, at, 1, w.other) && AnyPlace(*vl, at, -1, w.other)) return -1;
+    // A wall the stretch made is left when both its edges are. They are
+    // found again from the places of their points in the stretch, which
+    // carry their old places through every join: a join keeps every other
+    // edge, though not always at the place of its first point, and takes
+    // none in.
+    std::vector<bool> out(made.size(), false);  // taken out, or no wall any more
+    out[gone - made.data()] = true;
+    auto walls_left = [&](OutlineWalls* left, std::vector<size_t>* which) {
+        left->clear();
+        which->clear();
+        const int len = vl->Len();
+        for (size_t k = 0; k < made.size(); k++) {
+            if (out[k]) continue;
+            const NewWall& w = made[k];
+            int there = -1, back = -1;  // edge k -> other at there, other -> k ending at back
+            for (int r : sp.Of(w.k)) {
+                const int q = now[r];
+                if (q < 0) continue;
+                if (SamePoint((*vl)[(q + 1) % len], w.other)) {
+                    if (there >= 0) return false;
+                    there = q;
+                }
+                if (SamePoint((*vl)[(q + len - 1) % len], w.other)) {
+                    if (back >= 0) return false;
+                    back = q;
+                }
+            }
+            if (there < 0 || back < 0) {
+                out[k] = true;
+                continue;
+            }
+            const int e2 = (back + len - 1) % len;
+            left->push_back({std::min(there, e2), std::max(there, e2)});
+            which->push_back(k);
+        }
+        return true;
+    };
+    // The full search would now take out the first of the walls left whose
+    // loops share a point, again and again; the walls that link holes still
+    // do, so only these are looked at, each round in one pass.
+    OutlineWalls left;
+    std::vector<size_t> which;
+    for (;;) {
+        if (!walls_left(&left, &which)) return -1;
+        if (left.empty()) break;
+        std::vector<size_t> order(left.size());
+        for (size_t k = 0; k < order.size(); k++) order[k] = k;
+        std::sort(order.begin(), order.end(), [&](size_t p, size_t q) { return left[p].first < left[q].first; });
+        for (size_t k = 1; k < order.size(); k++)
+            if (left[order[k]].first == left[order[k - 1]].first) return -1;
+        const int len = vl->Len();
+        parts.clear();
+        total = 0;
+        for (const auto& w : left) {
+            const size_t first = parts.size();
+            ShorterLoop(len, w.first, w.second, &parts);
+            for (size_t k = first; k < parts.size(); k++) total += parts[k].second - parts[k].first + 1;
+        }
+        if (total > 2L * len + 4096) return -1;
+        std::sort(parts.begin(), parts.end());
+        LoopPlaces lq;
+        for (const auto& part : parts)
+            for (int k = std::max(part.first, lq.pos.empty() ? 0 : lq.pos.back() + 1); k <= part.second; k++)
+                lq.pos.push_back(k);
+        if (!PlacesOf(*vl, lq.pos, &lq.places, &repeats)) return -1;
+        size_t go = order.size();
+        for (size_t k = 0; k < order.size() && go == order.size(); k++)
+            if (CommonPointOf(*vl, lq, left[order[k]].first, left[order[k]].second, &x, &y)) go = order[k];
+        if (go == order.size()) break;  // they all link holes
+        JoinLoopsAt(vl, &place, left[go].first, left[go].second, x, y);
+        CollapseSpikes(vl, &place);
+        out[which[go]] = true;
+        std::fill(now.begin(), now.end(), -1);
+        for (int k = 0; k < vl->Len(); k++) now[place[k]] = k;
     }
+    // The old walls at their places now, a < b, in the order of the
+    // outline; false when one is not a wall any more.
+    auto placed = [&](const OutlineWalls& old, OutlineWalls* moved) {
+        moved->clear();
+        const int len = vl->Len();
+        for (const auto& w : old) {
+            const int a = now[w.first], b = now[w.second];
+            if (a < 0 || b < 0 || a == b) return false;
+            const int lo = std::min(a, b), hi = std::max(a, b);
+            if (!SamePoint((*vl)[lo], (*vl)[(hi + 1) % len]) || !SamePoint((*vl)[(lo + 1) % len], (*vl)[hi]))
+                return false;
+            moved->push_back({lo, hi});
+        }
+        return true;
+    };
     // The walls that linked holes still do; they have only moved.
     OutlineWalls moved;
-    for (const auto& w : *walls) {
-        const int a = now[w.first], b = now[w.second];
-        if (a < 0 || b < 0) return -1;
-        moved.push_back({std::min(a, b), std::max(a, b)});
-    }
-    for (const auto& w : moved) {
-        const int a = w.first, b = w.second;
-        if (!SamePoint((*vl)[a], (*vl)[(b + 1) % m]) || !SamePoint((*vl)[(a + 1) % m], (*vl)[b])) return -1;
-    }
-    std::sort(moved.begin(), moved.end(), by_place);
+    if (!placed(*walls, &moved)) return -1;
+    moved.insert(moved.end(), left.begin(), left.end());
+    SortByFirstPlace(&moved);
     walls->swap(moved);
     return 1;
 }
