@@ -28,6 +28,10 @@ public:
     void Refresh() {
         if (stale) DirectionChanged();
     }
+    bool Unbuilt() override { return stale; }
+    // Leaves mask, picture and relief to be built when the tile is first
+    // painted or pressed, as a zoom does (at once where a zoom would).
+    void BuildLater();
     // The tile's own desktop window in shape mode, else 0.
     Window GetWindow() override { return swin; }
 
