@@ -204,8 +204,11 @@ void GifXImage::FillTrueColor(Pixel* first_row) {
     }
     const uint64_t largest_box = uint64_t(sh / xheight + 1) * uint64_t(sw / xwidth + 1);
     // Each output row depends on its own picture rows only: bands of rows
-    // on threads, each with its own sums and reciprocal table.
-    in_row_bands(xheight, shrink_y ? sw : xwidth, [&](int y0, int y1) {
+    // on threads, each with its own sums and reciprocal table. A row's work
+    // is the picture pixels its boxes read.
+    const int rows_read = shrink_y ? (sh + xheight - 1) / xheight : 1;
+    const int row_work = static_cast<int>(std::min<int64_t>(int64_t(sw) * rows_read, INT32_MAX));
+    in_row_bands(xheight, row_work, [&](int y0, int y1) {
         std::vector<uint32_t> sum(size_t(sums) * 3);
         Reciprocals divide(largest_box);
         for (int y = y0; y < y1; ++y) {
