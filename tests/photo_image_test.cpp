@@ -92,17 +92,25 @@ protected:
 class PhotoImage24 : public PhotoImage {};
 
 // Exact averages at depth 24, for boxes of uneven sizes, mixed axes and
-// large boxes; black guard rows around the picture.
+// large boxes; black guard rows around the picture. The large picture's
+// images are filled in bands of rows on several threads.
 TEST_P(PhotoImage24, BoxFilterAverages) {
-    const gifw::RgbPicture pic = noise(301, 203, 4);
-    std::unique_ptr<GifPixmap> g = Load(pic);
-    ASSERT_TRUE(g->IsTrueColor());
-    Visual* vis = DefaultVisual(dpy, scr);
     const struct {
-        int w, h;
-    } sizes[] = {{301, 203}, {150, 101}, {70, 45}, {100, 400}, {602, 60}, {3, 2}, {1, 1}, {700, 500}};
+        int pw, ph;  // the picture
+        int w, h;    // the image
+    } sizes[] = {{301, 203, 301, 203}, {301, 203, 150, 101}, {301, 203, 70, 45},   {301, 203, 100, 400},
+                 {301, 203, 602, 60},  {301, 203, 3, 2},     {301, 203, 1, 1},     {301, 203, 700, 500},
+                 {1500, 1100, 1000, 733}, {1500, 1100, 1499, 1099}, {1500, 1100, 1500, 700}};
+    gifw::RgbPicture pic;
+    std::unique_ptr<GifPixmap> g;
+    Visual* vis = DefaultVisual(dpy, scr);
     for (const auto& s : sizes) {
-        SCOPED_TRACE(testing::Message() << s.w << "x" << s.h);
+        SCOPED_TRACE(testing::Message() << s.pw << "x" << s.ph << " to " << s.w << "x" << s.h);
+        if (pic.width != s.pw || pic.height != s.ph) {
+            pic = noise(s.pw, s.ph, 4);
+            g = Load(pic);
+        }
+        ASSERT_TRUE(g->IsTrueColor());
         g->CreateData(s.w, s.h);
         g->GetImage();
         int wrong = 0;

@@ -199,7 +199,7 @@ TEST(PhotoStart, ThreadsGiveBothPictures) {
     EXPECT_EQ(memcmp(scaled.pixels.get(), scaled_ref.pixels.get(), 75 * 100 * 4), 0);
     ASSERT_EQ(scaled.texts.size(), 1u);
     EXPECT_EQ(scaled.texts[0].second, "a comment");
-    start.StartFull(true);
+    start.PlanFull(true);  // started by the wait, turned as planned
     ASSERT_TRUE(start.WaitFull(&full, &error)) << error;
     ASSERT_EQ(full.width, 400);
     EXPECT_EQ(memcmp(full.pixels.get(), full_ref.pixels.get(), 300 * 400 * 4), 0);

@@ -284,6 +284,36 @@ TEST_P(RepaintTest, KeptTableFollowsPansRaisesAndTheWindowEdge) {
     ExpectSameAsFullRepaint("put back");
 }
 
+TEST_P(RepaintTest, TilesLeftForLaterPaintLikeBuiltOnes) {
+    // As the game starts: every tile placed, turned or turned over, none
+    // built. The first paint of these few tiles, with the game's own rule
+    // for the canvas, is a full redraw of built ones; where the client
+    // paints them (depths 24 and 16) it builds none, and a press builds the
+    // tile pressed.
+    DBObjectStack::canvas_from = kept_canvas_from;
+    BitmapPiece::defer_images = 1;  // placed only, as the start-up places them
+    for (int i = 0; i < 16; i++) {
+        Piece* t = p->Tile(i);
+        if (i % 4 == 1) t->FlipPage();
+        if (i % 3 == 0) t->Turn(t->windir + 0.5);
+        t->DirectionChanged();
+    }
+    BitmapPiece::defer_images = 0;
+    for (int i = 0; i < 16; i++) {
+        p->Tile(i)->BuildLater();
+        ASSERT_TRUE(p->Tile(i)->Unbuilt());
+    }
+    stk->ExposeRegion(0, 0, win_size_x, win_size_y);
+    const bool client_paints = std::get<0>(GetParam()) != 8;
+    for (int i = 0; i < 16; i++) EXPECT_EQ(p->Tile(i)->Unbuilt(), client_paints) << i;
+    Piece* t = p->Tile(5);
+    int x1, y1, x2, y2;
+    t->GetExtent(&x1, &y1, &x2, &y2);
+    t->IsInside((x1 + x2) / 2, (y1 + y2) / 2);
+    EXPECT_FALSE(t->Unbuilt());
+    ExpectSameAsFullRepaint("first paint");
+}
+
 TEST_P(RepaintTest, ManyTilesRepaintLikeAFullRedraw) {
     // Enough tiles that the canvas is painted in bands on several threads,
     // tiles reaching across the bands and over each other.

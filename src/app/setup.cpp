@@ -116,7 +116,8 @@ bool setup_first_view(int* face_w, int* face_h) {
         later->crop = crop_in(c, full_w, full_h, turn, turn ? full_h : full_w, turn ? full_w : full_h);
     }
     if (turn && !turned) pm->Rotate90();
-    decode->StartFull(turn);
+    // Decoded when the first view is on the screen, or needed before.
+    decode->PlanFull(turn);
     *face_w = turn ? h : w;
     *face_h = turn ? w : h;
     return true;

@@ -28,6 +28,7 @@
 #include "image/gifx_image.h"
 #include "image/photo_start.h"
 #include "objects/imgbuff.h"
+#include "objects/piece_object.h"
 #include "objects/pieces.h"
 #include "puzzle/puzzle.h"
 #include "stack/stack.h"
@@ -578,17 +579,26 @@ int tessel_main(int argc, char** argv) {
     if (!shapes) XSetCommand(dpy, win, argv, argc);
 
     // The puzzle: cut, scattered, stacked (or, with -resume, as saved).
-    // Started from a first view, the tiles are drawn once, in the first
-    // view, not at the picture's size first.
-    const bool first_view = pm && pm->later;
-    if (first_view) BitmapPiece::defer_images = 1;
+    // The tiles are placed in the view they start in, not at the picture's
+    // size first. Their images are left for when each is first needed: the
+    // first paint draws them from the picture on the client's canvas where
+    // it can, and a tile is built when pressed. Tile windows (shape mode)
+    // show at once: built after the placing, in the first view.
+    const bool later = !shapes;
+    const bool placed_first = later || (pm && pm->later);
+    if (placed_first) BitmapPiece::defer_images = 1;
     start_puzzle();
     // A game whose view is still the first one (a new game, or a resumed
     // one that never moved the view) shows every tile.
     if (stk->zoom_steps.empty() && stk->view_x == 0 && stk->view_y == 0) fit_view_if_needed();
-    if (first_view) {
+    if (placed_first) {
         BitmapPiece::defer_images = 0;
-        draw_rebuilt_table();
+        if (!later) {
+            draw_rebuilt_table();
+        } else {
+            for (Object* o = stk->first; o; o = o->next)
+                if (PieceObject* t = dynamic_cast<PieceObject*>(o)) t->BuildLater();
+        }
     }
 
     if (shapes) {

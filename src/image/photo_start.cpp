@@ -121,7 +121,7 @@ void JpegStart::StartFull(bool turn) {
 bool JpegStart::Crop(BorderCrop* crop) const { return border_crop_from_edges(edges, orientation, crop); }
 
 bool JpegStart::WaitFull(Photo* out, std::string* error) {
-    StartFull(false);
+    StartFull(full_turn);
     full_thread.join();
     if (!full_ok) {
         *error = full_error;

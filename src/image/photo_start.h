@@ -1,9 +1,9 @@
-// A JPEG start-up in two decodes side by side: a scaled one for the first
-// view, and the full one. The full decode first takes in the whole file, so
-// that every fault of the file is known before the game starts, and the
+// A JPEG start-up in two decodes: a scaled one for the first view, and the
+// full one. Beside the scaled decode the whole file is taken in, so that
+// every fault of the file is known before the game starts, with the
 // full-size pixels along the four edges, on which the plain-border crop is
-// decided; it then decodes the full picture in the background while the
-// game starts with the scaled one.
+// decided; the full picture is decoded once the game shows the scaled one,
+// or when the game needs it sooner.
 #ifndef IMAGE_PHOTO_START_H
 #define IMAGE_PHOTO_START_H
 
@@ -72,8 +72,11 @@ public:
     bool Crop(BorderCrop* crop) const;
     // Starts the full decode in the background, turned if `turn`.
     void StartFull(bool turn);
-    // Waits for the full upright picture (starting it unturned if it was
-    // not started).
+    // Asks for the full decode turned if `turn` when WaitFull starts it:
+    // the start-up leaves the cores to the first view until it is shown.
+    void PlanFull(bool turn) { full_turn = turn; }
+    // Waits for the full upright picture (starting it as planned if it was
+    // not started: unturned unless PlanFull asked otherwise).
     bool WaitFull(Photo* full, std::string* error);
 
     // Edge lines decoded at full size on each side for the crop decision.
@@ -84,6 +87,7 @@ private:
     PhotoLimits limits;
     int orientation;
     bool first_turned;
+    bool full_turn = false;
     int full_w = 0, full_h = 0;
     EdgeStrips edges;
     // What each thread found, read after joining it.

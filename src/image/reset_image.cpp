@@ -202,44 +202,52 @@ void GifXImage::FillTrueColor(Pixel* first_row) {
     } else {
         column = nearest_columns(sw, xwidth);
     }
-    std::vector<uint32_t> sum(size_t(sums) * 3);
-    Reciprocals divide(uint64_t(sh / xheight + 1) * uint64_t(sw / xwidth + 1));
-    for (int y = 0; y < xheight; ++y) {
-        const int row_lo = static_cast<int>(int64_t(y) * sh / xheight);
-        const int row_hi = shrink_y ? static_cast<int>(int64_t(y + 1) * sh / xheight) : row_lo + 1;
-        Pixel* out = first_row + size_t(y) * size_t(xwidth);
-        if (!shrink_x && !shrink_y) {  // nearest along both axes
-            const RgbPixel* srow = src + size_t(row_lo) * size_t(sw);
-            for (int x = 0; x < xwidth; ++x) {
-                const RgbPixel px = srow[column[x]];
-                out[x] = value(rgb_red(px), rgb_green(px), rgb_blue(px));
-            }
-            continue;
-        }
-        std::fill(sum.begin(), sum.end(), 0u);
-        for (int sy = row_lo; sy < row_hi; ++sy) {
-            const RgbPixel* srow = src + size_t(sy) * size_t(sw);
-            uint32_t* acc = sum.data();
-            for (int b = 0; b < sums; ++b, acc += 3) {
-                uint32_t r = 0, g = 0, bl = 0;
-                for (int sx = box_lo[b]; sx < box_lo[b + 1]; ++sx) {
-                    const RgbPixel px = srow[sx];
-                    r += rgb_red(px);
-                    g += rgb_green(px);
-                    bl += rgb_blue(px);
+    const uint64_t largest_box = uint64_t(sh / xheight + 1) * uint64_t(sw / xwidth + 1);
+    // Each output row depends on its own picture rows only: bands of rows
+    // on threads, each with its own sums and reciprocal table. A row's work
+    // is the picture pixels its boxes read.
+    const int rows_read = shrink_y ? (sh + xheight - 1) / xheight : 1;
+    const int row_work = static_cast<int>(std::min<int64_t>(int64_t(sw) * rows_read, INT32_MAX));
+    in_row_bands(xheight, row_work, [&](int y0, int y1) {
+        std::vector<uint32_t> sum(size_t(sums) * 3);
+        Reciprocals divide(largest_box);
+        for (int y = y0; y < y1; ++y) {
+            const int row_lo = static_cast<int>(int64_t(y) * sh / xheight);
+            const int row_hi = shrink_y ? static_cast<int>(int64_t(y + 1) * sh / xheight) : row_lo + 1;
+            Pixel* out = first_row + size_t(y) * size_t(xwidth);
+            if (!shrink_x && !shrink_y) {  // nearest along both axes
+                const RgbPixel* srow = src + size_t(row_lo) * size_t(sw);
+                for (int x = 0; x < xwidth; ++x) {
+                    const RgbPixel px = srow[column[x]];
+                    out[x] = value(rgb_red(px), rgb_green(px), rgb_blue(px));
                 }
-                acc[0] += r;
-                acc[1] += g;
-                acc[2] += bl;
+                continue;
+            }
+            std::fill(sum.begin(), sum.end(), 0u);
+            for (int sy = row_lo; sy < row_hi; ++sy) {
+                const RgbPixel* srow = src + size_t(sy) * size_t(sw);
+                uint32_t* acc = sum.data();
+                for (int b = 0; b < sums; ++b, acc += 3) {
+                    uint32_t r = 0, g = 0, bl = 0;
+                    for (int sx = box_lo[b]; sx < box_lo[b + 1]; ++sx) {
+                        const RgbPixel px = srow[sx];
+                        r += rgb_red(px);
+                        g += rgb_green(px);
+                        bl += rgb_blue(px);
+                    }
+                    acc[0] += r;
+                    acc[1] += g;
+                    acc[2] += bl;
+                }
+            }
+            const uint32_t rows = uint32_t(row_hi - row_lo);
+            for (int x = 0; x < xwidth; ++x) {
+                const uint32_t* acc = &sum[3 * size_t(shrink_x ? x : column[x])];
+                const uint32_t n = rows * box_size[x];
+                out[x] = value(divide(acc[0], n), divide(acc[1], n), divide(acc[2], n));
             }
         }
-        const uint32_t rows = uint32_t(row_hi - row_lo);
-        for (int x = 0; x < xwidth; ++x) {
-            const uint32_t* acc = &sum[3 * size_t(shrink_x ? x : column[x])];
-            const uint32_t n = rows * box_size[x];
-            out[x] = value(divide(acc[0], n), divide(acc[1], n), divide(acc[2], n));
-        }
-    }
+    });
 }
 
 template void GifXImage::ResetPixels<uint8_t>();

@@ -120,6 +120,18 @@ void PieceObject::MergeDone(RotatedFrame* obj) {
     join_changed = XRectangle{static_cast<short>(winx + r.x), static_cast<short>(winy + r.y), r.width, r.height};
 }
 
+void PieceObject::BuildLater() {
+    if (stale || shadowmap) return;  // left already, or built (a restored game)
+    if (shapes || GroupFrameApplies()) {
+        DirectionChanged();
+        return;
+    }
+    DropImages();
+    ShadowedPiece::PlaceOutline();
+    stale = true;
+    UpdateBox();
+}
+
 void PieceObject::PanView(int ox, int oy) {
     winpos -= Vec2(ox, oy);
     PositionChanged();

@@ -28,6 +28,11 @@ public:
     void Refresh() {
         if (stale) DirectionChanged();
     }
+    bool Unbuilt() override { return stale; }
+    // A tile placed but not built: leaves mask, picture and relief to be
+    // built when it is first painted or pressed, as a zoom does (at once
+    // where a zoom would). A built tile stays as it is.
+    void BuildLater();
     // The tile's own desktop window in shape mode, else 0.
     Window GetWindow() override { return swin; }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -33,6 +34,7 @@ int Object::GetExtent(int*, int*, int*, int*) { return 0; }
 Window Object::GetWindow() { return 0; }
 bool Object::PaintsOnCanvas() { return false; }
 void Object::PaintOnCanvas(const TableCanvas&) {}
+bool Object::Unbuilt() { return false; }
 
 void Object::SetBox(int x1, int y1, int x2, int y2) {
     box_x1 = x1;
@@ -496,7 +498,11 @@ void DBObjectStack::PaintLayer(int x, int y, int w, int h, size_t start) {
         if (!s.obj || s.x2 < x || x + w < s.x1 || s.y2 < y || y + h < s.y1) continue;
         if (s.obj->Intersects(x, y, w, h)) met.push_back(s.obj);
     }
-    if (met.size() < canvas_from) {
+    // A member not built yet would be built only to be painted now.
+    const bool unbuilt = canvas_from != SIZE_MAX && std::any_of(met.begin(), met.end(), [](Object* o) {
+        return o->Unbuilt();
+    });
+    if (met.size() < canvas_from && !unbuilt) {
         for (Object* o : met) o->ExposeRegion(0, 0, layer_w, layer_h);
     } else {
         // Runs of members that paint on the canvas alternate with members
@@ -528,12 +534,12 @@ void DBObjectStack::PaintCanvasRun(const std::vector<Object*>& run, size_t from,
                                    int h, bool onto_clear) {
     uint32_t* pixels = canvas.Clear(w, h);
     const TableCanvas whole{pixels, w, x, y, w, h, y, y + h};
-    // Bands of rows on up to four threads for a large run; each band is
+    // Bands of rows on up to four threads for a large run or area; each band is
     // painted with the whole run, so the stacking order holds in it. From
     // the top down: a member paints only where the canvas is clear. More
     // bands than threads, taken in turn, even out bands of unequal work.
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const bool large = to - from >= 64 && h >= 64;
+    const bool large = (to - from >= 64 || int64_t(w) * h >= (int64_t(1) << 18)) && h >= 64;
     const int threads = large ? static_cast<int>(std::min(4u, cores)) : 1;
     const int bands = large ? std::min(16, h / 16) : 1;
     std::atomic<int> next_band{0};

@@ -62,6 +62,9 @@ public:
     // run on another thread while other objects paint other bands, so it
     // only reads.
     virtual void PaintOnCanvas(const TableCanvas& canvas);
+    // Whether the object's images are not built yet (left for when it is
+    // first needed): a repaint on the canvas spares building them.
+    virtual bool Unbuilt();
 
     // An object that draws and answers hits only inside the box
     // [x1, x2] x [y1, y2] says so here whenever the box changes; the stack
@@ -200,10 +203,11 @@ public:
 
     GC gc;  // copies the finished buffer into the play window
 
-    // A repaint of the kept table that meets at least this many members
-    // paints those that can on a client canvas and sends it in one piece;
-    // a smaller one composites member by member in the server. Tests set
-    // it to 0 or SIZE_MAX to take one way or the other.
+    // A repaint of the kept table that meets at least this many members,
+    // or any member not built yet, paints those that can on a client
+    // canvas and sends it in one piece; a smaller one composites member by
+    // member in the server, building them. Tests set it to 0 or SIZE_MAX
+    // to take one way or the other.
     static size_t canvas_from;
 
 protected:
