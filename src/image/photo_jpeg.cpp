@@ -151,19 +151,30 @@ struct Decoding {
     std::vector<std::string> comments;
 };
 
+// Sends the library's errors and warnings to d. The jump point is set by
+// the caller right after: it must lie in the frame that calls the library.
+void catch_errors(Decoding* d) {
+    d->cinfo.err = jpeg_std_error(&d->err.pub);
+    d->err.pub.error_exit = on_error;
+    d->err.pub.emit_message = on_message;
+    d->err.message[0] = 0;
+}
+
+// Makes the decompressor read `bytes`, with the scan limit watching it.
+void open_decompressor(Decoding* d, const unsigned char* bytes, size_t size) {
+    jpeg_create_decompress(&d->cinfo);
+    d->progress.progress_monitor = on_progress;
+    d->cinfo.progress = &d->progress;
+    jpeg_mem_src(&d->cinfo, bytes, static_cast<unsigned long>(size));
+}
+
 // Returns 0, 1 for a library error (message in d->err.message) or 2 for a
 // size beyond the limit.
 int run_decoding(Decoding* d, const unsigned char* bytes, size_t size, const PhotoLimits& limits) {
     jpeg_decompress_struct* cinfo = &d->cinfo;
-    cinfo->err = jpeg_std_error(&d->err.pub);
-    d->err.pub.error_exit = on_error;
-    d->err.pub.emit_message = on_message;
-    d->err.message[0] = 0;
+    catch_errors(d);
     if (setjmp(d->err.jump)) return 1;
-    jpeg_create_decompress(cinfo);
-    d->progress.progress_monitor = on_progress;
-    cinfo->progress = &d->progress;
-    jpeg_mem_src(cinfo, bytes, static_cast<unsigned long>(size));
+    open_decompressor(d, bytes, size);
     jpeg_save_markers(cinfo, JPEG_APP0 + 1, 0xffff);
     jpeg_save_markers(cinfo, JPEG_COM, 0xffff);
     jpeg_read_header(cinfo, TRUE);
@@ -203,9 +214,9 @@ int run_decoding(Decoding* d, const unsigned char* bytes, size_t size, const Pho
     }
     while (cinfo->output_scanline < cinfo->output_height) {
         const int y0 = static_cast<int>(cinfo->output_scanline);
-        const int n = place.identity() ? 1 : std::min(kPlacedRows, oh - y0);
+        const int batch = place.identity() ? 1 : std::min(kPlacedRows, oh - y0);
         RgbPixel* first = place.identity() ? d->pixels + size_t(y0) * size_t(ow) : d->rows;
-        for (int i = 0; i < n; ++i) {
+        for (int i = 0; i < batch; ++i) {
             RgbPixel* row = first + size_t(i) * size_t(ow);
             JSAMPROW rows[1] = {cmyk ? d->cmyk_row : reinterpret_cast<JSAMPROW>(row)};
             jpeg_read_scanlines(cinfo, rows, 1);
@@ -217,7 +228,7 @@ int run_decoding(Decoding* d, const unsigned char* bytes, size_t size, const Pho
                 }
             }
         }
-        if (!place.identity()) place_rows(place, d->rows, ow, y0, n, d->pixels);
+        if (!place.identity()) place_rows(place, d->rows, ow, y0, batch, d->pixels);
     }
     jpeg_finish_decompress(cinfo);
     return 0;
@@ -292,15 +303,9 @@ int run_edges(EdgeDecoding* s, const unsigned char* bytes, size_t size, const Ph
               int depth, EdgeStrips* e) {
     Decoding* d = &s->d;
     jpeg_decompress_struct* cinfo = &d->cinfo;
-    cinfo->err = jpeg_std_error(&d->err.pub);
-    d->err.pub.error_exit = on_error;
-    d->err.pub.emit_message = on_message;
-    d->err.message[0] = 0;
+    catch_errors(d);
     if (setjmp(d->err.jump)) return 1;
-    jpeg_create_decompress(cinfo);
-    d->progress.progress_monitor = on_progress;
-    cinfo->progress = &d->progress;
-    jpeg_mem_src(cinfo, bytes, static_cast<unsigned long>(size));
+    open_decompressor(d, bytes, size);
     jpeg_read_header(cinfo, TRUE);
     const long long w = cinfo->image_width, h = cinfo->image_height;
     d->width = static_cast<int>(w);
@@ -383,12 +388,9 @@ namespace {
 
 int run_header(Decoding* d, const unsigned char* bytes, size_t size, bool* progressive) {
     jpeg_decompress_struct* cinfo = &d->cinfo;
-    cinfo->err = jpeg_std_error(&d->err.pub);
-    d->err.pub.error_exit = on_error;
-    d->err.pub.emit_message = on_message;
+    catch_errors(d);
     if (setjmp(d->err.jump)) return 1;
-    jpeg_create_decompress(cinfo);
-    jpeg_mem_src(cinfo, bytes, static_cast<unsigned long>(size));
+    open_decompressor(d, bytes, size);
     jpeg_save_markers(cinfo, JPEG_APP0 + 1, 0xffff);
     jpeg_read_header(cinfo, TRUE);
     d->width = static_cast<int>(cinfo->image_width);
