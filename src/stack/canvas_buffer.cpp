@@ -81,12 +81,6 @@ bool CanvasBuffer::Shared(size_t bytes) {
 }
 
 uint32_t* CanvasBuffer::Clear(int w, int h) {
-    uint32_t* pixels = Take(w, h);
-    std::memset(pixels, 0, static_cast<size_t>(w) * static_cast<size_t>(h) * sizeof(uint32_t));
-    return pixels;
-}
-
-uint32_t* CanvasBuffer::Take(int w, int h) {
     const size_t n = static_cast<size_t>(w) * static_cast<size_t>(h);
     uint32_t* pixels;
     if (Shared(n * sizeof(uint32_t))) {
@@ -97,6 +91,7 @@ uint32_t* CanvasBuffer::Take(int w, int h) {
         if (heap.size() < n) heap.resize(n);
         pixels = heap.data();
     }
+    std::memset(pixels, 0, n * sizeof(uint32_t));
     return pixels;
 }
 

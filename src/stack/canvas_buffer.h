@@ -21,9 +21,6 @@ public:
     // Room for w x h pixels, rows w pixels apart, cleared to 0. Waits until
     // the server has read what the last Put sent from it.
     uint32_t* Clear(int w, int h);
-    // The same room left as it is: for painters that each clear the rows
-    // they paint just before, while those rows are in their cache.
-    uint32_t* Take(int w, int h);
     // Sends the w x h pixels as a 32-bit image to (x, y) of `target`, a
     // drawable of depth 32.
     void Put(Drawable target, GC context, int x, int y, int w, int h);

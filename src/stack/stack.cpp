@@ -526,7 +526,7 @@ void DBObjectStack::PaintLayer(int x, int y, int w, int h, size_t start) {
 
 void DBObjectStack::PaintCanvasRun(const std::vector<Object*>& run, size_t from, size_t to, int x, int y, int w,
                                    int h, bool onto_clear) {
-    uint32_t* pixels = canvas.Take(w, h);
+    uint32_t* pixels = canvas.Clear(w, h);
     const TableCanvas whole{pixels, w, x, y, w, h, y, y + h};
     // Bands of rows on up to four threads for a large run; each band is
     // painted with the whole run, so the stacking order holds in it. From
@@ -542,9 +542,6 @@ void DBObjectStack::PaintCanvasRun(const std::vector<Object*>& run, size_t from,
             TableCanvas c = whole;
             c.row_begin = y + h * b / bands;
             c.row_end = y + h * (b + 1) / bands;
-            // Cleared here, so that the band is still cached when painted.
-            std::memset(pixels + static_cast<long>(c.row_begin - y) * w, 0,
-                        static_cast<size_t>(c.row_end - c.row_begin) * static_cast<size_t>(w) * sizeof(uint32_t));
             for (size_t k = to; k-- > from;) run[k]->PaintOnCanvas(c);
         }
     };
