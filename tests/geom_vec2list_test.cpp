@@ -67,6 +67,42 @@ TEST(Vec2ListCopy, CopiesSizeToTheSourceLength) {
     EXPECT_TRUE(mapped == Make({{2, 3}, {6, 5}}));
 }
 
+// Taking another list's points keeps this list's storage where it has room,
+// grows it to the source length where not, and scales as *= does.
+TEST(Vec2ListCopy, CopyPointsAndSetScaledReuseTheStorage) {
+    const Vec2List src = Make({{1, 2}, {3, -4}, {0.1, 7}});
+    struct Case {
+        int room, before;  // capacity and points of the target
+        double f;
+        int alloc_after;
+    };
+    const Case cases[] = {{10, 5, 1.0, 10}, {3, 0, 0.3, 3}, {2, 2, 1.7, 3}, {0, 0, -2.5, 3}};
+    for (const Case& c : cases) {
+        Vec2List dst(c.room);
+        for (int i = 0; i < c.before; i++) dst |= Vec2(9, 9);
+        const Vec2* storage = dst.v;
+        dst.SetScaled(src, c.f);
+        Vec2List want(src);
+        want *= c.f;
+        EXPECT_TRUE(dst == want) << c.room << " " << c.f;
+        EXPECT_EQ(dst.alloc_len, c.alloc_after) << c.room;
+        if (c.room >= src.Len()) EXPECT_EQ(dst.v, storage) << c.room;
+        EXPECT_TRUE(dst.IsScaled(src, c.f));
+        EXPECT_FALSE(dst.IsScaled(src, c.f * 1.0000001)) << c.f;
+        dst.CopyPoints(src);
+        EXPECT_TRUE(dst == src);
+    }
+    Vec2List shorter = Make({{1, 2}, {3, -4}});
+    EXPECT_FALSE(shorter.IsScaled(src, 1.0));
+    EXPECT_FALSE(src.IsScaled(shorter, 1.0));
+    Vec2List moved = src;
+    moved[2] = Vec2(0.1, 7.0000001);
+    EXPECT_FALSE(moved.IsScaled(src, 1.0));
+    Vec2List& self = moved;
+    moved.CopyPoints(self);
+    EXPECT_EQ(moved.Len(), 3);
+}
+
 TEST(Vec2ListEdit, InsertReplaceDelete) {
     Vec2List l = Make({{1, 0}, {2, 0}, {3, 0}});
     l.AddAt(0, Vec2(0, 0));

@@ -152,6 +152,42 @@ TEST_P(ImageOnServer, PixmapIsTheImageAndIsRebuiltAfterCreateData) {
     EXPECT_EQ(gh, 24u);
 }
 
+// Zooming in and out builds each size in the block the last one left (a
+// shared block large enough for several steps): every size must equal a
+// fresh build, with black guard rows, and so must the pixmap sent from it.
+TEST_P(ImageOnServer, RebuiltSizesMatchAFreshBuildWithBlackGuardRows) {
+    const gifw::Picture pic = make_picture(1000, 800, 250, 4);
+    auto zoomed = Load(pic);
+    const int B = Bytes();
+    const unsigned long mask = B == 4 ? 0xFFFFFFFFul : (1ul << (8 * B)) - 1;
+    const unsigned long black = BlackPixel(dpy, scr) & mask;
+    const int sizes[][2] = {{1000, 800}, {900, 720}, {1100, 880}, {1000, 800}, {700, 560}, {1200, 960}, {610, 488}};
+    for (const auto& size : sizes) {
+        const int w = size[0], h = size[1];
+        zoomed->CreateData(w, h);
+        const Pixmap map = zoomed->GetPixmap();
+        auto fresh = Load(pic);
+        fresh->CreateData(w, h);
+        XImage* img = zoomed->GetImage();
+        ASSERT_EQ(img->bytes_per_line, w * B);
+        const long guard = zoomed->OffsetRows();
+        ASSERT_EQ(guard, fresh->OffsetRows());
+        for (long row = 0; row < guard; ++row)
+            for (long x = 0; x < w; ++x) {
+                ASSERT_EQ(BlockPixel(img, zoomed->OffsetBytes(), B, x, row), black) << w << ": row " << row;
+                ASSERT_EQ(BlockPixel(img, zoomed->OffsetBytes(), B, x, guard + h + row), black) << w << ": row " << row;
+            }
+        XImage* back = XGetImage(dpy, map, 0, 0, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
+        ASSERT_NE(back, nullptr);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                ASSERT_EQ(zoomed->GetPixel(x, y), fresh->GetPixel(x, y)) << w << ": " << x << "," << y;
+                ASSERT_EQ(XGetPixel(back, x, y) & mask, zoomed->GetPixel(x, y)) << w << ": " << x << "," << y;
+            }
+        XDestroyImage(back);
+    }
+}
+
 TEST_P(ImageOnServer, FaceSizeExtensionSetsTheMultipliers) {
     const gifw::Picture pic = make_picture(320, 400, 16, 4);
     struct {

@@ -28,6 +28,30 @@ Vec2List& Vec2List::operator=(const Vec2List& vl) {
     return *this;
 }
 
+Vec2List& Vec2List::CopyPoints(const Vec2List& vl) {
+    if (this == &vl) return *this;
+    if (alloc_len < vl.len) {
+        delete[] v;
+        v = new Vec2[vl.len];
+        alloc_len = vl.len;
+    }
+    len = vl.len;
+    for (int i = 0; i < len; i++) v[i] = vl.v[i];
+    return *this;
+}
+
+Vec2List& Vec2List::SetScaled(const Vec2List& vl, const Real& f) {
+    CopyPoints(vl);
+    return *this *= f;
+}
+
+bool Vec2List::IsScaled(const Vec2List& vl, const Real& f) const {
+    if (len != vl.len) return false;
+    for (int i = 0; i < len; i++)
+        if (!(v[i] == vl.v[i] * f)) return false;
+    return true;
+}
+
 void Vec2List::Grow() {
     Vec2* nv = new Vec2[alloc_len + 4];
     for (int i = 0; i < len; i++) nv[i] = v[i];

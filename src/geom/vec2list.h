@@ -22,6 +22,13 @@ public:
     Vec2List(const Vec2List& vl, const Mat2& m);
     ~Vec2List();
     Vec2List& operator=(const Vec2List& vl);
+    // Takes the points of vl (times f), in this list's storage when it has
+    // room: unlike a copy, no new array and the capacity stays. vl may not
+    // be this list.
+    Vec2List& CopyPoints(const Vec2List& vl);
+    Vec2List& SetScaled(const Vec2List& vl, const Real& f);
+    // Whether this list holds exactly the points of vl, each times f.
+    bool IsScaled(const Vec2List& vl, const Real& f) const;
 
     int Len() const { return len; }
     Vec2& operator[](int i) { return v[i]; }

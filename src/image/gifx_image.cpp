@@ -105,6 +105,9 @@ GifXImage::GifXImage(Port* port, const char* file, int crop)
     memset(&shm, 0, sizeof shm);
     shm_block = false;
     shm_attached = false;
+    shm_put = false;
+    shm_bytes = 0;
+    dirty_begin = dirty_end = 0;
     // Only a TrueColor visual shows a true-colour picture as it is; on any
     // other the picture is reduced to a colour table first and goes through
     // the colour allocator like a GIF picture.
@@ -144,11 +147,10 @@ void GifXImage::TraceMapper() {
 }
 
 void GifXImage::CreateData(int w, int h) {
+    ReleaseImage();
     xwidth = w;
     xheight = h;
-    const int new_rows = guard_rows_for(w, h);
-    DropData();
-    offset_rows = new_rows;
+    offset_rows = guard_rows_for(w, h);
     // A JPEG started from a first view builds each size from the decode
     // that is large enough for it.
     const bool first_view = image_from_first_view(this, w, h);
@@ -164,11 +166,15 @@ void GifXImage::CreateData(int w, int h) {
 }
 
 void* GifXImage::AllocBlock(size_t bytes, int bits_per_pixel) {
+    if (void* kept = ReuseSharedBlock(bytes, bits_per_pixel)) return kept;
     int major = 0, minor = 0;
     Bool pixmaps = False;
     if (bytes >= kSharedBlockBytes && !shm_unusable && XShmQueryVersion(dpy, &major, &minor, &pixmaps) &&
         server_row_layout(dpy, DefaultDepth(dpy, scr), bits_per_pixel, xwidth)) {
-        const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+        // Room for a few zoom steps in: pages nobody touches cost nothing.
+        size_t room = bytes + bytes / 4;
+        int id = shmget(IPC_PRIVATE, room, IPC_CREAT | 0600);
+        if (id < 0) id = shmget(IPC_PRIVATE, room = bytes, IPC_CREAT | 0600);
         if (id >= 0) {
             void* at = shmat(id, nullptr, 0);
             // Marked for removal at once (Linux still lets the server attach
@@ -180,11 +186,71 @@ void* GifXImage::AllocBlock(size_t bytes, int bits_per_pixel) {
                 shm.readOnly = True;
                 shm_block = true;
                 shm_attached = false;
+                shm_put = false;
+                shm_bytes = room;
+                dirty_begin = dirty_end = 0;
                 return at;  // fresh segments are zeroed
             }
         }
     }
     return calloc(1, bytes);
+}
+
+void* GifXImage::ReuseSharedBlock(size_t bytes, int bits_per_pixel) {
+    if (!shm_block || ximage) return nullptr;
+    // Kept while the new size needs at least half of it.
+    if (bytes > shm_bytes || bytes < shm_bytes / 2 ||
+        (!shm_unusable && !server_row_layout(dpy, DefaultDepth(dpy, scr), bits_per_pixel, xwidth))) {
+        FreeSharedBlock();
+        return nullptr;
+    }
+    // The pixels are rewritten below: the server must have read the last put.
+    if (shm_put) XSync(dpy, False);
+    shm_put = false;
+    // Zero what the old picture left outside the new picture rows.
+    const size_t pixel = size_t(bits_per_pixel / 8);
+    const size_t band = size_t(offset_rows) * size_t(xwidth) * pixel;
+    const size_t picture_end = band + size_t(xheight) * size_t(xwidth) * pixel;
+    auto zero = [&](size_t from, size_t to) {
+        from = std::max(from, dirty_begin);
+        to = std::min(to, dirty_end);
+        if (to > from) memset(shm.shmaddr + from, 0, to - from);
+    };
+    zero(0, band);
+    zero(picture_end, shm_bytes);
+    dirty_begin = dirty_end = 0;
+    return shm.shmaddr;
+}
+
+void GifXImage::ReleaseImage() {
+    if (!ximage) return;
+    if (!shm_block) {
+        DropData();
+        return;
+    }
+    const size_t picture = size_t(ximage->bytes_per_line) * size_t(ximage->height);
+    if (BlackPixel(dpy, scr) == 0) {
+        dirty_begin = size_t(offset_bytes);
+        dirty_end = dirty_begin + picture;
+    } else {  // the guard rows are black as well
+        dirty_begin = 0;
+        dirty_end = 2 * size_t(offset_bytes) + picture;
+    }
+    ximage->data = nullptr;
+    XDestroyImage(ximage);
+    ximage = nullptr;
+}
+
+void GifXImage::FreeSharedBlock() {
+    if (!shm_block) return;
+    if (shm_attached) XShmDetach(dpy, &shm);
+    shmdt(shm.shmaddr);
+    memset(&shm, 0, sizeof shm);
+    shm_block = false;
+    shm_attached = false;
+    shm_put = false;
+    shm_bytes = 0;
+    dirty_begin = dirty_end = 0;
 }
 
 bool GifXImage::PutShared(Drawable target) {
@@ -208,23 +274,18 @@ bool GifXImage::PutShared(Drawable target) {
     XShmPutImage(dpy, target, DefaultGC(dpy, scr), ximage, 0, 0, 0, 0, static_cast<unsigned>(xwidth),
                  static_cast<unsigned>(xheight), False);
     ximage->obdata = nullptr;  // XDestroyImage would free it
+    shm_put = true;
     return true;
 }
 
 void GifXImage::DropData() {
-    if (!ximage) return;
-    if (shm_block) {
-        if (shm_attached) XShmDetach(dpy, &shm);
-        shmdt(shm.shmaddr);
-        memset(&shm, 0, sizeof shm);
-        shm_block = false;
-        shm_attached = false;
-    } else {
-        free(ximage->data - offset_bytes);
+    if (ximage) {
+        if (!shm_block) free(ximage->data - offset_bytes);
+        ximage->data = nullptr;
+        XDestroyImage(ximage);
+        ximage = nullptr;
     }
-    ximage->data = nullptr;
-    XDestroyImage(ximage);
-    ximage = nullptr;
+    FreeSharedBlock();
 }
 
 XImage* GifXImage::GetImage() {

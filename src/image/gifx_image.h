@@ -56,12 +56,21 @@ protected:
     template <class Pixel>
     void FillTrueColor(Pixel* first_row);
 
-    // The pixel block of `bytes` bytes, zeroed: in shared memory where that
-    // can serve the server, else from the heap. nullptr when memory runs out.
+    // The pixel block of `bytes` bytes for the image at xwidth x xheight
+    // with offset_rows guard rows: in shared memory where that can serve the
+    // server, else from the heap. nullptr when memory runs out. All of it is
+    // zero except maybe the picture rows, which the caller writes in full:
+    // a shared block kept from the last size keeps its old pixels there.
     void* AllocBlock(size_t bytes, int bits_per_pixel);
     // Sends the image to `target` through the shared block when there is
     // one and the server took it; answers false where nothing was sent.
     bool PutShared(Drawable target);
+    // Lets go of the image; a shared block stays for the next size.
+    void ReleaseImage();
+    // The kept shared block when it fits `bytes` without holding far more
+    // memory than that, else nullptr (and it is given back).
+    void* ReuseSharedBlock(size_t bytes, int bits_per_pixel);
+    void FreeSharedBlock();
 
     Display* dpy;
     int scr;
@@ -75,6 +84,11 @@ protected:
     XShmSegmentInfo shm;
     bool shm_block;     // the block is shm.shmaddr, not from the heap
     bool shm_attached;  // the server has attached it
+    bool shm_put;       // a put from the block that the server may not have read yet
+    size_t shm_bytes;   // the size of the shared segment
+    // Bytes of the segment that may be other than zero: the picture rows
+    // of the last size (everything used, where black is not pixel 0).
+    size_t dirty_begin, dirty_end;
 };
 
 class GifPixmap : public GifXImage {

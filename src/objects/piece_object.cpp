@@ -138,24 +138,25 @@ void PieceObject::PanView(int ox, int oy) {
 }
 
 void PieceObject::ScaleForZoom(const Vec2& mid, int zoom) {
+    // The outline the last step set is the anchor's times that step's
+    // factor: compared as such, no copy of it is kept.
     const bool untouched = anchor.valid && anchor.mid == mid && winpos == anchor.set_winpos &&
-                           center == anchor.set_center && *vl == anchor.set_vl;
+                           center == anchor.set_center && vl->IsScaled(anchor.vl, anchor.set_f);
     if (!untouched) {
         anchor.valid = true;
         anchor.zoom = zoom_factor;
         anchor.mid = mid;
         anchor.winpos = winpos;
         anchor.center = center;
-        anchor.vl = *vl;
+        anchor.vl.CopyPoints(*vl);
     }
     const double f = (double)zoom / (double)anchor.zoom;
     center = anchor.center * f;
-    *vl = anchor.vl;  // scaled in place: no list made and copied per tile
-    *vl *= f;
+    vl->SetScaled(anchor.vl, f);  // in the outline's own storage
     winpos = (anchor.winpos - mid) * f + mid;
     anchor.set_winpos = winpos;
     anchor.set_center = center;
-    anchor.set_vl = *vl;
+    anchor.set_f = f;
 }
 
 void PieceObject::ZoomView(int x, int y, int chg) {

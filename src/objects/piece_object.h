@@ -76,7 +76,7 @@ private:
         Vec2 mid, winpos, center;
         Vec2List vl{0};
         Vec2 set_winpos, set_center;  // what the last zoom step set
-        Vec2List set_vl{0};
+        Real set_f = 1.0;             // and the factor it applied to vl
     } anchor;
 };
 

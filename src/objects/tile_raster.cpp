@@ -35,10 +35,13 @@ Scratch& scratch() {
     return s;
 }
 
-// The fill into a mask whose rows are `stride` bytes apart; the caller
-// clears it.
-void fill_polygon_into(const int* xs, const int* ys, int n, int w, int h, long stride, uint8_t* mask, Scratch& s) {
+// The fill into a mask whose rows are `stride` bytes apart, of its rows
+// [first, last) only; the caller clears it.
+void fill_polygon_into(const int* xs, const int* ys, int n, int w, int h, int first, int last, long stride,
+                       uint8_t* mask, Scratch& s) {
     if (n < 2 || w <= 0 || h <= 0) return;
+    first = std::max(first, 0);
+    last = std::min(last, h);
     // Every non-horizontal edge crosses the rows from its upper end on, its
     // lower end excluded; the crossings are gathered per row.
     s.row_count.assign(static_cast<size_t>(h) + 1, 0);
@@ -47,7 +50,7 @@ void fill_polygon_into(const int* xs, const int* ys, int n, int w, int h, long s
         int y0 = ys[i], y1 = ys[j];
         if (y0 == y1) continue;
         if (y0 > y1) std::swap(y0, y1);
-        const int a = std::max(y0, 0), b = std::min(y1, h);
+        const int a = std::max(y0, first), b = std::min(y1, last);
         for (int y = a; y < b; ++y) ++s.row_count[static_cast<size_t>(y) + 1];
     }
     for (int y = 0; y < h; ++y) s.row_count[static_cast<size_t>(y) + 1] += s.row_count[static_cast<size_t>(y)];
@@ -63,7 +66,8 @@ void fill_polygon_into(const int* xs, const int* ys, int n, int w, int h, long s
             std::swap(y0, y1);
         }
         const long long dy = y1 - y0, dx = x1 - x0;
-        const int a = static_cast<int>(std::max<long long>(y0, 0)), b = static_cast<int>(std::min<long long>(y1, h));
+        const int a = static_cast<int>(std::max<long long>(y0, first)),
+                  b = static_cast<int>(std::min<long long>(y1, last));
         // The first pixel centre at or right of the crossing: a centre on
         // the edge belongs to the side whose inside lies to its right.
         for (int y = a; y < b; ++y) {
@@ -72,13 +76,13 @@ void fill_polygon_into(const int* xs, const int* ys, int n, int w, int h, long s
             s.crossings[static_cast<size_t>(fill[static_cast<size_t>(y)]++)] = static_cast<int>(held);
         }
     }
-    for (int y = 0; y < h; ++y) {
-        int* first = s.crossings.data() + s.row_count[static_cast<size_t>(y)];
-        int* last = s.crossings.data() + s.row_count[static_cast<size_t>(y) + 1];
-        std::sort(first, last);
+    for (int y = first; y < last; ++y) {
+        int* begin = s.crossings.data() + s.row_count[static_cast<size_t>(y)];
+        int* end = s.crossings.data() + s.row_count[static_cast<size_t>(y) + 1];
+        std::sort(begin, end);
         uint8_t* row = mask + static_cast<long>(y) * stride;
         // A centre is inside when an odd number of crossings lie at or left of it.
-        for (int* c = first; c + 1 < last; c += 2) {
+        for (int* c = begin; c + 1 < end; c += 2) {
             const int x0 = std::max(c[0], 0), x1 = std::min(c[1], w);
             if (x1 > x0) std::memset(row + x0, 1, static_cast<size_t>(x1 - x0));
         }
@@ -198,7 +202,7 @@ int mask_bits(unsigned long m) {
 
 void fill_polygon_mask(const int* xs, const int* ys, int n, int w, int h, uint8_t* mask) {
     std::memset(mask, 0, static_cast<size_t>(w) * static_cast<size_t>(h));
-    fill_polygon_into(xs, ys, n, w, h, w, mask, scratch());
+    fill_polygon_into(xs, ys, n, w, h, 0, h, w, mask, scratch());
 }
 
 const ArgbConverter& argb_converter() {
@@ -281,7 +285,8 @@ void paint_tile_raster(const TileRaster& t, const ArgbConverter& conv, const Tab
     if (sc.picture.size() < area) sc.picture.resize(area);
     std::memset(sc.mask.data(), 0, padded);
     uint8_t* inner = sc.mask.data() + 2L * s * stride + 2 * s;
-    fill_polygon_into(t.xs, t.ys, t.points, t.width, t.height, stride, inner, sc);
+    // Relief row r reads the mask rows r - 2s ... r.
+    fill_polygon_into(t.xs, t.ys, t.points, t.width, t.height, y0 - t.top - 2 * s, y1 - t.top, stride, inner, sc);
     // Picture row r shows at relief row r + s. Of each row only the pixels
     // inside the mask and not yet covered are needed.
     const int p0 = std::max(y0 - t.top - s, 0), p1 = std::min(y1 - t.top - s, t.height);
