@@ -86,7 +86,9 @@ TEST(Vec2ListCopy, CopyPointsAndSetScaledReuseTheStorage) {
         want *= c.f;
         EXPECT_TRUE(dst == want) << c.room << " " << c.f;
         EXPECT_EQ(dst.alloc_len, c.alloc_after) << c.room;
-        if (c.room >= src.Len()) EXPECT_EQ(dst.v, storage) << c.room;
+        if (c.room >= src.Len()) {
+            EXPECT_EQ(dst.v, storage) << c.room;
+        }
         EXPECT_TRUE(dst.IsScaled(src, c.f));
         EXPECT_FALSE(dst.IsScaled(src, c.f * 1.0000001)) << c.f;
         dst.CopyPoints(src);
