@@ -16,6 +16,7 @@
 #include "base/settings.h"
 #include "base/x_limits.h"
 #include "image/color_mapper.h"
+#include "image/shm_attach.h"
 #include "image/photo_start.h"
 
 namespace {
@@ -24,13 +25,8 @@ namespace {
 // its round trip would cost more than they save.
 constexpr size_t kSharedBlockBytes = size_t(1) << 20;
 
-bool shm_refused = false;
 // Once the server refused a segment, later blocks do not try again.
 bool shm_unusable = false;
-int note_shm_error(Display*, XErrorEvent*) {
-    shm_refused = true;
-    return 0;
-}
 
 // Whether the server reads shared images of this width with the rows as
 // the block lays them out (its scanline pad divides the row length).
@@ -258,13 +254,7 @@ bool GifXImage::PutShared(Drawable target) {
     if (!shm_attached) {
         // A server that cannot reach the segment (another machine) answers
         // with an error: caught here, and the image goes the usual way.
-        XSync(dpy, False);
-        shm_refused = false;
-        XErrorHandler previous = XSetErrorHandler(note_shm_error);
-        XShmAttach(dpy, &shm);
-        XSync(dpy, False);
-        XSetErrorHandler(previous);
-        if (shm_refused) {
+        if (!attach_shared_segment(dpy, &shm)) {
             shm_unusable = true;  // the block stays ours to read until DropData
             return false;
         }

@@ -6,17 +6,12 @@
 #include <cstring>
 
 #include "base/handles.h"
+#include "image/shm_attach.h"
 
 namespace {
 
 // Segments pay off for large canvases only.
 constexpr size_t kSharedFrom = size_t(1) << 18;
-
-bool attach_refused = false;
-int note_attach_error(Display*, XErrorEvent*) {
-    attach_refused = true;
-    return 0;
-}
 
 // The canvas as an image of the machine's own byte order.
 void native_order(XImage* image) {
@@ -64,13 +59,7 @@ bool CanvasBuffer::Shared(size_t bytes) {
     shm.readOnly = True;
     // A server on another machine cannot attach: the error is caught and
     // the canvas goes through the connection from then on.
-    XSync(dpy, False);
-    attach_refused = false;
-    XErrorHandler previous = XSetErrorHandler(note_attach_error);
-    XShmAttach(dpy, &shm);
-    XSync(dpy, False);
-    XSetErrorHandler(previous);
-    if (attach_refused) {
+    if (!attach_shared_segment(dpy, &shm)) {
         shmdt(shm.shmaddr);
         shm = XShmSegmentInfo{};
         no_shm = true;
