@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "base/handles.h"
 #include "base/settings.h"
 #include "stack/composite.h"
@@ -33,6 +37,69 @@ struct Scratch {
 Scratch& scratch() {
     thread_local Scratch s;
     return s;
+}
+
+// The scans below look at a canvas row where most pixels are usually
+// covered already, so they test 4 or 16 pixels at once where SSE2 is there.
+#ifdef __SSE2__
+inline __m128i load128(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
+
+// One bit per pixel of the 16 at `row`: set where the pixel is clear (0).
+inline int clear_bits16(const uint32_t* row) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i c01 = _mm_packs_epi32(_mm_cmpeq_epi32(load128(row), zero), _mm_cmpeq_epi32(load128(row + 4), zero));
+    const __m128i c23 =
+        _mm_packs_epi32(_mm_cmpeq_epi32(load128(row + 8), zero), _mm_cmpeq_epi32(load128(row + 12), zero));
+    return _mm_movemask_epi8(_mm_packs_epi16(c01, c23));
+}
+
+// One bit per byte of the 16 at `m`: set where the byte is not 0.
+inline int set_bits16(const uint8_t* m) {
+    return ~_mm_movemask_epi8(_mm_cmpeq_epi8(load128(m), _mm_setzero_si128())) & 0xffff;
+}
+#endif
+
+// The first x in [x, end) where the canvas row is clear, else end.
+inline int next_clear(const uint32_t* row, int x, int end) {
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    for (; x + 4 <= end; x += 4) {
+        const int m = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(load128(row + x), zero)));
+        if (m) return x + __builtin_ctz(static_cast<unsigned>(m));
+    }
+#endif
+    for (; x < end; ++x)
+        if (!row[x]) return x;
+    return end;
+}
+
+// The first x in [a, b) inside the mask and clear on the canvas, else b.
+inline int first_open(const uint8_t* m, const uint32_t* row, int a, int b) {
+#ifdef __SSE2__
+    for (; a + 16 <= b; a += 16) {
+        const int set = set_bits16(m + a);
+        if (!set) continue;
+        const int hit = set & clear_bits16(row + a);
+        if (hit) return a + __builtin_ctz(static_cast<unsigned>(hit));
+    }
+#endif
+    while (a < b && !(m[a] && !row[a])) ++a;
+    return a;
+}
+
+// One past the last x in [a, b) inside the mask and clear on the canvas,
+// else a.
+inline int last_open_end(const uint8_t* m, const uint32_t* row, int a, int b) {
+#ifdef __SSE2__
+    for (; b - 16 >= a; b -= 16) {
+        const int set = set_bits16(m + b - 16);
+        if (!set) continue;
+        const int hit = set & clear_bits16(row + b - 16);
+        if (hit) return b - 16 + (32 - __builtin_clz(static_cast<unsigned>(hit)));
+    }
+#endif
+    while (b > a && !(m[b - 1] && !row[b - 1])) --b;
+    return b;
 }
 
 // The fill into a mask whose rows are `stride` bytes apart, of its rows
@@ -138,7 +205,10 @@ void paint_relief(const TileRaster& t, const ArgbConverter& conv, const TableCan
         const Pixel* pic = picture + static_cast<long>(ry - s) * t.width - s;
         uint32_t* out = c.data + static_cast<long>(wy - c.top) * c.stride - c.left + t.left;
         for (int rx = rx0; rx < rx1; ++rx) {
-            if (out[rx]) continue;  // a tile above has it
+            if (out[rx]) {  // a tile above has it: on to the next clear pixel
+                rx = next_clear(out, rx + 1, rx1) - 1;
+                continue;
+            }
             // The server's steps in their order, the last that covers a
             // pixel wins: the light rims (shifts 0 .. s-1), the dark ones
             // (s+1 .. 2s), the picture (s).
@@ -254,8 +324,7 @@ bool canvas_open(const TableCanvas& c, int x0, int x1, int y0, int y1) {
     y1 = std::min({y1, c.top + c.height, c.row_end});
     for (int y = y0; y < y1; ++y) {
         const uint32_t* row = c.data + static_cast<long>(y - c.top) * c.stride - c.left;
-        for (int x = x0; x < x1; ++x)
-            if (!row[x]) return true;
+        if (next_clear(row, x0, x1) < x1) return true;
     }
     return false;
 }
@@ -270,9 +339,7 @@ void paint_tile_raster(const TileRaster& t, const ArgbConverter& conv, const Tab
     // Only the rows where the tiles above left something uncovered.
     auto open_row = [&](int wy) {
         const uint32_t* row = canvas.data + static_cast<long>(wy - canvas.top) * canvas.stride - canvas.left;
-        for (int x = x0; x < x1; ++x)
-            if (!row[x]) return true;
-        return false;
+        return next_clear(row, x0, x1) < x1;
     };
     while (y0 < y1 && !open_row(y0)) ++y0;
     while (y1 > y0 && !open_row(y1 - 1)) --y1;
@@ -297,9 +364,8 @@ void paint_tile_raster(const TileRaster& t, const ArgbConverter& conv, const Tab
         const uint8_t* m = inner + static_cast<long>(r) * stride;
         const uint32_t* row = canvas.data + static_cast<long>(t.top + r + s - canvas.top) * canvas.stride -
                               canvas.left + t.left + s;
-        int a = std::max(c0, 0), b = std::min(c1, t.width);
-        while (a < b && !(m[a] && !row[a])) ++a;
-        while (b > a && !(m[b - 1] && !row[b - 1])) --b;
+        int a = first_open(m, row, std::max(c0, 0), std::min(c1, t.width));
+        int b = last_open_end(m, row, a, std::min(c1, t.width));
         sc.span_begin[static_cast<size_t>(r)] = a;
         sc.span_end[static_cast<size_t>(r)] = b;
     }
