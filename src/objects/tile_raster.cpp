@@ -53,10 +53,11 @@ inline int clear_bits16(const uint32_t* row) {
     return _mm_movemask_epi8(_mm_packs_epi16(c01, c23));
 }
 
-// One bit per byte of the 16 at `m`: set where the byte is not 0.
-inline int set_bits16(const uint8_t* m) {
-    return ~_mm_movemask_epi8(_mm_cmpeq_epi8(load128(m), _mm_setzero_si128())) & 0xffff;
-}
+// One bit per byte of `v`: set where the byte is not 0.
+inline int nonzero_bits16(__m128i v) { return ~_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) & 0xffff; }
+
+// The same for the 16 bytes at `m`.
+inline int set_bits16(const uint8_t* m) { return nonzero_bits16(load128(m)); }
 #endif
 
 // The first x in [x, end) where the canvas row is clear, else end.
@@ -204,11 +205,28 @@ void paint_relief(const TileRaster& t, const ArgbConverter& conv, const TableCan
         for (int i = 0; i < shifts; ++i) shifted[i] = mask + static_cast<long>(ry - i + 2 * s) * stride + (2 * s - i);
         const Pixel* pic = picture + static_cast<long>(ry - s) * t.width - s;
         uint32_t* out = c.data + static_cast<long>(wy - c.top) * c.stride - c.left + t.left;
-        for (int rx = rx0; rx < rx1; ++rx) {
-            if (out[rx]) {  // a tile above has it: on to the next clear pixel
-                rx = next_clear(out, rx + 1, rx1) - 1;
-                continue;
+        int rx = rx0;
+#ifdef __SSE2__
+        // 16 pixels at a time: which are clear, and which of them the
+        // picture, a dark or a light rim covers.
+        for (; rx + 16 <= rx1; rx += 16) {
+            const int clear = clear_bits16(out + rx);
+            if (!clear) continue;
+            const int picture_bits = set_bits16(shifted[s] + rx);
+            __m128i dark = _mm_setzero_si128(), light = _mm_setzero_si128();
+            for (int i = s + 1; i < shifts; ++i) dark = _mm_or_si128(dark, load128(shifted[i] + rx));
+            for (int i = 0; i < s; ++i) light = _mm_or_si128(light, load128(shifted[i] + rx));
+            const int dark_bits = nonzero_bits16(dark);
+            int todo = clear & (picture_bits | dark_bits | nonzero_bits16(light));
+            for (; todo; todo &= todo - 1) {
+                const int k = __builtin_ctz(static_cast<unsigned>(todo));
+                const int x = rx + k;
+                out[x] = (picture_bits >> k) & 1 ? conv.Convert(pic[x]) : (dark_bits >> k) & 1 ? conv.black : conv.white;
             }
+        }
+#endif
+        for (; rx < rx1; ++rx) {
+            if (out[rx]) continue;  // a tile above has it
             // The server's steps in their order, the last that covers a
             // pixel wins: the light rims (shifts 0 .. s-1), the dark ones
             // (s+1 .. 2s), the picture (s).
