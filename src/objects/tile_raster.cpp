@@ -18,10 +18,10 @@
 
 namespace {
 
-// ceil(num / den) for den > 0, for either sign of num.
-inline long long ceil_div(long long num, long long den) {
+// floor(num / den) for den > 0, for either sign of num.
+inline long long floor_div(long long num, long long den) {
     const long long q = num / den;
-    return q + ((num % den) > 0 ? 1 : 0);
+    return q - ((num % den) < 0 ? 1 : 0);
 }
 
 // Buffers each painting thread reuses from tile to tile.
@@ -138,8 +138,20 @@ void fill_polygon_into(const int* xs, const int* ys, int n, int w, int h, int fi
                   b = static_cast<int>(std::min<long long>(y1, last));
         // The first pixel centre at or right of the crossing: a centre on
         // the edge belongs to the side whose inside lies to its right.
+        // The crossing's x is (x0 dy + (y - y0) dx) / dy, kept as a whole
+        // part and a remainder in [0, dy) and stepped by dx / dy a row.
+        if (a >= b) continue;
+        const long long num = x0 * dy + (a - y0) * dx;
+        long long whole = floor_div(num, dy), rest = num - whole * dy;
+        const long long step = floor_div(dx, dy), step_rest = dx - step * dy;
         for (int y = a; y < b; ++y) {
-            const long long c = ceil_div(x0 * dy + (y - y0) * dx, dy);
+            const long long c = whole + (rest > 0 ? 1 : 0);
+            whole += step;
+            rest += step_rest;
+            if (rest >= dy) {
+                rest -= dy;
+                ++whole;
+            }
             const long long held = std::max<long long>(-1, std::min<long long>(c, w));
             s.crossings[static_cast<size_t>(fill[static_cast<size_t>(y)]++)] = static_cast<int>(held);
         }
