@@ -112,16 +112,25 @@ void fill_polygon_into(const int* xs, const int* ys, int n, int w, int h, int fi
     last = std::min(last, h);
     // Every non-horizontal edge crosses the rows from its upper end on, its
     // lower end excluded; the crossings are gathered per row.
-    s.row_count.assign(static_cast<size_t>(h) + 1, 0);
+    // An edge over rows [a, b) adds one at a and takes it back at b; the
+    // running sum is then each row's count, and its running sum the offsets.
+    std::vector<int>& change = s.row_fill;
+    change.assign(static_cast<size_t>(h) + 1, 0);
     for (int i = 0; i < n; ++i) {
         const int j = i + 1 == n ? 0 : i + 1;
         int y0 = ys[i], y1 = ys[j];
-        if (y0 == y1) continue;
         if (y0 > y1) std::swap(y0, y1);
         const int a = std::max(y0, first), b = std::min(y1, last);
-        for (int y = a; y < b; ++y) ++s.row_count[static_cast<size_t>(y) + 1];
+        if (a >= b) continue;
+        ++change[static_cast<size_t>(a)];
+        --change[static_cast<size_t>(b)];
     }
-    for (int y = 0; y < h; ++y) s.row_count[static_cast<size_t>(y) + 1] += s.row_count[static_cast<size_t>(y)];
+    s.row_count.resize(static_cast<size_t>(h) + 1);
+    s.row_count[0] = 0;
+    for (int y = 0, count = 0; y < h; ++y) {
+        count += change[static_cast<size_t>(y)];
+        s.row_count[static_cast<size_t>(y) + 1] = s.row_count[static_cast<size_t>(y)] + count;
+    }
     s.crossings.resize(static_cast<size_t>(s.row_count[static_cast<size_t>(h)]));
     std::vector<int>& fill = s.row_fill;
     fill.assign(s.row_count.begin(), s.row_count.end() - 1);
@@ -143,7 +152,7 @@ void fill_polygon_into(const int* xs, const int* ys, int n, int w, int h, int fi
         if (a >= b) continue;
         const long long num = x0 * dy + (a - y0) * dx;
         long long whole = floor_div(num, dy), rest = num - whole * dy;
-        const long long step = floor_div(dx, dy), step_rest = dx - step * dy;
+        const long long step = b - a > 1 ? floor_div(dx, dy) : 0, step_rest = dx - step * dy;
         for (int y = a; y < b; ++y) {
             const long long c = whole + (rest > 0 ? 1 : 0);
             whole += step;
