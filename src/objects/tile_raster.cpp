@@ -389,9 +389,11 @@ void paint_tile_raster(const TileRaster& t, const ArgbConverter& conv, const Tab
     const size_t area = static_cast<size_t>(t.width) * static_cast<size_t>(t.height);
     if (sc.mask.size() < padded) sc.mask.resize(padded);
     if (sc.picture.size() < area) sc.picture.resize(area);
-    std::memset(sc.mask.data(), 0, padded);
+    // Relief row r reads the mask rows r - 2s ... r, padded rows r ... r + 2s:
+    // only those are cleared and filled.
+    const long clear_from = y0 - t.top, clear_to = y1 - t.top + 2L * s;
+    std::memset(sc.mask.data() + clear_from * stride, 0, static_cast<size_t>((clear_to - clear_from) * stride));
     uint8_t* inner = sc.mask.data() + 2L * s * stride + 2 * s;
-    // Relief row r reads the mask rows r - 2s ... r.
     fill_polygon_into(t.xs, t.ys, t.points, t.width, t.height, y0 - t.top - 2 * s, y1 - t.top, stride, inner, sc);
     // Picture row r shows at relief row r + s. Of each row only the pixels
     // inside the mask and not yet covered are needed.
