@@ -45,6 +45,22 @@ Vec2List& Vec2List::SetScaled(const Vec2List& vl, const Real& f) {
     return *this *= f;
 }
 
+Vec2List& Vec2List::SetTurned(const Vec2List& vl, bool mirror, const Real& c, const Real& s) {
+    if (this == &vl) return *this;
+    if (alloc_len < vl.len) {
+        delete[] v;
+        v = new Vec2[vl.len];
+        alloc_len = vl.len;
+    }
+    len = vl.len;
+    const Real mx = mirror ? -1.0 : 1.0;
+    for (int i = 0; i < len; i++) {
+        const Real x = mx * vl.v[i].x_val, y = vl.v[i].y_val;
+        v[i] = Vec2(x * c + y * s, y * c - x * s);
+    }
+    return *this;
+}
+
 bool Vec2List::IsScaled(const Vec2List& vl, const Real& f) const {
     if (len != vl.len) return false;
     for (int i = 0; i < len; i++)

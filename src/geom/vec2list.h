@@ -27,6 +27,9 @@ public:
     // be this list.
     Vec2List& CopyPoints(const Vec2List& vl);
     Vec2List& SetScaled(const Vec2List& vl, const Real& f);
+    // Takes the points of vl, each mirrored in x when `mirror`, then turned:
+    // (x, y) becomes (x c + y s, y c - x s). vl may not be this list.
+    Vec2List& SetTurned(const Vec2List& vl, bool mirror, const Real& c, const Real& s);
     // Whether this list holds exactly the points of vl, each times f.
     bool IsScaled(const Vec2List& vl, const Real& f) const;
 

@@ -170,20 +170,14 @@ void turn_of(const Real& d, Real* c, Real* s) {
 void RotatedFrame::DirectionChanged() {
     tvl_stale = false;
     const int n = vl->Len();
-    if (tvl && tvl->alloc_len >= n) {
-        tvl->Truncate(0);
-    } else {
+    if (!tvl || tvl->alloc_len < n) {
         const int room = tvl ? std::max(n, tvl->alloc_len + tvl->alloc_len / 2) : n;
         delete tvl;
         tvl = new Vec2List(room);
     }
     Real c, s;
     turn_of(windir, &c, &s);
-    const Real mx = page == 0 ? 1.0 : -1.0;
-    for (int i = 0; i < n; i++) {
-        const Real x = mx * (*vl)[i].x_val, y = (*vl)[i].y_val;
-        *tvl |= Vec2(x * c + y * s, y * c - x * s);
-    }
+    tvl->SetTurned(*vl, page != 0, c, s);
 }
 
 Vec2 RotatedFrame::Place(const Vec2& p, int page, const Real& dir) {

@@ -8,16 +8,20 @@
 #include <string>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "base/handles.h"
 #include "base/settings.h"
 #include "stack/composite.h"
 
 namespace {
 
-// ceil(num / den) for den > 0, for either sign of num.
-inline long long ceil_div(long long num, long long den) {
+// floor(num / den) for den > 0, for either sign of num.
+inline long long floor_div(long long num, long long den) {
     const long long q = num / den;
-    return q + ((num % den) > 0 ? 1 : 0);
+    return q - ((num % den) < 0 ? 1 : 0);
 }
 
 // Buffers each painting thread reuses from tile to tile.
@@ -35,6 +39,70 @@ Scratch& scratch() {
     return s;
 }
 
+// The scans below look at a canvas row where most pixels are usually
+// covered already, so they test 4 or 16 pixels at once where SSE2 is there.
+#ifdef __SSE2__
+inline __m128i load128(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
+
+// One bit per pixel of the 16 at `row`: set where the pixel is clear (0).
+inline int clear_bits16(const uint32_t* row) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i c01 = _mm_packs_epi32(_mm_cmpeq_epi32(load128(row), zero), _mm_cmpeq_epi32(load128(row + 4), zero));
+    const __m128i c23 =
+        _mm_packs_epi32(_mm_cmpeq_epi32(load128(row + 8), zero), _mm_cmpeq_epi32(load128(row + 12), zero));
+    return _mm_movemask_epi8(_mm_packs_epi16(c01, c23));
+}
+
+// One bit per byte of `v`: set where the byte is not 0.
+inline int nonzero_bits16(__m128i v) { return ~_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) & 0xffff; }
+
+// The same for the 16 bytes at `m`.
+inline int set_bits16(const uint8_t* m) { return nonzero_bits16(load128(m)); }
+#endif
+
+// The first x in [x, end) where the canvas row is clear, else end.
+inline int next_clear(const uint32_t* row, int x, int end) {
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    for (; x + 4 <= end; x += 4) {
+        const int m = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(load128(row + x), zero)));
+        if (m) return x + __builtin_ctz(static_cast<unsigned>(m));
+    }
+#endif
+    for (; x < end; ++x)
+        if (!row[x]) return x;
+    return end;
+}
+
+// The first x in [a, b) inside the mask and clear on the canvas, else b.
+inline int first_open(const uint8_t* m, const uint32_t* row, int a, int b) {
+#ifdef __SSE2__
+    for (; a + 16 <= b; a += 16) {
+        const int set = set_bits16(m + a);
+        if (!set) continue;
+        const int hit = set & clear_bits16(row + a);
+        if (hit) return a + __builtin_ctz(static_cast<unsigned>(hit));
+    }
+#endif
+    while (a < b && !(m[a] && !row[a])) ++a;
+    return a;
+}
+
+// One past the last x in [a, b) inside the mask and clear on the canvas,
+// else a.
+inline int last_open_end(const uint8_t* m, const uint32_t* row, int a, int b) {
+#ifdef __SSE2__
+    for (; b - 16 >= a; b -= 16) {
+        const int set = set_bits16(m + b - 16);
+        if (!set) continue;
+        const int hit = set & clear_bits16(row + b - 16);
+        if (hit) return b - 16 + (32 - __builtin_clz(static_cast<unsigned>(hit)));
+    }
+#endif
+    while (b > a && !(m[b - 1] && !row[b - 1])) --b;
+    return b;
+}
+
 // The fill into a mask whose rows are `stride` bytes apart, of its rows
 // [first, last) only; the caller clears it.
 void fill_polygon_into(const int* xs, const int* ys, int n, int w, int h, int first, int last, long stride,
@@ -44,16 +112,25 @@ void fill_polygon_into(const int* xs, const int* ys, int n, int w, int h, int fi
     last = std::min(last, h);
     // Every non-horizontal edge crosses the rows from its upper end on, its
     // lower end excluded; the crossings are gathered per row.
-    s.row_count.assign(static_cast<size_t>(h) + 1, 0);
+    // An edge over rows [a, b) adds one at a and takes it back at b; the
+    // running sum is then each row's count, and its running sum the offsets.
+    std::vector<int>& change = s.row_fill;
+    change.assign(static_cast<size_t>(h) + 1, 0);
     for (int i = 0; i < n; ++i) {
         const int j = i + 1 == n ? 0 : i + 1;
         int y0 = ys[i], y1 = ys[j];
-        if (y0 == y1) continue;
         if (y0 > y1) std::swap(y0, y1);
         const int a = std::max(y0, first), b = std::min(y1, last);
-        for (int y = a; y < b; ++y) ++s.row_count[static_cast<size_t>(y) + 1];
+        if (a >= b) continue;
+        ++change[static_cast<size_t>(a)];
+        --change[static_cast<size_t>(b)];
     }
-    for (int y = 0; y < h; ++y) s.row_count[static_cast<size_t>(y) + 1] += s.row_count[static_cast<size_t>(y)];
+    s.row_count.resize(static_cast<size_t>(h) + 1);
+    s.row_count[0] = 0;
+    for (int y = 0, count = 0; y < h; ++y) {
+        count += change[static_cast<size_t>(y)];
+        s.row_count[static_cast<size_t>(y) + 1] = s.row_count[static_cast<size_t>(y)] + count;
+    }
     s.crossings.resize(static_cast<size_t>(s.row_count[static_cast<size_t>(h)]));
     std::vector<int>& fill = s.row_fill;
     fill.assign(s.row_count.begin(), s.row_count.end() - 1);
@@ -70,8 +147,20 @@ void fill_polygon_into(const int* xs, const int* ys, int n, int w, int h, int fi
                   b = static_cast<int>(std::min<long long>(y1, last));
         // The first pixel centre at or right of the crossing: a centre on
         // the edge belongs to the side whose inside lies to its right.
+        // The crossing's x is (x0 dy + (y - y0) dx) / dy, kept as a whole
+        // part and a remainder in [0, dy) and stepped by dx / dy a row.
+        if (a >= b) continue;
+        const long long num = x0 * dy + (a - y0) * dx;
+        long long whole = floor_div(num, dy), rest = num - whole * dy;
+        const long long step = b - a > 1 ? floor_div(dx, dy) : 0, step_rest = dx - step * dy;
         for (int y = a; y < b; ++y) {
-            const long long c = ceil_div(x0 * dy + (y - y0) * dx, dy);
+            const long long c = whole + (rest > 0 ? 1 : 0);
+            whole += step;
+            rest += step_rest;
+            if (rest >= dy) {
+                rest -= dy;
+                ++whole;
+            }
             const long long held = std::max<long long>(-1, std::min<long long>(c, w));
             s.crossings[static_cast<size_t>(fill[static_cast<size_t>(y)]++)] = static_cast<int>(held);
         }
@@ -137,7 +226,27 @@ void paint_relief(const TileRaster& t, const ArgbConverter& conv, const TableCan
         for (int i = 0; i < shifts; ++i) shifted[i] = mask + static_cast<long>(ry - i + 2 * s) * stride + (2 * s - i);
         const Pixel* pic = picture + static_cast<long>(ry - s) * t.width - s;
         uint32_t* out = c.data + static_cast<long>(wy - c.top) * c.stride - c.left + t.left;
-        for (int rx = rx0; rx < rx1; ++rx) {
+        int rx = rx0;
+#ifdef __SSE2__
+        // 16 pixels at a time: which are clear, and which of them the
+        // picture, a dark or a light rim covers.
+        for (; rx + 16 <= rx1; rx += 16) {
+            const int clear = clear_bits16(out + rx);
+            if (!clear) continue;
+            const int picture_bits = set_bits16(shifted[s] + rx);
+            __m128i dark = _mm_setzero_si128(), light = _mm_setzero_si128();
+            for (int i = s + 1; i < shifts; ++i) dark = _mm_or_si128(dark, load128(shifted[i] + rx));
+            for (int i = 0; i < s; ++i) light = _mm_or_si128(light, load128(shifted[i] + rx));
+            const int dark_bits = nonzero_bits16(dark);
+            int todo = clear & (picture_bits | dark_bits | nonzero_bits16(light));
+            for (; todo; todo &= todo - 1) {
+                const int k = __builtin_ctz(static_cast<unsigned>(todo));
+                const int x = rx + k;
+                out[x] = (picture_bits >> k) & 1 ? conv.Convert(pic[x]) : (dark_bits >> k) & 1 ? conv.black : conv.white;
+            }
+        }
+#endif
+        for (; rx < rx1; ++rx) {
             if (out[rx]) continue;  // a tile above has it
             // The server's steps in their order, the last that covers a
             // pixel wins: the light rims (shifts 0 .. s-1), the dark ones
@@ -254,8 +363,7 @@ bool canvas_open(const TableCanvas& c, int x0, int x1, int y0, int y1) {
     y1 = std::min({y1, c.top + c.height, c.row_end});
     for (int y = y0; y < y1; ++y) {
         const uint32_t* row = c.data + static_cast<long>(y - c.top) * c.stride - c.left;
-        for (int x = x0; x < x1; ++x)
-            if (!row[x]) return true;
+        if (next_clear(row, x0, x1) < x1) return true;
     }
     return false;
 }
@@ -270,9 +378,7 @@ void paint_tile_raster(const TileRaster& t, const ArgbConverter& conv, const Tab
     // Only the rows where the tiles above left something uncovered.
     auto open_row = [&](int wy) {
         const uint32_t* row = canvas.data + static_cast<long>(wy - canvas.top) * canvas.stride - canvas.left;
-        for (int x = x0; x < x1; ++x)
-            if (!row[x]) return true;
-        return false;
+        return next_clear(row, x0, x1) < x1;
     };
     while (y0 < y1 && !open_row(y0)) ++y0;
     while (y1 > y0 && !open_row(y1 - 1)) --y1;
@@ -283,9 +389,11 @@ void paint_tile_raster(const TileRaster& t, const ArgbConverter& conv, const Tab
     const size_t area = static_cast<size_t>(t.width) * static_cast<size_t>(t.height);
     if (sc.mask.size() < padded) sc.mask.resize(padded);
     if (sc.picture.size() < area) sc.picture.resize(area);
-    std::memset(sc.mask.data(), 0, padded);
+    // Relief row r reads the mask rows r - 2s ... r, padded rows r ... r + 2s:
+    // only those are cleared and filled.
+    const long clear_from = y0 - t.top, clear_to = y1 - t.top + 2L * s;
+    std::memset(sc.mask.data() + clear_from * stride, 0, static_cast<size_t>((clear_to - clear_from) * stride));
     uint8_t* inner = sc.mask.data() + 2L * s * stride + 2 * s;
-    // Relief row r reads the mask rows r - 2s ... r.
     fill_polygon_into(t.xs, t.ys, t.points, t.width, t.height, y0 - t.top - 2 * s, y1 - t.top, stride, inner, sc);
     // Picture row r shows at relief row r + s. Of each row only the pixels
     // inside the mask and not yet covered are needed.
@@ -297,9 +405,8 @@ void paint_tile_raster(const TileRaster& t, const ArgbConverter& conv, const Tab
         const uint8_t* m = inner + static_cast<long>(r) * stride;
         const uint32_t* row = canvas.data + static_cast<long>(t.top + r + s - canvas.top) * canvas.stride -
                               canvas.left + t.left + s;
-        int a = std::max(c0, 0), b = std::min(c1, t.width);
-        while (a < b && !(m[a] && !row[a])) ++a;
-        while (b > a && !(m[b - 1] && !row[b - 1])) --b;
+        int a = first_open(m, row, std::max(c0, 0), std::min(c1, t.width));
+        int b = last_open_end(m, row, a, std::min(c1, t.width));
         sc.span_begin[static_cast<size_t>(r)] = a;
         sc.span_end[static_cast<size_t>(r)] = b;
     }

@@ -69,23 +69,19 @@ bool CanvasBuffer::Shared(size_t bytes) {
     return true;
 }
 
-uint32_t* CanvasBuffer::Clear(int w, int h) {
+uint32_t* CanvasBuffer::Room(int w, int h, bool* zeroed) {
     const size_t n = static_cast<size_t>(w) * static_cast<size_t>(h);
-    uint32_t* pixels;
     const size_t had = shm_bytes;
+    *zeroed = false;
     if (Shared(n * sizeof(uint32_t))) {
         if (in_flight) XSync(dpy, False);  // the server has read the last one
         in_flight = false;
-        pixels = reinterpret_cast<uint32_t*>(shm.shmaddr);
-        // A segment just made comes zeroed: its pages are touched first by
-        // the painting threads, not here.
-        if (shm_bytes != had) return pixels;
-    } else {
-        if (heap.size() < n) heap.resize(n);
-        pixels = heap.data();
+        // A segment just made comes zeroed.
+        *zeroed = shm_bytes != had;
+        return reinterpret_cast<uint32_t*>(shm.shmaddr);
     }
-    std::memset(pixels, 0, n * sizeof(uint32_t));
-    return pixels;
+    if (heap.size() < n) heap.resize(n);
+    return heap.data();
 }
 
 void CanvasBuffer::Put(Drawable target, GC context, int x, int y, int w, int h) {

@@ -18,9 +18,11 @@ public:
     CanvasBuffer(const CanvasBuffer&) = delete;
     CanvasBuffer& operator=(const CanvasBuffer&) = delete;
 
-    // Room for w x h pixels, rows w pixels apart, cleared to 0. Waits until
-    // the server has read what the last Put sent from it.
-    uint32_t* Clear(int w, int h);
+    // Room for w x h pixels, rows w pixels apart, not cleared: *zeroed
+    // tells whether it is all 0 already (a segment just made), else the
+    // caller clears what it uses. Waits until the server has read what the
+    // last Put sent from it.
+    uint32_t* Room(int w, int h, bool* zeroed);
     // Sends the w x h pixels as a 32-bit image to (x, y) of `target`, a
     // drawable of depth 32.
     void Put(Drawable target, GC context, int x, int y, int w, int h);

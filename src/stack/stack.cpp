@@ -532,7 +532,10 @@ void DBObjectStack::PaintLayer(int x, int y, int w, int h, size_t start) {
 
 void DBObjectStack::PaintCanvasRun(const std::vector<Object*>& run, size_t from, size_t to, int x, int y, int w,
                                    int h, bool onto_clear) {
-    uint32_t* pixels = canvas.Clear(w, h);
+    // Each band clears its own rows, on its own thread; a segment just made
+    // is clear already and its pages are touched first by the painting.
+    bool zeroed = false;
+    uint32_t* pixels = canvas.Room(w, h, &zeroed);
     const TableCanvas whole{pixels, w, x, y, w, h, y, y + h};
     // Bands of rows on up to four threads for a large run or area; each band is
     // painted with the whole run, so the stacking order holds in it. From
@@ -548,6 +551,9 @@ void DBObjectStack::PaintCanvasRun(const std::vector<Object*>& run, size_t from,
             TableCanvas c = whole;
             c.row_begin = y + h * b / bands;
             c.row_end = y + h * (b + 1) / bands;
+            if (!zeroed)
+                std::memset(pixels + static_cast<size_t>(c.row_begin - y) * static_cast<size_t>(w), 0,
+                            static_cast<size_t>(c.row_end - c.row_begin) * static_cast<size_t>(w) * sizeof(uint32_t));
             for (size_t k = to; k-- > from;) run[k]->PaintOnCanvas(c);
         }
     };
