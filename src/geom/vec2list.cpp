@@ -30,12 +30,7 @@ Vec2List& Vec2List::operator=(const Vec2List& vl) {
 
 Vec2List& Vec2List::CopyPoints(const Vec2List& vl) {
     if (this == &vl) return *this;
-    if (alloc_len < vl.len) {
-        delete[] v;
-        v = new Vec2[vl.len];
-        alloc_len = vl.len;
-    }
-    len = vl.len;
+    RoomFor(vl.len);
     for (int i = 0; i < len; i++) v[i] = vl.v[i];
     return *this;
 }
@@ -47,12 +42,7 @@ Vec2List& Vec2List::SetScaled(const Vec2List& vl, const Real& f) {
 
 Vec2List& Vec2List::SetTurned(const Vec2List& vl, bool mirror, const Real& c, const Real& s) {
     if (this == &vl) return *this;
-    if (alloc_len < vl.len) {
-        delete[] v;
-        v = new Vec2[vl.len];
-        alloc_len = vl.len;
-    }
-    len = vl.len;
+    RoomFor(vl.len);
     const Real mx = mirror ? -1.0 : 1.0;
     for (int i = 0; i < len; i++) {
         const Real x = mx * vl.v[i].x_val, y = vl.v[i].y_val;
@@ -66,6 +56,15 @@ bool Vec2List::IsScaled(const Vec2List& vl, const Real& f) const {
     for (int i = 0; i < len; i++)
         if (!(v[i] == vl.v[i] * f)) return false;
     return true;
+}
+
+void Vec2List::RoomFor(int n) {
+    if (alloc_len < n) {
+        delete[] v;
+        v = new Vec2[n];
+        alloc_len = n;
+    }
+    len = n;
 }
 
 void Vec2List::Grow() {

@@ -69,6 +69,9 @@ public:
 
 private:
     void Grow();
+    // Makes the list n points long, their values not kept; the storage is
+    // reused when large enough.
+    void RoomFor(int n);
 };
 
 int operator==(const Vec2List& z1, const Vec2List& z2);
