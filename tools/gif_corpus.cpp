@@ -39,6 +39,12 @@ int main(int argc, char** argv) {
             fatal(1, "gif_corpus: cannot write %s%s\n", dir.c_str(), name);
         }
     };
+    auto encode_and_save = [&](const gifw::Picture& pic, const gifw::WriteOptions& opt) {
+        gifw::Bytes out;
+        std::string error;
+        if (!gifw::EncodeGif(pic, opt, &out, &error)) fatal(1, "gif_corpus: %s\n", error.c_str());
+        save(out);
+    };
     const int sizes[][2] = {{1, 1}, {2, 3}, {5, 1}, {1, 9}, {16, 16}, {33, 7}, {40, 30}, {64, 48}};
     const int colours[] = {2, 3, 16, 100, 256};
     for (int k = 0; k < 40; k++) {
@@ -59,13 +65,7 @@ int main(int argc, char** argv) {
                               {0x12, "000120", 255},
                               {0x13, "16x8", 255}};
         }
-        gifw::Bytes out;
-        std::string error;
-        if (!gifw::EncodeGif(pic, opt, &out, &error)) {
-            fprintf(stderr, "gif_corpus: %s\n", error.c_str());
-            return 1;
-        }
-        save(out);
+        encode_and_save(pic, opt);
     }
     // Pictures past 4,097 pixels, where the decoder leaves its careful
     // table walk for the fast copy loop.
@@ -75,13 +75,7 @@ int main(int argc, char** argv) {
         gifw::WriteOptions opt;
         opt.interlaced = k % 2;
         opt.clear_when_full = k != 4;
-        gifw::Bytes out;
-        std::string error;
-        if (!gifw::EncodeGif(pic, opt, &out, &error)) {
-            fprintf(stderr, "gif_corpus: %s\n", error.c_str());
-            return 1;
-        }
-        save(out);
+        encode_and_save(pic, opt);
     }
     // Hand-made streams: a table cycle, a code beyond the next free one, no end code.
     const gifw::Bytes pal = {0, 0, 0, 255, 255, 255, 255, 0, 0, 0, 0, 255};

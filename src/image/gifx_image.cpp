@@ -98,12 +98,7 @@ GifXImage::GifXImage(Port* port, const char* file, int crop)
     ximage = nullptr;
     gif_cols = nullptr;
     offset_bytes = 0;
-    memset(&shm, 0, sizeof shm);
-    shm_block = false;
-    shm_attached = false;
-    shm_put = false;
-    shm_bytes = 0;
-    dirty_begin = dirty_end = 0;
+    ClearSharedState();
     // Only a TrueColor visual shows a true-colour picture as it is; on any
     // other the picture is reduced to a colour table first and goes through
     // the colour allocator like a GIF picture.
@@ -241,6 +236,10 @@ void GifXImage::FreeSharedBlock() {
     if (!shm_block) return;
     if (shm_attached) XShmDetach(dpy, &shm);
     shmdt(shm.shmaddr);
+    ClearSharedState();
+}
+
+void GifXImage::ClearSharedState() {
     memset(&shm, 0, sizeof shm);
     shm_block = false;
     shm_attached = false;

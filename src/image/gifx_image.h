@@ -71,6 +71,8 @@ protected:
     // memory than that, else nullptr (and it is given back).
     void* ReuseSharedBlock(size_t bytes, int bits_per_pixel);
     void FreeSharedBlock();
+    // No shared block: the state before the first and after the last one.
+    void ClearSharedState();
 
     Display* dpy;
     int scr;
