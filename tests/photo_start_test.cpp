@@ -165,11 +165,74 @@ TEST(PhotoStart, DamagedFilesFailBeforeTheStart) {
                                            &edges, &edge_error));
             EXPECT_EQ(edge_error, one_pass);
         }
+        // The last band reads the whole file; a band above it fails only
+        // with the same message.
+        SharedPixels shared;
+        for (int b = 0; b < 2; b++) {
+            Photo band;
+            std::string band_error;
+            const bool ok = decode_jpeg_band(d.file.data(), d.file.size(), Limits(), b, 2, &shared, &band, &band_error);
+            if (b == 1) {
+                EXPECT_FALSE(ok);
+            }
+            if (!ok) {
+                EXPECT_EQ(band_error, one_pass);
+            }
+        }
         JpegStart start(d.file, Limits(), 2, 1, false);
         Photo scaled;
         std::string started;
         EXPECT_FALSE(start.WaitFirst(&scaled, &started));
         EXPECT_EQ(started, one_pass);
+    }
+}
+
+// Bands of rows decoded one by one into a shared block give the one-pass
+// picture exactly, at every scale, turned or not, in every colour model:
+// the rows skipped above a band leave no trace in its rows.
+TEST(PhotoStart, BandsGiveTheOnePassPicture) {
+    struct BandCase {
+        const char* name;
+        int w, h, orientation, eighths, bands;
+        bool turn;
+        gifw::JpegOptions::Colours colours;
+    };
+    const BandCase cases[] = {
+        {"full size", 203, 150, 0, 8, 2, false, gifw::JpegOptions::kRgb},
+        {"half, turned", 203, 150, 0, 4, 2, true, gifw::JpegOptions::kRgb},
+        {"quarter, orientation 6", 150, 203, 6, 2, 3, false, gifw::JpegOptions::kRgb},
+        {"eighth, orientation 3, turned", 203, 150, 3, 1, 2, true, gifw::JpegOptions::kRgb},
+        {"three eighths, orientation 8", 203, 150, 8, 3, 2, false, gifw::JpegOptions::kRgb},
+        {"grey, more bands than block rows", 97, 21, 0, 4, 5, false, gifw::JpegOptions::kGrey},
+        {"cmyk, turned", 97, 61, 0, 4, 2, true, gifw::JpegOptions::kCmyk},
+    };
+    for (const BandCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        gifw::JpegOptions jo;
+        jo.orientation = c.orientation;
+        jo.colours = c.colours;
+        jo.comment = "in every band";
+        const gifw::Bytes file = Jpeg(phototest::smooth_photo(c.w, c.h), jo);
+        PhotoLimits limits = Limits();
+        limits.eighths = c.eighths;
+        limits.turn = c.turn;
+        Photo whole;
+        std::string error;
+        ASSERT_TRUE(decode_jpeg(file.data(), file.size(), limits, &whole, &error)) << error;
+        SharedPixels shared;
+        for (int b = 0; b < c.bands; b++) {
+            Photo band;
+            ASSERT_TRUE(decode_jpeg_band(file.data(), file.size(), limits, b, c.bands, &shared, &band, &error))
+                << error;
+            EXPECT_EQ(band.width, whole.width);
+            EXPECT_EQ(band.height, whole.height);
+            EXPECT_EQ(band.turned, whole.turned);
+            ASSERT_EQ(band.texts.size(), 1u);
+            EXPECT_EQ(band.texts[0].second, "in every band");
+        }
+        std::unique_ptr<RgbPixel[]> pixels = shared.Take();
+        ASSERT_TRUE(pixels);
+        EXPECT_EQ(memcmp(pixels.get(), whole.pixels.get(), size_t(whole.width) * whole.height * 4), 0);
     }
 }
 

@@ -3,12 +3,16 @@
 // error_exit hook, which jumps back here. The EXIF orientation of an APP1
 // marker is applied, and a picture that will be shown smaller than its size
 // is decoded scaled by the library (N/8, N from 1 to 8).
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <csetjmp>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <utility>
@@ -135,13 +139,29 @@ void place_rows(const Placement& p, const RgbPixel* rows, int w, int y0, int n, 
 // Rows decoded at a time into a placement that is not the stored order.
 constexpr int kPlacedRows = 16;
 
+// A block for a picture of n pixels, or null. A large one is asked to be
+// mapped in huge pages: each of its 4 KiB pages would otherwise cost a
+// fault on its first write, which takes longer than decoding into it.
+RgbPixel* new_pixels(size_t n) {
+    RgbPixel* p = new (std::nothrow) RgbPixel[n];
+    constexpr uintptr_t kHuge = uintptr_t(2) << 20;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
+    const uintptr_t end = reinterpret_cast<uintptr_t>(p + n) & ~(kHuge - 1);
+    if (p && end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    return p;
+}
+
 // Everything that must survive a jump back from the library lives here, not
 // in objects with destructors.
 struct Decoding {
     jpeg_decompress_struct cinfo;
     ErrorManager err;
     jpeg_progress_mgr progress;
+    // The output; owned by the decoding unless it decodes a band of rows
+    // into a block shared with the other bands.
     RgbPixel* pixels = nullptr;
+    SharedPixels* shared = nullptr;
+    int band = 0, bands = 1;
     unsigned char* cmyk_row = nullptr;
     RgbPixel* rows = nullptr;  // rows on their way to a placement
     bool turned = false;
@@ -205,16 +225,21 @@ int run_decoding(Decoding* d, const unsigned char* bytes, size_t size, const Pho
     d->width = place.nw;
     d->height = place.nh;
     const size_t count = size_t(ow) * size_t(oh);
-    d->pixels = new (std::nothrow) RgbPixel[count];
+    d->pixels = d->shared ? d->shared->Get(count) : new_pixels(count);
     if (cmyk) d->cmyk_row = new (std::nothrow) unsigned char[size_t(ow) * 4];
     if (!place.identity()) d->rows = new (std::nothrow) RgbPixel[size_t(ow) * kPlacedRows];
     if (!d->pixels || (cmyk && !d->cmyk_row) || (!place.identity() && !d->rows)) {
         snprintf(d->err.message, sizeof d->err.message, "not enough memory for image");
         return 1;
     }
-    while (cinfo->output_scanline < cinfo->output_height) {
+    // A band's rows: those above it are skipped, which decodes no more of
+    // them than the file needs to get past them.
+    const int first_row = int(int64_t(oh) * d->band / d->bands), end_row = int(int64_t(oh) * (d->band + 1) / d->bands);
+    while (int(cinfo->output_scanline) < first_row)
+        if (jpeg_skip_scanlines(cinfo, JDIMENSION(first_row) - cinfo->output_scanline) == 0) break;
+    while (int(cinfo->output_scanline) < end_row) {
         const int y0 = static_cast<int>(cinfo->output_scanline);
-        const int batch = place.identity() ? 1 : std::min(kPlacedRows, oh - y0);
+        const int batch = place.identity() ? 1 : std::min(kPlacedRows, end_row - y0);
         RgbPixel* first = place.identity() ? d->pixels + size_t(y0) * size_t(ow) : d->rows;
         for (int i = 0; i < batch; ++i) {
             RgbPixel* row = first + size_t(i) * size_t(ow);
@@ -230,21 +255,23 @@ int run_decoding(Decoding* d, const unsigned char* bytes, size_t size, const Pho
         }
         if (!place.identity()) place_rows(place, d->rows, ow, y0, batch, d->pixels);
     }
-    jpeg_finish_decompress(cinfo);
+    // The last band reads the file to its end; the others stop after their
+    // rows, leaving the rest of the file to it.
+    if (end_row == oh) jpeg_finish_decompress(cinfo);
+    else jpeg_abort_decompress(cinfo);
     return 0;
 }
 
 }  // namespace
 
-bool decode_jpeg(const unsigned char* bytes, size_t size, const PhotoLimits& limits, Photo* out,
-                 std::string* error) {
-    Decoding* d = new (std::nothrow) Decoding();
-    if (!d) {
-        *error = "not enough memory for image";
-        return false;
-    }
+namespace {
+
+// The decode of `bytes` by d, into d's own pixels unless it has a shared
+// block; the result in *out and *error as decode_jpeg answers them.
+bool finish_decoding(Decoding* d, const unsigned char* bytes, size_t size, const PhotoLimits& limits, Photo* out,
+                     std::string* error) {
     const int result = run_decoding(d, bytes, size, limits);
-    std::unique_ptr<RgbPixel[]> pixels(d->pixels);
+    std::unique_ptr<RgbPixel[]> pixels(d->shared ? nullptr : d->pixels);
     delete[] d->cmyk_row;
     delete[] d->rows;
     out->texts.clear();
@@ -261,6 +288,40 @@ bool decode_jpeg(const unsigned char* bytes, size_t size, const PhotoLimits& lim
     if (result != 0) return false;
     out->pixels = std::move(pixels);
     return true;
+}
+
+}  // namespace
+
+bool decode_jpeg(const unsigned char* bytes, size_t size, const PhotoLimits& limits, Photo* out,
+                 std::string* error) {
+    Decoding* d = new (std::nothrow) Decoding();
+    if (!d) {
+        *error = "not enough memory for image";
+        return false;
+    }
+    return finish_decoding(d, bytes, size, limits, out, error);
+}
+
+bool decode_jpeg_band(const unsigned char* bytes, size_t size, const PhotoLimits& limits, int band, int bands,
+                      SharedPixels* shared, Photo* out, std::string* error) {
+    Decoding* d = new (std::nothrow) Decoding();
+    if (!d) {
+        *error = "not enough memory for image";
+        return false;
+    }
+    d->shared = shared;
+    d->band = band;
+    d->bands = bands;
+    return finish_decoding(d, bytes, size, limits, out, error);
+}
+
+RgbPixel* SharedPixels::Get(size_t n) {
+    std::lock_guard<std::mutex> hold(lock);
+    if (!pixels) {
+        pixels.reset(new_pixels(n));
+        count = n;
+    }
+    return n == count ? pixels.get() : nullptr;
 }
 
 // ---------------------------------------------------------------- edge strips

@@ -70,9 +70,13 @@ JpegStart::JpegStart(std::vector<unsigned char> file, const PhotoLimits& l, int 
     PhotoLimits scaled = limits;
     scaled.eighths = eighths;
     scaled.turn = turn;
-    scaled_thread = std::thread([this, scaled] {
-        scaled_ok = decode_jpeg(bytes.data(), bytes.size(), scaled, &scaled_photo, &scaled_error);
-    });
+    for (int i = 0; i < kFirstBands; ++i) {
+        Band* b = &bands[i];
+        b->thread = std::thread([this, scaled, b, i] {
+            b->ok = decode_jpeg_band(bytes.data(), bytes.size(), scaled, i, kFirstBands, &scaled_pixels, &b->photo,
+                                     &b->error);
+        });
+    }
     for (int i = 0; i < 3; ++i) {
         Part* p = &parts[i];
         p->thread = std::thread([this, p, i] {
@@ -82,17 +86,23 @@ JpegStart::JpegStart(std::vector<unsigned char> file, const PhotoLimits& l, int 
 }
 
 JpegStart::~JpegStart() {
-    for (std::thread* t : {&scaled_thread, &parts[0].thread, &parts[1].thread, &parts[2].thread, &full_thread})
-        if (t->joinable()) t->join();
+    for (Band& b : bands)
+        if (b.thread.joinable()) b.thread.join();
+    for (Part& p : parts)
+        if (p.thread.joinable()) p.thread.join();
+    if (full_thread.joinable()) full_thread.join();
 }
 
 bool JpegStart::WaitFirst(Photo* scaled, std::string* error) {
-    scaled_thread.join();
+    for (Band& b : bands) b.thread.join();
     for (Part& p : parts) p.thread.join();
-    if (!scaled_ok) {
-        *error = scaled_error;
-        return false;
-    }
+    // The first fault in the file is found by the first band that reads
+    // that far.
+    for (Band& b : bands)
+        if (!b.ok) {
+            *error = b.error;
+            return false;
+        }
     for (Part& p : parts)
         if (!p.ok) {
             *error = p.error;
@@ -105,7 +115,8 @@ bool JpegStart::WaitFirst(Photo* scaled, std::string* error) {
     const bool turned = orientation >= 5;
     full_w = turned ? edges.height : edges.width;
     full_h = turned ? edges.width : edges.height;
-    *scaled = std::move(scaled_photo);
+    *scaled = std::move(bands[0].photo);
+    scaled->pixels = scaled_pixels.Take();
     return true;
 }
 

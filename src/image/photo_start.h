@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +25,29 @@ struct EdgeStrips {
     std::vector<RgbPixel> top, bottom;  // rows x width; bottom starts at row height - rows
     std::vector<RgbPixel> left, right;  // height x cols; right starts at column width - cols
 };
+
+// The pixel block of a picture decoded in bands of rows on several
+// threads: made by the first band to know the picture's size.
+class SharedPixels {
+public:
+    // The block of n pixels; null when memory runs out or another band
+    // found another size.
+    RgbPixel* Get(size_t n);
+    std::unique_ptr<RgbPixel[]> Take() { return std::move(pixels); }
+
+private:
+    std::mutex lock;
+    std::unique_ptr<RgbPixel[]> pixels;
+    size_t count = 0;
+};
+
+// Band `band` of `bands` (top down, of equal shares of the output rows) of
+// the picture decode_jpeg gives, into *shared: the rows above the band are
+// skipped, and only the last band reads the file past its rows. *out gets
+// the size, turn and texts, not the pixels; false with a message as
+// decode_jpeg gives it.
+bool decode_jpeg_band(const unsigned char* bytes, size_t size, const PhotoLimits& limits, int band, int bands,
+                      SharedPixels* shared, Photo* out, std::string* error);
 
 // The parts of the edge strips, each decoded on its own: the top and
 // bottom rows (the rows between are skipped, which costs the reading of
@@ -47,8 +71,9 @@ struct BorderCrop {
 };
 bool border_crop_from_edges(const EdgeStrips& edges, int orientation, BorderCrop* crop);
 
-// The decodes of a start-up on their own threads: the scaled one and the
-// three edge parts at once, then the full one in the background.
+// The decodes of a start-up on their own threads: the scaled one (in bands
+// of rows) and the three edge parts at once, then the full one in the
+// background.
 class JpegStart {
 public:
     // Starts the scaled decode at `eighths` / 8, turned a quarter clockwise
@@ -81,6 +106,11 @@ public:
 
     // Edge lines decoded at full size on each side for the crop decision.
     static constexpr int kEdgeDepth = 64;
+    // Bands of the scaled decode, each on a thread. Every band but the
+    // first also reads the file up to its rows, which takes about half the
+    // time of decoding it: with two, the last band takes about as long as
+    // an edge part.
+    static constexpr int kFirstBands = 2;
 
 private:
     std::vector<unsigned char> bytes;
@@ -98,10 +128,18 @@ private:
         std::thread thread;
     };
     Part parts[3];  // EdgePart order
-    bool scaled_ok = false, full_ok = false;
-    Photo scaled_photo, full_photo;
-    std::string scaled_error, full_error;
-    std::thread scaled_thread, full_thread;
+    struct Band {
+        bool ok = false;
+        std::string error;
+        Photo photo;  // size, turn and texts
+        std::thread thread;
+    };
+    Band bands[kFirstBands];
+    SharedPixels scaled_pixels;
+    bool full_ok = false;
+    Photo full_photo;
+    std::string full_error;
+    std::thread full_thread;
 };
 
 // Asks that the next JPEG pictures loaded come turned a quarter clockwise
