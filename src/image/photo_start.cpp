@@ -244,9 +244,13 @@ int first_view_eighths(int w, int h, int sw, int sh) {
     return 8;
 }
 
-std::shared_ptr<PhotoLater> start_jpeg(std::vector<unsigned char>* bytes, const PhotoLimits& limits, Photo* out,
-                                       std::string* error, bool* ok) {
-    if (first_view_screen_w <= 0 || first_view_screen_h <= 0) return nullptr;
+namespace {
+
+// The decodes of a first view of `bytes` (taken) on a screen of sw x sh,
+// started; null, with `bytes` left alone, when the picture makes none.
+std::unique_ptr<JpegStart> begin_decodes(std::vector<unsigned char>* bytes, const PhotoLimits& limits, int sw, int sh,
+                                         bool may_turn) {
+    if (sw <= 0 || sh <= 0) return nullptr;
     JpegHeader header;
     if (!jpeg_header(bytes->data(), bytes->size(), &header) || header.progressive) return nullptr;
     int w = header.width, h = header.height;
@@ -254,14 +258,58 @@ std::shared_ptr<PhotoLater> start_jpeg(std::vector<unsigned char>* bytes, const 
     if (header.orientation >= 5) std::swap(w, h);
     // Turned as the start-up will most likely turn it: a crop that changes
     // that is mended by the start-up.
-    const bool turn = first_view_may_turn && w > h;
+    const bool turn = may_turn && w > h;
     if (turn) std::swap(w, h);
-    const int eighths = first_view_eighths(w, h, first_view_screen_w, first_view_screen_h);
+    const int eighths = first_view_eighths(w, h, sw, sh);
     if (eighths >= 8) return nullptr;
+    return std::unique_ptr<JpegStart>(new JpegStart(std::move(*bytes), limits, eighths, header.orientation, turn));
+}
+
+// Decodes begun before the loader asked for them, with what they were
+// begun for.
+struct EarlyStart {
+    std::string path;
+    PhotoLimits limits;
+    int screen_w, screen_h;
+    bool may_turn;
+    std::unique_ptr<JpegStart> decode;
+};
+std::unique_ptr<EarlyStart> early;
+
+// The answer of start_jpeg for decodes already begun.
+std::shared_ptr<PhotoLater> first_view_of(std::unique_ptr<JpegStart> decode, Photo* out, std::string* error,
+                                          bool* ok) {
     std::shared_ptr<PhotoLater> later = std::make_shared<PhotoLater>();
-    later->decode.reset(new JpegStart(std::move(*bytes), limits, eighths, header.orientation, turn));
+    later->decode = std::move(decode);
     *ok = later->decode->WaitFirst(out, error);
     return later;
+}
+
+}  // namespace
+
+std::shared_ptr<PhotoLater> start_jpeg(std::vector<unsigned char>* bytes, const PhotoLimits& limits, Photo* out,
+                                       std::string* error, bool* ok) {
+    std::unique_ptr<JpegStart> decode =
+        begin_decodes(bytes, limits, first_view_screen_w, first_view_screen_h, first_view_may_turn);
+    return decode ? first_view_of(std::move(decode), out, error, ok) : nullptr;
+}
+
+void begin_first_view(const char* path, const PhotoLimits& limits, int sw, int sh, bool may_turn) {
+    early.reset();
+    if (!path) return;
+    std::vector<unsigned char> bytes = read_jpeg_file(path);
+    if (bytes.empty()) return;
+    std::unique_ptr<JpegStart> decode = begin_decodes(&bytes, limits, sw, sh, may_turn);
+    if (decode) early.reset(new EarlyStart{path, limits, sw, sh, may_turn, std::move(decode)});
+}
+
+std::shared_ptr<PhotoLater> take_first_view(const char* path, const PhotoLimits& limits, Photo* out,
+                                            std::string* error, bool* ok) {
+    std::unique_ptr<EarlyStart> e = std::move(early);
+    if (!e || e->path != path || !same_limits(e->limits, limits) || e->screen_w != first_view_screen_w ||
+        e->screen_h != first_view_screen_h || e->may_turn != first_view_may_turn)
+        return nullptr;
+    return first_view_of(std::move(e->decode), out, error, ok);
 }
 
 void finish_photo(GifImage* g) {

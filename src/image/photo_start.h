@@ -201,6 +201,17 @@ struct PhotoLater {
 std::shared_ptr<PhotoLater> start_jpeg(std::vector<unsigned char>* bytes, const PhotoLimits& limits, Photo* out,
                                        std::string* error, bool* ok);
 
+// Begins the decodes start_jpeg makes of the JPEG file at `path` for a
+// first view on a screen of sw x sh (may_turn: as set_photo_first_view
+// takes it), so that they run while the program sets up its display. Only
+// a regular file holding a JPEG that makes a first view is begun.
+void begin_first_view(const char* path, const PhotoLimits& limits, int sw, int sh, bool may_turn);
+// The loader's side: start_jpeg's answer for the decodes begun for `path`
+// with these limits and the first view asked for now. Null, and the
+// decodes dropped, when none were begun for that.
+std::shared_ptr<PhotoLater> take_first_view(const char* path, const PhotoLimits& limits, Photo* out,
+                                            std::string* error, bool* ok);
+
 class GifImage;
 
 // Waits for the full picture of `picture`, when it has one coming, and puts
