@@ -139,17 +139,8 @@ void place_rows(const Placement& p, const RgbPixel* rows, int w, int y0, int n, 
 // Rows decoded at a time into a placement that is not the stored order.
 constexpr int kPlacedRows = 16;
 
-// A block for a picture of n pixels, or null. A large one is asked to be
-// mapped in huge pages: each of its 4 KiB pages would otherwise cost a
-// fault on its first write, which takes longer than decoding into it.
-RgbPixel* new_pixels(size_t n) {
-    RgbPixel* p = new (std::nothrow) RgbPixel[n];
-    constexpr uintptr_t kHuge = uintptr_t(2) << 20;
-    const uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
-    const uintptr_t end = reinterpret_cast<uintptr_t>(p + n) & ~(kHuge - 1);
-    if (p && end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-    return p;
-}
+// A block for a picture of n pixels, or null.
+RgbPixel* new_pixels(size_t n) { return new (std::nothrow) RgbPixel[n]; }
 
 // Everything that must survive a jump back from the library lives here, not
 // in objects with destructors.
@@ -317,11 +308,44 @@ bool decode_jpeg_band(const unsigned char* bytes, size_t size, const PhotoLimits
 
 RgbPixel* SharedPixels::Get(size_t n) {
     std::lock_guard<std::mutex> hold(lock);
-    if (!pixels) {
+    if (!pixels && !count) {
         pixels.reset(new_pixels(n));
         count = n;
+        made.notify_all();
     }
     return n == count ? pixels.get() : nullptr;
+}
+
+void SharedPixels::BandDone() {
+    std::lock_guard<std::mutex> hold(lock);
+    ++bands_done;
+    made.notify_all();
+}
+
+void SharedPixels::Prefault(int bands) {
+    std::unique_lock<std::mutex> hold(lock);
+    made.wait(hold, [&] { return count || bands_done == bands; });
+    if (!pixels) return;
+    char* const begin = reinterpret_cast<char*>(pixels.get());
+    const size_t bytes = count * sizeof(RgbPixel);
+    hold.unlock();
+#ifdef MADV_POPULATE_WRITE
+    // From the end, where the last band writes last; pages written already
+    // are passed over. Only whole pages inside the block.
+    constexpr size_t kPage = 4096, kStep = size_t(1) << 20;
+    const uintptr_t lo = (reinterpret_cast<uintptr_t>(begin) + kPage - 1) & ~uintptr_t(kPage - 1);
+    uintptr_t hi = (reinterpret_cast<uintptr_t>(begin) + bytes) & ~uintptr_t(kPage - 1);
+    while (hi > lo) {
+        const uintptr_t from = hi - lo > kStep ? hi - kStep : lo;
+        if (madvise(reinterpret_cast<void*>(from), hi - from, MADV_POPULATE_WRITE) != 0) break;
+        hi = from;
+        std::lock_guard<std::mutex> check(lock);
+        if (bands_done == bands) break;
+    }
+#else
+    (void)begin;
+    (void)bytes;
+#endif
 }
 
 // ---------------------------------------------------------------- edge strips

@@ -75,6 +75,7 @@ JpegStart::JpegStart(std::vector<unsigned char> file, const PhotoLimits& l, int 
         b->thread = std::thread([this, scaled, b, i] {
             b->ok = decode_jpeg_band(bytes.data(), bytes.size(), scaled, i, kFirstBands, &scaled_pixels, &b->photo,
                                      &b->error);
+            scaled_pixels.BandDone();
         });
     }
     for (int i = 0; i < 3; ++i) {
@@ -94,6 +95,7 @@ JpegStart::~JpegStart() {
 }
 
 bool JpegStart::WaitFirst(Photo* scaled, std::string* error) {
+    scaled_pixels.Prefault(kFirstBands);
     for (Band& b : bands) b.thread.join();
     for (Part& p : parts) p.thread.join();
     // The first fault in the file is found by the first band that reads

@@ -7,6 +7,7 @@
 #ifndef IMAGE_PHOTO_START_H
 #define IMAGE_PHOTO_START_H
 
+#include <condition_variable>
 #include <cstddef>
 #include <memory>
 #include <mutex>
@@ -33,12 +34,22 @@ public:
     // The block of n pixels; null when memory runs out or another band
     // found another size.
     RgbPixel* Get(size_t n);
+    // Told by each band when it ends, whether it made the block or not.
+    void BandDone();
+    // Maps the pages of the block in while `bands` bands decode into it:
+    // the first write to each page of a fresh block costs a fault that
+    // takes longer than decoding into it, which a thread that only waits
+    // for the bands can take from them. Returns when every page is in or
+    // every band ended.
+    void Prefault(int bands);
     std::unique_ptr<RgbPixel[]> Take() { return std::move(pixels); }
 
 private:
     std::mutex lock;
+    std::condition_variable made;
     std::unique_ptr<RgbPixel[]> pixels;
     size_t count = 0;
+    int bands_done = 0;
 };
 
 // Band `band` of `bands` (top down, of equal shares of the output rows) of
