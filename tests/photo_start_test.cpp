@@ -236,6 +236,34 @@ TEST(PhotoStart, BandsGiveTheOnePassPicture) {
     }
 }
 
+// A picture of several megapixels, decoded in bands on threads, is the
+// one-pass picture, turned as asked; cut short, it fails with the one-pass
+// message.
+TEST(PhotoStart, LargePictureInBandsOnThreads) {
+    gifw::JpegOptions jo;
+    jo.orientation = 6;
+    jo.comment = "large";
+    const gifw::Bytes file = Jpeg(phototest::smooth_photo(1500, 2900), jo);
+    PhotoLimits limits = Limits();
+    limits.turn_landscape = true;
+    Photo whole, banded;
+    std::string error;
+    ASSERT_TRUE(decode_jpeg(file.data(), file.size(), limits, &whole, &error)) << error;
+    ASSERT_TRUE(decode_jpeg_in_bands(file.data(), file.size(), limits, &banded, &error)) << error;
+    ASSERT_EQ(banded.width, whole.width);
+    ASSERT_EQ(banded.height, whole.height);
+    EXPECT_TRUE(banded.turned);
+    ASSERT_EQ(banded.texts.size(), 1u);
+    EXPECT_EQ(banded.texts[0].second, "large");
+    EXPECT_EQ(memcmp(banded.pixels.get(), whole.pixels.get(), size_t(whole.width) * whole.height * 4), 0);
+
+    const gifw::Bytes cut(file.begin(), file.begin() + file.size() / 3);
+    std::string one_pass, in_bands;
+    EXPECT_FALSE(decode_jpeg(cut.data(), cut.size(), limits, &whole, &one_pass));
+    EXPECT_FALSE(decode_jpeg_in_bands(cut.data(), cut.size(), limits, &banded, &in_bands));
+    EXPECT_EQ(in_bands, one_pass);
+}
+
 // The threads give the scaled picture of decode_jpeg at that scale and the
 // full one of the one-pass decode, both turned.
 TEST(PhotoStart, ThreadsGiveBothPictures) {

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -138,6 +139,11 @@ void place_rows(const Placement& p, const RgbPixel* rows, int w, int y0, int n, 
 
 // Rows decoded at a time into a placement that is not the stored order.
 constexpr int kPlacedRows = 16;
+
+// Bands of a decode in bands: one for each this many output pixels, up
+// to the most.
+constexpr long long kPixelsPerBand = 2 << 20;
+constexpr int kMaxBands = 4;
 
 // A block for a picture of n pixels, or null.
 RgbPixel* new_pixels(size_t n) { return new (std::nothrow) RgbPixel[n]; }
@@ -304,6 +310,44 @@ bool decode_jpeg_band(const unsigned char* bytes, size_t size, const PhotoLimits
     d->band = band;
     d->bands = bands;
     return finish_decoding(d, bytes, size, limits, out, error);
+}
+
+bool decode_jpeg_in_bands(const unsigned char* bytes, size_t size, const PhotoLimits& limits, Photo* out,
+                          std::string* error) {
+    // Each band reads the file up to its rows again: worth it where the
+    // rows cost more than that, in a baseline file of several megapixels
+    // out. A progressive file is read whole before its first row.
+    JpegHeader header;
+    int bands = 1;
+    if (jpeg_header(bytes, size, &header) && !header.progressive && header.width > 0 && header.height > 0 &&
+        static_cast<long long>(header.width) * header.height <= limits.max_pixels) {
+        const bool turned = header.orientation >= 5;
+        const int w = turned ? header.height : header.width, h = turned ? header.width : header.height;
+        const int n = limits.eighths >= 1 && limits.eighths <= 8 ? limits.eighths : scale_eighths(w, h, limits);
+        const long long pixels = (static_cast<long long>(w) * n / 8) * (static_cast<long long>(h) * n / 8);
+        bands = static_cast<int>(std::min<long long>(kMaxBands, pixels / kPixelsPerBand));
+    }
+    if (bands <= 1) return decode_jpeg(bytes, size, limits, out, error);
+    SharedPixels shared;
+    std::vector<Photo> photos(static_cast<size_t>(bands));
+    std::vector<std::string> errors(static_cast<size_t>(bands));
+    std::unique_ptr<bool[]> ok(new bool[static_cast<size_t>(bands)]);
+    std::vector<std::thread> threads;
+    for (int b = 1; b < bands; ++b)
+        threads.emplace_back(
+            [&, b] { ok[b] = decode_jpeg_band(bytes, size, limits, b, bands, &shared, &photos[b], &errors[b]); });
+    ok[0] = decode_jpeg_band(bytes, size, limits, 0, bands, &shared, &photos[0], &errors[0]);
+    for (std::thread& t : threads) t.join();
+    // The first fault in the file is found by the first band that reads
+    // that far.
+    for (int b = 0; b < bands; ++b)
+        if (!ok[b]) {
+            *error = errors[b];
+            return false;
+        }
+    *out = std::move(photos[0]);
+    out->pixels = shared.Take();
+    return true;
 }
 
 RgbPixel* SharedPixels::Get(size_t n) {

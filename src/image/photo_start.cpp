@@ -127,7 +127,7 @@ void JpegStart::StartFull(bool turn) {
     PhotoLimits full = limits;
     full.turn = turn;
     full_thread = std::thread([this, full] {
-        full_ok = decode_jpeg(bytes.data(), bytes.size(), full, &full_photo, &full_error);
+        full_ok = decode_jpeg_in_bands(bytes.data(), bytes.size(), full, &full_photo, &full_error);
     });
 }
 
@@ -206,7 +206,7 @@ void prefetch_jpeg(const char* path, const PhotoLimits& limits) {
     std::thread([p] {
         const std::vector<unsigned char> bytes = read_jpeg_file(p->path.c_str());
         if (!bytes.empty())
-            p->ok = decode_jpeg(bytes.data(), bytes.size(), p->limits, &p->photo, &p->error);
+            p->ok = decode_jpeg_in_bands(bytes.data(), bytes.size(), p->limits, &p->photo, &p->error);
         else
             p->path.clear();  // not for the loader
         p->done.set_value();

@@ -60,6 +60,11 @@ private:
 bool decode_jpeg_band(const unsigned char* bytes, size_t size, const PhotoLimits& limits, int band, int bands,
                       SharedPixels* shared, Photo* out, std::string* error);
 
+// The picture decode_jpeg gives, decoded in bands on threads of their own
+// when it is large enough for that to pay.
+bool decode_jpeg_in_bands(const unsigned char* bytes, size_t size, const PhotoLimits& limits, Photo* out,
+                          std::string* error);
+
 // The parts of the edge strips, each decoded on its own: the top and
 // bottom rows (the rows between are skipped, which costs the reading of
 // the file only), and the left and right columns (of every row, decoded
