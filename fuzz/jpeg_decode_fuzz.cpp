@@ -33,6 +33,8 @@ void fuzz_edges(const uint8_t* bytes, size_t size) {
     edges.cols = left.cols;
     edges.left = left.left;
     edges.right = right.right;
+    edges.left_open = left.left_open;
+    edges.right_open = right.right_open;
     JpegHeader header;
     if (!jpeg_header(bytes, size, &header)) abort();  // the edges read it
     BorderCrop crop;

@@ -36,6 +36,8 @@ bool Edges(const gifw::Bytes& file, EdgeStrips* edges, std::string* error) {
     edges->cols = left.cols;
     edges->left = left.left;
     edges->right = right.right;
+    edges->left_open = left.left_open;
+    edges->right_open = right.right_open;
     return true;
 }
 
@@ -100,10 +102,23 @@ TEST(PhotoStart, EdgeStripsDecideTheCrop) {
                     differ += edges.top[size_t(k) * w + x] != px[size_t(k) * w + x];
                     differ += edges.bottom[size_t(k) * w + x] != px[size_t(h - edges.rows + k) * w + x];
                 }
+            // A side strip stops early only where its outermost column is
+            // not plain in the whole picture; the rows it holds are the
+            // picture's.
+            const int left_rows = int(edges.left.size()) / edges.cols, right_rows = int(edges.right.size()) / edges.cols;
+            EXPECT_EQ(left_rows < h, edges.left_open);
+            EXPECT_EQ(right_rows < h, edges.right_open);
+            if (edges.left_open) {
+                EXPECT_FALSE(is_plain_line(px, h, w));
+            }
+            if (edges.right_open) {
+                EXPECT_FALSE(is_plain_line(px + w - 1, h, w));
+            }
             for (int y = 0; y < h; y++)
                 for (int k = 0; k < edges.cols; k++) {
-                    differ += edges.left[size_t(y) * edges.cols + k] != px[size_t(y) * w + k];
-                    differ += edges.right[size_t(y) * edges.cols + k] != px[size_t(y) * w + w - edges.cols + k];
+                    if (y < left_rows) differ += edges.left[size_t(y) * edges.cols + k] != px[size_t(y) * w + k];
+                    if (y < right_rows)
+                        differ += edges.right[size_t(y) * edges.cols + k] != px[size_t(y) * w + w - edges.cols + k];
                 }
             EXPECT_EQ(differ, 0);
         }
@@ -132,9 +147,11 @@ TEST(PhotoStart, EdgeStripsDecideTheCrop) {
     }
 }
 
-// A cut or damaged file is found by each edge decode, which reads the whole
-// file, with the one-pass decoder's message; the threads of a start-up
-// report it from WaitFirst, before any picture is used.
+// A cut or damaged file is found by the edge rows, which read the whole
+// file, with the one-pass decoder's message (a side strip stops early where
+// its outermost column decides it, or fails with that message); the
+// threads of a start-up report it from WaitFirst, before any picture is
+// used.
 TEST(PhotoStart, DamagedFilesFailBeforeTheStart) {
     gifw::JpegOptions jo;
     const gifw::Bytes good = Jpeg(phototest::smooth_photo(160, 120), jo);
@@ -161,9 +178,14 @@ TEST(PhotoStart, DamagedFilesFailBeforeTheStart) {
         for (EdgePart part : {EdgePart::kRows, EdgePart::kLeft, EdgePart::kRight}) {
             EdgeStrips edges;
             std::string edge_error;
-            EXPECT_FALSE(decode_jpeg_edges(d.file.data(), d.file.size(), Limits(), part, JpegStart::kEdgeDepth,
-                                           &edges, &edge_error));
-            EXPECT_EQ(edge_error, one_pass);
+            const bool ok = decode_jpeg_edges(d.file.data(), d.file.size(), Limits(), part, JpegStart::kEdgeDepth,
+                                              &edges, &edge_error);
+            if (ok) {
+                EXPECT_TRUE(part == EdgePart::kLeft ? edges.left_open : edges.right_open);
+                EXPECT_NE(part, EdgePart::kRows);
+            } else {
+                EXPECT_EQ(edge_error, one_pass);
+            }
         }
         // The last band reads the whole file; a band above it fails only
         // with the same message.

@@ -482,9 +482,26 @@ int run_edges(EdgeDecoding* s, const unsigned char* bytes, size_t size, const Ph
         JDIMENSION at = JDIMENSION(lo), width = JDIMENSION(hi - lo);
         if (width < cinfo->output_width) jpeg_crop_scanline(cinfo, &at, &width);
         RgbPixel* strip = part == EdgePart::kLeft ? e->left.data() : e->right.data();
+        // The outermost column, once it holds more colours than a plain
+        // line (is_plain_line), keeps every column of its side: the rest of
+        // the strip decides nothing, and the rows part reads the file on.
+        const int outer = part == EdgePart::kLeft ? 0 : e->cols - 1;
+        RgbPixel seen[9];
+        int different = 0;
         for (int y = 0; y < H; ++y) {
             read_rows(d, s->row, 0, 1);
-            memcpy(strip + size_t(y) * size_t(e->cols), s->row + (x - int(at)), size_t(e->cols) * sizeof(RgbPixel));
+            RgbPixel* line = strip + size_t(y) * size_t(e->cols);
+            memcpy(line, s->row + (x - int(at)), size_t(e->cols) * sizeof(RgbPixel));
+            const RgbPixel c = line[outer] & 0xffffff;
+            if (std::find(seen, seen + different, c) != seen + different) continue;
+            if (different < 9) {
+                seen[different++] = c;
+                continue;
+            }
+            (part == EdgePart::kLeft ? e->left_open : e->right_open) = true;
+            (part == EdgePart::kLeft ? e->left : e->right).resize(size_t(y + 1) * size_t(e->cols));
+            jpeg_abort_decompress(cinfo);
+            return 0;
         }
     }
     // Read to the end of the file: a fault behind the last row shows too.

@@ -29,6 +29,7 @@ constexpr Side kStoredSide[8][4] = {
 // the strip's depth; -1 when every line of the strip is plain but the
 // picture has more lines beyond it.
 int plain_lines(const EdgeStrips& e, Side side) {
+    if ((side == kLeft && e.left_open) || (side == kRight && e.right_open)) return 0;
     const bool rows = side == kTop || side == kBottom;
     const int depth = rows ? e.rows : e.cols;
     const int lines = rows ? e.height : e.width;
@@ -114,6 +115,8 @@ bool JpegStart::WaitFirst(Photo* scaled, std::string* error) {
     edges.cols = parts[1].edges.cols;
     edges.left = std::move(parts[1].edges.left);
     edges.right = std::move(parts[2].edges.right);
+    edges.left_open = parts[1].edges.left_open;
+    edges.right_open = parts[2].edges.right_open;
     const bool turned = orientation >= 5;
     full_w = turned ? edges.height : edges.width;
     full_h = turned ? edges.width : edges.height;

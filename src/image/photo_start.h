@@ -25,6 +25,10 @@ struct EdgeStrips {
     int rows = 0, cols = 0;
     std::vector<RgbPixel> top, bottom;  // rows x width; bottom starts at row height - rows
     std::vector<RgbPixel> left, right;  // height x cols; right starts at column width - cols
+    // The outermost column of the side is not plain: it decides the side
+    // alone (no column is cropped there), and the strip holds only the rows
+    // read until that was seen.
+    bool left_open = false, right_open = false;
 };
 
 // The pixel block of a picture decoded in bands of rows on several
@@ -68,11 +72,14 @@ bool decode_jpeg_in_bands(const unsigned char* bytes, size_t size, const PhotoLi
 // The parts of the edge strips, each decoded on its own: the top and
 // bottom rows (the rows between are skipped, which costs the reading of
 // the file only), and the left and right columns (of every row, decoded
-// only as wide as the strip).
+// only as wide as the strip, and only until the outermost column shows
+// more colours than a plain line has).
 enum class EdgePart { kRows, kLeft, kRight };
 
-// Fills the part `part` of *edges, `depth` lines deep, and the picture size,
-// reading the file to its end. False with a message as decode_jpeg gives it.
+// Fills the part `part` of *edges, `depth` lines deep, and the picture size.
+// The rows part reads the file to its end; a side part stops once its
+// outermost column is not plain (left_open, right_open). False with a
+// message as decode_jpeg gives it.
 bool decode_jpeg_edges(const unsigned char* bytes, size_t size, const PhotoLimits& limits, EdgePart part, int depth,
                        EdgeStrips* edges, std::string* error);
 
