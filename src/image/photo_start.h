@@ -131,9 +131,9 @@ public:
     static constexpr int kEdgeDepth = 64;
     // Bands of the scaled decode, each on a thread. Every band but the
     // first also reads the file up to its rows, which takes about half the
-    // time of decoding it: with two, the last band takes about as long as
-    // an edge part.
-    static constexpr int kFirstBands = 2;
+    // time of decoding it: with three, the last band takes little longer
+    // than the edge rows, which read the whole file.
+    static constexpr int kFirstBands = 3;
 
 private:
     std::vector<unsigned char> bytes;
