@@ -181,9 +181,12 @@ bool same_limits(const PhotoLimits& a, const PhotoLimits& b) {
 // when it is not.
 std::vector<unsigned char> read_jpeg_file(const char* path) {
     std::vector<unsigned char> bytes;
+    // Nothing else is opened: opening a pipe would wait for its writer, or
+    // take the bytes the loader is to read.
+    struct stat st;
+    if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return bytes;
     FILE* f = fopen(path, "rb");
     if (!f) return bytes;
-    struct stat st;
     unsigned char head[3];
     if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && fread(head, 1, 3, f) == 3 &&
         photo_format(head, 3) == PhotoFormat::kJpeg) {
