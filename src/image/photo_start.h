@@ -108,9 +108,9 @@ public:
     JpegStart& operator=(const JpegStart&) = delete;
 
     // Waits for the scaled picture (upright, turned if asked, with the
-    // file's texts) and the edges, each of which reads the whole file. False
-    // with the message of the fault found: the scaled decode's when more
-    // than one found one.
+    // file's texts) and the edges; the last band and the edge rows read the
+    // whole file. False with the message of the fault found: the scaled
+    // decode's when more than one found one.
     bool WaitFirst(Photo* scaled, std::string* error);
     bool FirstTurned() const { return first_turned; }
     // After WaitFirst: the upright full size, and the crop decision (false
