@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <png.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <spng.h>
 #include <unistd.h>
@@ -236,17 +237,27 @@ void startup(benchmark::State& state, const std::vector<std::string>& options, S
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(&a[0]);
     argv.push_back(nullptr);
-    const std::string display = server->name();
+    // The program's environment with the server's display; its output
+    // goes nowhere.
+    std::vector<std::string> env = {"DISPLAY=" + server->name()};
+    for (char** e = environ; *e; ++e)
+        if (strncmp(*e, "DISPLAY=", 8) != 0) env.push_back(*e);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(&e[0]);
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
     for (auto _ : state) {
+        // Spawned, not forked: a fork copies the page tables of this
+        // process, which holds the pictures of the other benchmarks, and
+        // would charge the program tens of milliseconds that are not its own.
         const auto t0 = std::chrono::steady_clock::now();
-        const pid_t pid = fork();
-        if (pid == 0) {
-            setenv("DISPLAY", display.c_str(), 1);
-            const int devnull = open("/dev/null", O_WRONLY);
-            dup2(devnull, 1);
-            dup2(devnull, 2);
-            execv(argv[0], argv.data());
-            _exit(127);
+        pid_t pid = 0;
+        if (posix_spawn(&pid, argv[0], &quiet, nullptr, argv.data(), envp.data()) != 0) {
+            state.SkipWithError("cannot start the program");
+            break;
         }
         Window w = 0;
         while (!w) {
@@ -261,6 +272,7 @@ void startup(benchmark::State& state, const std::vector<std::string>& options, S
         waitpid(pid, nullptr, 0);
         XSync(d, True);  // the unmap and destroy events of this run
     }
+    posix_spawn_file_actions_destroy(&quiet);
 }
 
 // Laid out in place, unturned, so that the first picture pixel is known.

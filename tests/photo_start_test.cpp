@@ -36,6 +36,8 @@ bool Edges(const gifw::Bytes& file, EdgeStrips* edges, std::string* error) {
     edges->cols = left.cols;
     edges->left = left.left;
     edges->right = right.right;
+    edges->left_open = left.left_open;
+    edges->right_open = right.right_open;
     return true;
 }
 
@@ -100,10 +102,23 @@ TEST(PhotoStart, EdgeStripsDecideTheCrop) {
                     differ += edges.top[size_t(k) * w + x] != px[size_t(k) * w + x];
                     differ += edges.bottom[size_t(k) * w + x] != px[size_t(h - edges.rows + k) * w + x];
                 }
+            // A side strip stops early only where its outermost column is
+            // not plain in the whole picture; the rows it holds are the
+            // picture's.
+            const int left_rows = int(edges.left.size()) / edges.cols, right_rows = int(edges.right.size()) / edges.cols;
+            EXPECT_EQ(left_rows < h, edges.left_open);
+            EXPECT_EQ(right_rows < h, edges.right_open);
+            if (edges.left_open) {
+                EXPECT_FALSE(is_plain_line(px, h, w));
+            }
+            if (edges.right_open) {
+                EXPECT_FALSE(is_plain_line(px + w - 1, h, w));
+            }
             for (int y = 0; y < h; y++)
                 for (int k = 0; k < edges.cols; k++) {
-                    differ += edges.left[size_t(y) * edges.cols + k] != px[size_t(y) * w + k];
-                    differ += edges.right[size_t(y) * edges.cols + k] != px[size_t(y) * w + w - edges.cols + k];
+                    if (y < left_rows) differ += edges.left[size_t(y) * edges.cols + k] != px[size_t(y) * w + k];
+                    if (y < right_rows)
+                        differ += edges.right[size_t(y) * edges.cols + k] != px[size_t(y) * w + w - edges.cols + k];
                 }
             EXPECT_EQ(differ, 0);
         }
@@ -132,9 +147,11 @@ TEST(PhotoStart, EdgeStripsDecideTheCrop) {
     }
 }
 
-// A cut or damaged file is found by each edge decode, which reads the whole
-// file, with the one-pass decoder's message; the threads of a start-up
-// report it from WaitFirst, before any picture is used.
+// A cut or damaged file is found by the edge rows, which read the whole
+// file, with the one-pass decoder's message (a side strip stops early where
+// its outermost column decides it, or fails with that message); the
+// threads of a start-up report it from WaitFirst, before any picture is
+// used.
 TEST(PhotoStart, DamagedFilesFailBeforeTheStart) {
     gifw::JpegOptions jo;
     const gifw::Bytes good = Jpeg(phototest::smooth_photo(160, 120), jo);
@@ -161,9 +178,28 @@ TEST(PhotoStart, DamagedFilesFailBeforeTheStart) {
         for (EdgePart part : {EdgePart::kRows, EdgePart::kLeft, EdgePart::kRight}) {
             EdgeStrips edges;
             std::string edge_error;
-            EXPECT_FALSE(decode_jpeg_edges(d.file.data(), d.file.size(), Limits(), part, JpegStart::kEdgeDepth,
-                                           &edges, &edge_error));
-            EXPECT_EQ(edge_error, one_pass);
+            const bool ok = decode_jpeg_edges(d.file.data(), d.file.size(), Limits(), part, JpegStart::kEdgeDepth,
+                                              &edges, &edge_error);
+            if (ok) {
+                EXPECT_TRUE(part == EdgePart::kLeft ? edges.left_open : edges.right_open);
+                EXPECT_NE(part, EdgePart::kRows);
+            } else {
+                EXPECT_EQ(edge_error, one_pass);
+            }
+        }
+        // The last band reads the whole file; a band above it fails only
+        // with the same message.
+        SharedPixels shared;
+        for (int b = 0; b < 2; b++) {
+            Photo band;
+            std::string band_error;
+            const bool ok = decode_jpeg_band(d.file.data(), d.file.size(), Limits(), b, 2, &shared, &band, &band_error);
+            if (b == 1) {
+                EXPECT_FALSE(ok);
+            }
+            if (!ok) {
+                EXPECT_EQ(band_error, one_pass);
+            }
         }
         JpegStart start(d.file, Limits(), 2, 1, false);
         Photo scaled;
@@ -171,6 +207,83 @@ TEST(PhotoStart, DamagedFilesFailBeforeTheStart) {
         EXPECT_FALSE(start.WaitFirst(&scaled, &started));
         EXPECT_EQ(started, one_pass);
     }
+}
+
+// Bands of rows decoded one by one into a shared block give the one-pass
+// picture exactly, at every scale, turned or not, in every colour model:
+// the rows skipped above a band leave no trace in its rows.
+TEST(PhotoStart, BandsGiveTheOnePassPicture) {
+    struct BandCase {
+        const char* name;
+        int w, h, orientation, eighths, bands;
+        bool turn;
+        gifw::JpegOptions::Colours colours;
+    };
+    const BandCase cases[] = {
+        {"full size", 203, 150, 0, 8, 2, false, gifw::JpegOptions::kRgb},
+        {"half, turned", 203, 150, 0, 4, 2, true, gifw::JpegOptions::kRgb},
+        {"quarter, orientation 6", 150, 203, 6, 2, 3, false, gifw::JpegOptions::kRgb},
+        {"eighth, orientation 3, turned", 203, 150, 3, 1, 2, true, gifw::JpegOptions::kRgb},
+        {"three eighths, orientation 8", 203, 150, 8, 3, 2, false, gifw::JpegOptions::kRgb},
+        {"grey, more bands than block rows", 97, 21, 0, 4, 5, false, gifw::JpegOptions::kGrey},
+        {"cmyk, turned", 97, 61, 0, 4, 2, true, gifw::JpegOptions::kCmyk},
+    };
+    for (const BandCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        gifw::JpegOptions jo;
+        jo.orientation = c.orientation;
+        jo.colours = c.colours;
+        jo.comment = "in every band";
+        const gifw::Bytes file = Jpeg(phototest::smooth_photo(c.w, c.h), jo);
+        PhotoLimits limits = Limits();
+        limits.eighths = c.eighths;
+        limits.turn = c.turn;
+        Photo whole;
+        std::string error;
+        ASSERT_TRUE(decode_jpeg(file.data(), file.size(), limits, &whole, &error)) << error;
+        SharedPixels shared;
+        for (int b = 0; b < c.bands; b++) {
+            Photo band;
+            ASSERT_TRUE(decode_jpeg_band(file.data(), file.size(), limits, b, c.bands, &shared, &band, &error))
+                << error;
+            EXPECT_EQ(band.width, whole.width);
+            EXPECT_EQ(band.height, whole.height);
+            EXPECT_EQ(band.turned, whole.turned);
+            ASSERT_EQ(band.texts.size(), 1u);
+            EXPECT_EQ(band.texts[0].second, "in every band");
+        }
+        std::unique_ptr<RgbPixel[]> pixels = shared.Take();
+        ASSERT_TRUE(pixels);
+        EXPECT_EQ(memcmp(pixels.get(), whole.pixels.get(), size_t(whole.width) * whole.height * 4), 0);
+    }
+}
+
+// A picture of several megapixels, decoded in bands on threads, is the
+// one-pass picture, turned as asked; cut short, it fails with the one-pass
+// message.
+TEST(PhotoStart, LargePictureInBandsOnThreads) {
+    gifw::JpegOptions jo;
+    jo.orientation = 6;
+    jo.comment = "large";
+    const gifw::Bytes file = Jpeg(phototest::smooth_photo(1500, 2900), jo);
+    PhotoLimits limits = Limits();
+    limits.turn_landscape = true;
+    Photo whole, banded;
+    std::string error;
+    ASSERT_TRUE(decode_jpeg(file.data(), file.size(), limits, &whole, &error)) << error;
+    ASSERT_TRUE(decode_jpeg_in_bands(file.data(), file.size(), limits, &banded, &error)) << error;
+    ASSERT_EQ(banded.width, whole.width);
+    ASSERT_EQ(banded.height, whole.height);
+    EXPECT_TRUE(banded.turned);
+    ASSERT_EQ(banded.texts.size(), 1u);
+    EXPECT_EQ(banded.texts[0].second, "large");
+    EXPECT_EQ(memcmp(banded.pixels.get(), whole.pixels.get(), size_t(whole.width) * whole.height * 4), 0);
+
+    const gifw::Bytes cut(file.begin(), file.begin() + file.size() / 3);
+    std::string one_pass, in_bands;
+    EXPECT_FALSE(decode_jpeg(cut.data(), cut.size(), limits, &whole, &one_pass));
+    EXPECT_FALSE(decode_jpeg_in_bands(cut.data(), cut.size(), limits, &banded, &in_bands));
+    EXPECT_EQ(in_bands, one_pass);
 }
 
 // The threads give the scaled picture of decode_jpeg at that scale and the

@@ -68,6 +68,21 @@ bool first_view_allowed() {
            DefaultVisual(dpy, scr)->c_class == TrueColor;
 }
 
+}  // namespace
+
+void begin_picture() {
+    if (!first_view_allowed()) return;
+    // The limits the loader will ask for: the picture at its own size,
+    // turned upright unless -no_flip, as setup_image sets them.
+    PhotoLimits limits;
+    limits.max_pixels = kGifMaxPixels;
+    limits.may_turn = !no_flip;
+    limits.turn_landscape = !no_flip;
+    begin_first_view(filename, limits, DisplayWidth(dpy, scr), DisplayHeight(dpy, scr), !no_flip);
+}
+
+namespace {
+
 // The rectangle `c` of a picture of w x h, in the layout a clockwise quarter
 // turn of it gives when `turned`, scaled to a picture of sw x sh and widened
 // to its whole pixels.

@@ -7,6 +7,11 @@
 
 class Puzzle;
 
+// Begins decoding the picture file for a first view, when a new game
+// starts from one: it needs only the screen, and runs while the rest of
+// the display is set up.
+void begin_picture();
+
 // First phase: loads `filename` into `pm`, applies the picture's option
 // text (extension 0x10), prints its comment (0xFE), crops it, turns a
 // landscape face upright, scales it and sets width, height, dx, dy, offx,

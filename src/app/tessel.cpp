@@ -446,6 +446,7 @@ void open_table(const TableSetup& setup) {
         fatal(-1, "can't open display '%s'\n", dispname);
     }
     scr = DefaultScreen(dpy);
+    if (setup.begin_picture) setup.begin_picture();
     port = new Port(dpy);
 
     if (texture_mode == 0) {
@@ -568,6 +569,7 @@ int tessel_main(int argc, char** argv) {
     install_end_handlers();
 
     TableSetup setup;
+    setup.begin_picture = begin_picture;
     // The picture: loaded, prepared, sizes and counts derived.
     setup.load_picture = [argv] {
         setup_image(argv[0]);

@@ -17,6 +17,9 @@ struct TableSetup {
     // The connection to use; nullptr opens `dispname` and ends the program
     // when that fails.
     Display* display = nullptr;
+    // Runs as soon as the display is open: begins the work on the picture
+    // that needs only the screen.
+    std::function<void()> begin_picture;
     // Loads the picture and sets the sizes (width, height, dx, dy, offx,
     // offy, win_size_x, win_size_y). Runs once the colour port and the
     // texture mode exist, before the window is made.

@@ -391,6 +391,12 @@ int GifImage::LoadPhotoStream(FILE* fp, const char* fname, const unsigned char* 
         loaded_turned = ok && photo.turned;
         format = PhotoFormat::kUnknown;
     }
+    // A JPEG whose first view the start-up began to decode.
+    if (format == PhotoFormat::kJpeg && (later = take_first_view(fname, limits, &photo, &error, &ok))) {
+        fclose(fp);
+        CurrentFile = nullptr;
+        format = PhotoFormat::kUnknown;
+    }
     std::vector<unsigned char> bytes(head, head + n);
     unsigned char buf[65536];
     if (format != PhotoFormat::kUnknown) {

@@ -3,14 +3,19 @@
 // error_exit hook, which jumps back here. The EXIF orientation of an APP1
 // marker is applied, and a picture that will be shown smaller than its size
 // is decoded scaled by the library (N/8, N from 1 to 8).
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <csetjmp>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -135,13 +140,25 @@ void place_rows(const Placement& p, const RgbPixel* rows, int w, int y0, int n, 
 // Rows decoded at a time into a placement that is not the stored order.
 constexpr int kPlacedRows = 16;
 
+// Bands of a decode in bands: one for each this many output pixels, up
+// to the most.
+constexpr long long kPixelsPerBand = 2 << 20;
+constexpr int kMaxBands = 4;
+
+// A block for a picture of n pixels, or null.
+RgbPixel* new_pixels(size_t n) { return new (std::nothrow) RgbPixel[n]; }
+
 // Everything that must survive a jump back from the library lives here, not
 // in objects with destructors.
 struct Decoding {
     jpeg_decompress_struct cinfo;
     ErrorManager err;
     jpeg_progress_mgr progress;
+    // The output; owned by the decoding unless it decodes a band of rows
+    // into a block shared with the other bands.
     RgbPixel* pixels = nullptr;
+    SharedPixels* shared = nullptr;
+    int band = 0, bands = 1;
     unsigned char* cmyk_row = nullptr;
     RgbPixel* rows = nullptr;  // rows on their way to a placement
     bool turned = false;
@@ -205,16 +222,21 @@ int run_decoding(Decoding* d, const unsigned char* bytes, size_t size, const Pho
     d->width = place.nw;
     d->height = place.nh;
     const size_t count = size_t(ow) * size_t(oh);
-    d->pixels = new (std::nothrow) RgbPixel[count];
+    d->pixels = d->shared ? d->shared->Get(count) : new_pixels(count);
     if (cmyk) d->cmyk_row = new (std::nothrow) unsigned char[size_t(ow) * 4];
     if (!place.identity()) d->rows = new (std::nothrow) RgbPixel[size_t(ow) * kPlacedRows];
     if (!d->pixels || (cmyk && !d->cmyk_row) || (!place.identity() && !d->rows)) {
         snprintf(d->err.message, sizeof d->err.message, "not enough memory for image");
         return 1;
     }
-    while (cinfo->output_scanline < cinfo->output_height) {
+    // A band's rows: those above it are skipped, which decodes no more of
+    // them than the file needs to get past them.
+    const int first_row = int(int64_t(oh) * d->band / d->bands), end_row = int(int64_t(oh) * (d->band + 1) / d->bands);
+    while (int(cinfo->output_scanline) < first_row)
+        if (jpeg_skip_scanlines(cinfo, JDIMENSION(first_row) - cinfo->output_scanline) == 0) break;
+    while (int(cinfo->output_scanline) < end_row) {
         const int y0 = static_cast<int>(cinfo->output_scanline);
-        const int batch = place.identity() ? 1 : std::min(kPlacedRows, oh - y0);
+        const int batch = place.identity() ? 1 : std::min(kPlacedRows, end_row - y0);
         RgbPixel* first = place.identity() ? d->pixels + size_t(y0) * size_t(ow) : d->rows;
         for (int i = 0; i < batch; ++i) {
             RgbPixel* row = first + size_t(i) * size_t(ow);
@@ -230,21 +252,23 @@ int run_decoding(Decoding* d, const unsigned char* bytes, size_t size, const Pho
         }
         if (!place.identity()) place_rows(place, d->rows, ow, y0, batch, d->pixels);
     }
-    jpeg_finish_decompress(cinfo);
+    // The last band reads the file to its end; the others stop after their
+    // rows, leaving the rest of the file to it.
+    if (end_row == oh) jpeg_finish_decompress(cinfo);
+    else jpeg_abort_decompress(cinfo);
     return 0;
 }
 
 }  // namespace
 
-bool decode_jpeg(const unsigned char* bytes, size_t size, const PhotoLimits& limits, Photo* out,
-                 std::string* error) {
-    Decoding* d = new (std::nothrow) Decoding();
-    if (!d) {
-        *error = "not enough memory for image";
-        return false;
-    }
+namespace {
+
+// The decode of `bytes` by d, into d's own pixels unless it has a shared
+// block; the result in *out and *error as decode_jpeg answers them.
+bool finish_decoding(Decoding* d, const unsigned char* bytes, size_t size, const PhotoLimits& limits, Photo* out,
+                     std::string* error) {
     const int result = run_decoding(d, bytes, size, limits);
-    std::unique_ptr<RgbPixel[]> pixels(d->pixels);
+    std::unique_ptr<RgbPixel[]> pixels(d->shared ? nullptr : d->pixels);
     delete[] d->cmyk_row;
     delete[] d->rows;
     out->texts.clear();
@@ -261,6 +285,111 @@ bool decode_jpeg(const unsigned char* bytes, size_t size, const PhotoLimits& lim
     if (result != 0) return false;
     out->pixels = std::move(pixels);
     return true;
+}
+
+}  // namespace
+
+bool decode_jpeg(const unsigned char* bytes, size_t size, const PhotoLimits& limits, Photo* out,
+                 std::string* error) {
+    Decoding* d = new (std::nothrow) Decoding();
+    if (!d) {
+        *error = "not enough memory for image";
+        return false;
+    }
+    return finish_decoding(d, bytes, size, limits, out, error);
+}
+
+bool decode_jpeg_band(const unsigned char* bytes, size_t size, const PhotoLimits& limits, int band, int bands,
+                      SharedPixels* shared, Photo* out, std::string* error) {
+    Decoding* d = new (std::nothrow) Decoding();
+    if (!d) {
+        *error = "not enough memory for image";
+        return false;
+    }
+    d->shared = shared;
+    d->band = band;
+    d->bands = bands;
+    return finish_decoding(d, bytes, size, limits, out, error);
+}
+
+bool decode_jpeg_in_bands(const unsigned char* bytes, size_t size, const PhotoLimits& limits, Photo* out,
+                          std::string* error) {
+    // Each band reads the file up to its rows again: worth it where the
+    // rows cost more than that, in a baseline file of several megapixels
+    // out. A progressive file is read whole before its first row.
+    JpegHeader header;
+    int bands = 1;
+    if (jpeg_header(bytes, size, &header) && !header.progressive && header.width > 0 && header.height > 0 &&
+        static_cast<long long>(header.width) * header.height <= limits.max_pixels) {
+        const bool turned = header.orientation >= 5;
+        const int w = turned ? header.height : header.width, h = turned ? header.width : header.height;
+        const int n = limits.eighths >= 1 && limits.eighths <= 8 ? limits.eighths : scale_eighths(w, h, limits);
+        const long long pixels = (static_cast<long long>(w) * n / 8) * (static_cast<long long>(h) * n / 8);
+        bands = static_cast<int>(std::min<long long>(kMaxBands, pixels / kPixelsPerBand));
+    }
+    if (bands <= 1) return decode_jpeg(bytes, size, limits, out, error);
+    SharedPixels shared;
+    std::vector<Photo> photos(static_cast<size_t>(bands));
+    std::vector<std::string> errors(static_cast<size_t>(bands));
+    std::unique_ptr<bool[]> ok(new bool[static_cast<size_t>(bands)]);
+    std::vector<std::thread> threads;
+    for (int b = 1; b < bands; ++b)
+        threads.emplace_back(
+            [&, b] { ok[b] = decode_jpeg_band(bytes, size, limits, b, bands, &shared, &photos[b], &errors[b]); });
+    ok[0] = decode_jpeg_band(bytes, size, limits, 0, bands, &shared, &photos[0], &errors[0]);
+    for (std::thread& t : threads) t.join();
+    // The first fault in the file is found by the first band that reads
+    // that far.
+    for (int b = 0; b < bands; ++b)
+        if (!ok[b]) {
+            *error = errors[b];
+            return false;
+        }
+    *out = std::move(photos[0]);
+    out->pixels = shared.Take();
+    return true;
+}
+
+RgbPixel* SharedPixels::Get(size_t n) {
+    std::lock_guard<std::mutex> hold(lock);
+    if (!pixels && !count) {
+        pixels.reset(new_pixels(n));
+        count = n;
+        made.notify_all();
+    }
+    return n == count ? pixels.get() : nullptr;
+}
+
+void SharedPixels::BandDone() {
+    std::lock_guard<std::mutex> hold(lock);
+    ++bands_done;
+    made.notify_all();
+}
+
+void SharedPixels::Prefault(int bands) {
+    std::unique_lock<std::mutex> hold(lock);
+    made.wait(hold, [&] { return count || bands_done == bands; });
+    if (!pixels) return;
+    char* const begin = reinterpret_cast<char*>(pixels.get());
+    const size_t bytes = count * sizeof(RgbPixel);
+    hold.unlock();
+#ifdef MADV_POPULATE_WRITE
+    // From the end, where the last band writes last; pages written already
+    // are passed over. Only whole pages inside the block.
+    constexpr size_t kPage = 4096, kStep = size_t(1) << 20;
+    const uintptr_t lo = (reinterpret_cast<uintptr_t>(begin) + kPage - 1) & ~uintptr_t(kPage - 1);
+    uintptr_t hi = (reinterpret_cast<uintptr_t>(begin) + bytes) & ~uintptr_t(kPage - 1);
+    while (hi > lo) {
+        const uintptr_t from = hi - lo > kStep ? hi - kStep : lo;
+        if (madvise(reinterpret_cast<void*>(from), hi - from, MADV_POPULATE_WRITE) != 0) break;
+        hi = from;
+        std::lock_guard<std::mutex> check(lock);
+        if (bands_done == bands) break;
+    }
+#else
+    (void)begin;
+    (void)bytes;
+#endif
 }
 
 // ---------------------------------------------------------------- edge strips
@@ -353,9 +482,26 @@ int run_edges(EdgeDecoding* s, const unsigned char* bytes, size_t size, const Ph
         JDIMENSION at = JDIMENSION(lo), width = JDIMENSION(hi - lo);
         if (width < cinfo->output_width) jpeg_crop_scanline(cinfo, &at, &width);
         RgbPixel* strip = part == EdgePart::kLeft ? e->left.data() : e->right.data();
+        // The outermost column, once it holds more colours than a plain
+        // line (is_plain_line), keeps every column of its side: the rest of
+        // the strip decides nothing, and the rows part reads the file on.
+        const int outer = part == EdgePart::kLeft ? 0 : e->cols - 1;
+        RgbPixel seen[9];
+        int different = 0;
         for (int y = 0; y < H; ++y) {
             read_rows(d, s->row, 0, 1);
-            memcpy(strip + size_t(y) * size_t(e->cols), s->row + (x - int(at)), size_t(e->cols) * sizeof(RgbPixel));
+            RgbPixel* line = strip + size_t(y) * size_t(e->cols);
+            memcpy(line, s->row + (x - int(at)), size_t(e->cols) * sizeof(RgbPixel));
+            const RgbPixel c = line[outer] & 0xffffff;
+            if (std::find(seen, seen + different, c) != seen + different) continue;
+            if (different < 9) {
+                seen[different++] = c;
+                continue;
+            }
+            (part == EdgePart::kLeft ? e->left_open : e->right_open) = true;
+            (part == EdgePart::kLeft ? e->left : e->right).resize(size_t(y + 1) * size_t(e->cols));
+            jpeg_abort_decompress(cinfo);
+            return 0;
         }
     }
     // Read to the end of the file: a fault behind the last row shows too.

@@ -29,6 +29,7 @@ constexpr Side kStoredSide[8][4] = {
 // the strip's depth; -1 when every line of the strip is plain but the
 // picture has more lines beyond it.
 int plain_lines(const EdgeStrips& e, Side side) {
+    if ((side == kLeft && e.left_open) || (side == kRight && e.right_open)) return 0;
     const bool rows = side == kTop || side == kBottom;
     const int depth = rows ? e.rows : e.cols;
     const int lines = rows ? e.height : e.width;
@@ -70,9 +71,14 @@ JpegStart::JpegStart(std::vector<unsigned char> file, const PhotoLimits& l, int 
     PhotoLimits scaled = limits;
     scaled.eighths = eighths;
     scaled.turn = turn;
-    scaled_thread = std::thread([this, scaled] {
-        scaled_ok = decode_jpeg(bytes.data(), bytes.size(), scaled, &scaled_photo, &scaled_error);
-    });
+    for (int i = 0; i < kFirstBands; ++i) {
+        Band* b = &bands[i];
+        b->thread = std::thread([this, scaled, b, i] {
+            b->ok = decode_jpeg_band(bytes.data(), bytes.size(), scaled, i, kFirstBands, &scaled_pixels, &b->photo,
+                                     &b->error);
+            scaled_pixels.BandDone();
+        });
+    }
     for (int i = 0; i < 3; ++i) {
         Part* p = &parts[i];
         p->thread = std::thread([this, p, i] {
@@ -82,17 +88,24 @@ JpegStart::JpegStart(std::vector<unsigned char> file, const PhotoLimits& l, int 
 }
 
 JpegStart::~JpegStart() {
-    for (std::thread* t : {&scaled_thread, &parts[0].thread, &parts[1].thread, &parts[2].thread, &full_thread})
-        if (t->joinable()) t->join();
+    for (Band& b : bands)
+        if (b.thread.joinable()) b.thread.join();
+    for (Part& p : parts)
+        if (p.thread.joinable()) p.thread.join();
+    if (full_thread.joinable()) full_thread.join();
 }
 
 bool JpegStart::WaitFirst(Photo* scaled, std::string* error) {
-    scaled_thread.join();
+    scaled_pixels.Prefault(kFirstBands);
+    for (Band& b : bands) b.thread.join();
     for (Part& p : parts) p.thread.join();
-    if (!scaled_ok) {
-        *error = scaled_error;
-        return false;
-    }
+    // The first fault in the file is found by the first band that reads
+    // that far.
+    for (Band& b : bands)
+        if (!b.ok) {
+            *error = b.error;
+            return false;
+        }
     for (Part& p : parts)
         if (!p.ok) {
             *error = p.error;
@@ -102,10 +115,13 @@ bool JpegStart::WaitFirst(Photo* scaled, std::string* error) {
     edges.cols = parts[1].edges.cols;
     edges.left = std::move(parts[1].edges.left);
     edges.right = std::move(parts[2].edges.right);
+    edges.left_open = parts[1].edges.left_open;
+    edges.right_open = parts[2].edges.right_open;
     const bool turned = orientation >= 5;
     full_w = turned ? edges.height : edges.width;
     full_h = turned ? edges.width : edges.height;
-    *scaled = std::move(scaled_photo);
+    *scaled = std::move(bands[0].photo);
+    scaled->pixels = scaled_pixels.Take();
     return true;
 }
 
@@ -114,7 +130,7 @@ void JpegStart::StartFull(bool turn) {
     PhotoLimits full = limits;
     full.turn = turn;
     full_thread = std::thread([this, full] {
-        full_ok = decode_jpeg(bytes.data(), bytes.size(), full, &full_photo, &full_error);
+        full_ok = decode_jpeg_in_bands(bytes.data(), bytes.size(), full, &full_photo, &full_error);
     });
 }
 
@@ -165,9 +181,12 @@ bool same_limits(const PhotoLimits& a, const PhotoLimits& b) {
 // when it is not.
 std::vector<unsigned char> read_jpeg_file(const char* path) {
     std::vector<unsigned char> bytes;
+    // Nothing else is opened: opening a pipe would wait for its writer, or
+    // take the bytes the loader is to read.
+    struct stat st;
+    if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return bytes;
     FILE* f = fopen(path, "rb");
     if (!f) return bytes;
-    struct stat st;
     unsigned char head[3];
     if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && fread(head, 1, 3, f) == 3 &&
         photo_format(head, 3) == PhotoFormat::kJpeg) {
@@ -193,7 +212,7 @@ void prefetch_jpeg(const char* path, const PhotoLimits& limits) {
     std::thread([p] {
         const std::vector<unsigned char> bytes = read_jpeg_file(p->path.c_str());
         if (!bytes.empty())
-            p->ok = decode_jpeg(bytes.data(), bytes.size(), p->limits, &p->photo, &p->error);
+            p->ok = decode_jpeg_in_bands(bytes.data(), bytes.size(), p->limits, &p->photo, &p->error);
         else
             p->path.clear();  // not for the loader
         p->done.set_value();
@@ -233,9 +252,13 @@ int first_view_eighths(int w, int h, int sw, int sh) {
     return 8;
 }
 
-std::shared_ptr<PhotoLater> start_jpeg(std::vector<unsigned char>* bytes, const PhotoLimits& limits, Photo* out,
-                                       std::string* error, bool* ok) {
-    if (first_view_screen_w <= 0 || first_view_screen_h <= 0) return nullptr;
+namespace {
+
+// The decodes of a first view of `bytes` (taken) on a screen of sw x sh,
+// started; null, with `bytes` left alone, when the picture makes none.
+std::unique_ptr<JpegStart> begin_decodes(std::vector<unsigned char>* bytes, const PhotoLimits& limits, int sw, int sh,
+                                         bool may_turn) {
+    if (sw <= 0 || sh <= 0) return nullptr;
     JpegHeader header;
     if (!jpeg_header(bytes->data(), bytes->size(), &header) || header.progressive) return nullptr;
     int w = header.width, h = header.height;
@@ -243,14 +266,58 @@ std::shared_ptr<PhotoLater> start_jpeg(std::vector<unsigned char>* bytes, const 
     if (header.orientation >= 5) std::swap(w, h);
     // Turned as the start-up will most likely turn it: a crop that changes
     // that is mended by the start-up.
-    const bool turn = first_view_may_turn && w > h;
+    const bool turn = may_turn && w > h;
     if (turn) std::swap(w, h);
-    const int eighths = first_view_eighths(w, h, first_view_screen_w, first_view_screen_h);
+    const int eighths = first_view_eighths(w, h, sw, sh);
     if (eighths >= 8) return nullptr;
+    return std::unique_ptr<JpegStart>(new JpegStart(std::move(*bytes), limits, eighths, header.orientation, turn));
+}
+
+// Decodes begun before the loader asked for them, with what they were
+// begun for.
+struct EarlyStart {
+    std::string path;
+    PhotoLimits limits;
+    int screen_w, screen_h;
+    bool may_turn;
+    std::unique_ptr<JpegStart> decode;
+};
+std::unique_ptr<EarlyStart> early;
+
+// The answer of start_jpeg for decodes already begun.
+std::shared_ptr<PhotoLater> first_view_of(std::unique_ptr<JpegStart> decode, Photo* out, std::string* error,
+                                          bool* ok) {
     std::shared_ptr<PhotoLater> later = std::make_shared<PhotoLater>();
-    later->decode.reset(new JpegStart(std::move(*bytes), limits, eighths, header.orientation, turn));
+    later->decode = std::move(decode);
     *ok = later->decode->WaitFirst(out, error);
     return later;
+}
+
+}  // namespace
+
+std::shared_ptr<PhotoLater> start_jpeg(std::vector<unsigned char>* bytes, const PhotoLimits& limits, Photo* out,
+                                       std::string* error, bool* ok) {
+    std::unique_ptr<JpegStart> decode =
+        begin_decodes(bytes, limits, first_view_screen_w, first_view_screen_h, first_view_may_turn);
+    return decode ? first_view_of(std::move(decode), out, error, ok) : nullptr;
+}
+
+void begin_first_view(const char* path, const PhotoLimits& limits, int sw, int sh, bool may_turn) {
+    early.reset();
+    if (!path) return;
+    std::vector<unsigned char> bytes = read_jpeg_file(path);
+    if (bytes.empty()) return;
+    std::unique_ptr<JpegStart> decode = begin_decodes(&bytes, limits, sw, sh, may_turn);
+    if (decode) early.reset(new EarlyStart{path, limits, sw, sh, may_turn, std::move(decode)});
+}
+
+std::shared_ptr<PhotoLater> take_first_view(const char* path, const PhotoLimits& limits, Photo* out,
+                                            std::string* error, bool* ok) {
+    std::unique_ptr<EarlyStart> e = std::move(early);
+    if (!e || e->path != path || !same_limits(e->limits, limits) || e->screen_w != first_view_screen_w ||
+        e->screen_h != first_view_screen_h || e->may_turn != first_view_may_turn)
+        return nullptr;
+    return first_view_of(std::move(e->decode), out, error, ok);
 }
 
 void finish_photo(GifImage* g) {

@@ -7,8 +7,10 @@
 #ifndef IMAGE_PHOTO_START_H
 #define IMAGE_PHOTO_START_H
 
+#include <condition_variable>
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,16 +25,61 @@ struct EdgeStrips {
     int rows = 0, cols = 0;
     std::vector<RgbPixel> top, bottom;  // rows x width; bottom starts at row height - rows
     std::vector<RgbPixel> left, right;  // height x cols; right starts at column width - cols
+    // The outermost column of the side is not plain: it decides the side
+    // alone (no column is cropped there), and the strip holds only the rows
+    // read until that was seen.
+    bool left_open = false, right_open = false;
 };
+
+// The pixel block of a picture decoded in bands of rows on several
+// threads: made by the first band to know the picture's size.
+class SharedPixels {
+public:
+    // The block of n pixels; null when memory runs out or another band
+    // found another size.
+    RgbPixel* Get(size_t n);
+    // Told by each band when it ends, whether it made the block or not.
+    void BandDone();
+    // Maps the pages of the block in while `bands` bands decode into it:
+    // the first write to each page of a fresh block costs a fault that
+    // takes longer than decoding into it, which a thread that only waits
+    // for the bands can take from them. Returns when every page is in or
+    // every band ended.
+    void Prefault(int bands);
+    std::unique_ptr<RgbPixel[]> Take() { return std::move(pixels); }
+
+private:
+    std::mutex lock;
+    std::condition_variable made;
+    std::unique_ptr<RgbPixel[]> pixels;
+    size_t count = 0;
+    int bands_done = 0;
+};
+
+// Band `band` of `bands` (top down, of equal shares of the output rows) of
+// the picture decode_jpeg gives, into *shared: the rows above the band are
+// skipped, and only the last band reads the file past its rows. *out gets
+// the size, turn and texts, not the pixels; false with a message as
+// decode_jpeg gives it.
+bool decode_jpeg_band(const unsigned char* bytes, size_t size, const PhotoLimits& limits, int band, int bands,
+                      SharedPixels* shared, Photo* out, std::string* error);
+
+// The picture decode_jpeg gives, decoded in bands on threads of their own
+// when it is large enough for that to pay.
+bool decode_jpeg_in_bands(const unsigned char* bytes, size_t size, const PhotoLimits& limits, Photo* out,
+                          std::string* error);
 
 // The parts of the edge strips, each decoded on its own: the top and
 // bottom rows (the rows between are skipped, which costs the reading of
 // the file only), and the left and right columns (of every row, decoded
-// only as wide as the strip).
+// only as wide as the strip, and only until the outermost column shows
+// more colours than a plain line has).
 enum class EdgePart { kRows, kLeft, kRight };
 
-// Fills the part `part` of *edges, `depth` lines deep, and the picture size,
-// reading the file to its end. False with a message as decode_jpeg gives it.
+// Fills the part `part` of *edges, `depth` lines deep, and the picture size.
+// The rows part reads the file to its end; a side part stops once its
+// outermost column is not plain (left_open, right_open). False with a
+// message as decode_jpeg gives it.
 bool decode_jpeg_edges(const unsigned char* bytes, size_t size, const PhotoLimits& limits, EdgePart part, int depth,
                        EdgeStrips* edges, std::string* error);
 
@@ -47,8 +94,9 @@ struct BorderCrop {
 };
 bool border_crop_from_edges(const EdgeStrips& edges, int orientation, BorderCrop* crop);
 
-// The decodes of a start-up on their own threads: the scaled one and the
-// three edge parts at once, then the full one in the background.
+// The decodes of a start-up on their own threads: the scaled one (in bands
+// of rows) and the three edge parts at once, then the full one in the
+// background.
 class JpegStart {
 public:
     // Starts the scaled decode at `eighths` / 8, turned a quarter clockwise
@@ -60,9 +108,9 @@ public:
     JpegStart& operator=(const JpegStart&) = delete;
 
     // Waits for the scaled picture (upright, turned if asked, with the
-    // file's texts) and the edges, each of which reads the whole file. False
-    // with the message of the fault found: the scaled decode's when more
-    // than one found one.
+    // file's texts) and the edges; the last band and the edge rows read the
+    // whole file. False with the message of the fault found: the scaled
+    // decode's when more than one found one.
     bool WaitFirst(Photo* scaled, std::string* error);
     bool FirstTurned() const { return first_turned; }
     // After WaitFirst: the upright full size, and the crop decision (false
@@ -81,6 +129,11 @@ public:
 
     // Edge lines decoded at full size on each side for the crop decision.
     static constexpr int kEdgeDepth = 64;
+    // Bands of the scaled decode, each on a thread. Every band but the
+    // first also reads the file up to its rows, which takes about half the
+    // time of decoding it: with three, the last band takes little longer
+    // than the edge rows, which read the whole file.
+    static constexpr int kFirstBands = 3;
 
 private:
     std::vector<unsigned char> bytes;
@@ -98,10 +151,18 @@ private:
         std::thread thread;
     };
     Part parts[3];  // EdgePart order
-    bool scaled_ok = false, full_ok = false;
-    Photo scaled_photo, full_photo;
-    std::string scaled_error, full_error;
-    std::thread scaled_thread, full_thread;
+    struct Band {
+        bool ok = false;
+        std::string error;
+        Photo photo;  // size, turn and texts
+        std::thread thread;
+    };
+    Band bands[kFirstBands];
+    SharedPixels scaled_pixels;
+    bool full_ok = false;
+    Photo full_photo;
+    std::string full_error;
+    std::thread full_thread;
 };
 
 // Asks that the next JPEG pictures loaded come turned a quarter clockwise
@@ -162,6 +223,17 @@ struct PhotoLater {
 // Null, with `bytes` left alone, when no first view is made.
 std::shared_ptr<PhotoLater> start_jpeg(std::vector<unsigned char>* bytes, const PhotoLimits& limits, Photo* out,
                                        std::string* error, bool* ok);
+
+// Begins the decodes start_jpeg makes of the JPEG file at `path` for a
+// first view on a screen of sw x sh (may_turn: as set_photo_first_view
+// takes it), so that they run while the program sets up its display. Only
+// a regular file holding a JPEG that makes a first view is begun.
+void begin_first_view(const char* path, const PhotoLimits& limits, int sw, int sh, bool may_turn);
+// The loader's side: start_jpeg's answer for the decodes begun for `path`
+// with these limits and the first view asked for now. Null, and the
+// decodes dropped, when none were begun for that.
+std::shared_ptr<PhotoLater> take_first_view(const char* path, const PhotoLimits& limits, Photo* out,
+                                            std::string* error, bool* ok);
 
 class GifImage;
 

@@ -208,8 +208,17 @@ void GifXImage::FillTrueColor(Pixel* first_row) {
     // is the picture pixels its boxes read.
     const int rows_read = shrink_y ? (sh + xheight - 1) / xheight : 1;
     const int row_work = static_cast<int>(std::min<int64_t>(int64_t(sw) * rows_read, INT32_MAX));
+    // Where no box holds more than 257 pixels, each channel of a box's sum
+    // fits 16 bits: the rows of a box are added down first, with a pixel's
+    // channels spread into the lanes of one 64-bit word, and a box then
+    // takes one addition per column instead of three per column and row.
+    const bool packed = shrink_x && uint64_t(rows_read) * uint64_t(sw / xwidth + 1) <= 257;
+    auto spread = [](RgbPixel px) {
+        return uint64_t(px & 0xff) | (uint64_t(px & 0xff00) << 8) | (uint64_t(px & 0xff0000) << 16);
+    };
     in_row_bands(xheight, row_work, [&](int y0, int y1) {
-        std::vector<uint32_t> sum(size_t(sums) * 3);
+        std::vector<uint32_t> sum(packed ? 0 : size_t(sums) * 3);
+        std::vector<uint64_t> down(packed ? size_t(sw) : 0);
         Reciprocals divide(largest_box);
         for (int y = y0; y < y1; ++y) {
             const int row_lo = static_cast<int>(int64_t(y) * sh / xheight);
@@ -220,6 +229,23 @@ void GifXImage::FillTrueColor(Pixel* first_row) {
                 for (int x = 0; x < xwidth; ++x) {
                     const RgbPixel px = srow[column[x]];
                     out[x] = value(rgb_red(px), rgb_green(px), rgb_blue(px));
+                }
+                continue;
+            }
+            if (packed) {
+                const RgbPixel* srow = src + size_t(row_lo) * size_t(sw);
+                for (int sx = 0; sx < sw; ++sx) down[sx] = spread(srow[sx]);
+                for (int sy = row_lo + 1; sy < row_hi; ++sy) {
+                    srow = src + size_t(sy) * size_t(sw);
+                    for (int sx = 0; sx < sw; ++sx) down[sx] += spread(srow[sx]);
+                }
+                const uint32_t rows = uint32_t(row_hi - row_lo);
+                for (int x = 0; x < xwidth; ++x) {
+                    uint64_t box = 0;
+                    for (int sx = box_lo[x]; sx < box_lo[x + 1]; ++sx) box += down[sx];
+                    const uint32_t n = rows * box_size[x];
+                    out[x] = value(divide(uint32_t(box & 0xffff), n), divide(uint32_t((box >> 16) & 0xffff), n),
+                                   divide(uint32_t((box >> 32) & 0xffff), n));
                 }
                 continue;
             }
