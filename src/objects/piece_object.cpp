@@ -80,7 +80,7 @@ void PieceObject::MergeStarts(RotatedFrame* obj) {
     before_merge.obj_outline = obj->vl;
     before_merge.outline.len = 0;
     if (join_count < obj->join_count) {
-        before_merge.outline = *vl;
+        before_merge.outline = GetPolyLine();
         before_merge.outline_center = center;
     }
 }
@@ -108,7 +108,7 @@ void PieceObject::MergeDone(RotatedFrame* obj) {
     XRectangle r;
     if (keep_own) {
         MoveGroupAnchor(before_merge.winpos, before_merge.center, &stays);
-        AddToGroup(*obj->vl, obj->center, &r);
+        AddToGroup(obj->GetPolyLine(), obj->center, &r);
     } else {
         TakeGroupImages(other);
         MoveGroupAnchor(before_merge.obj_winpos, before_merge.obj_center, &stays);
@@ -140,19 +140,21 @@ void PieceObject::PanView(int ox, int oy) {
 void PieceObject::ScaleForZoom(const Vec2& mid, int zoom) {
     // The outline the last step set is the anchor's times that step's
     // factor: compared as such, no copy of it is kept.
+    const Vec2List& outline = GetPolyLine();
     const bool untouched = anchor.valid && anchor.mid == mid && winpos == anchor.set_winpos &&
-                           center == anchor.set_center && vl->IsScaled(anchor.vl, anchor.set_f);
+                           center == anchor.set_center && outline.IsScaled(anchor.vl, anchor.set_f);
     if (!untouched) {
         anchor.valid = true;
         anchor.zoom = zoom_factor;
         anchor.mid = mid;
         anchor.winpos = winpos;
         anchor.center = center;
-        anchor.vl.CopyPoints(*vl);
+        anchor.vl.CopyPoints(outline);
     }
     const double f = (double)zoom / (double)anchor.zoom;
     center = anchor.center * f;
     vl->SetScaled(anchor.vl, f);  // in the outline's own storage
+    OutlineChanged();
     winpos = (anchor.winpos - mid) * f + mid;
     anchor.set_winpos = winpos;
     anchor.set_center = center;

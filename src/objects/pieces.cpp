@@ -546,7 +546,7 @@ bool clip_rect(int* rx, int* ry, int* rw, int* rh, int x, int y, int w, int h) {
 }  // namespace
 
 bool ShadowedPiece::GroupFrameApplies() const {
-    return join_count > 1 && windir == 0.0 && page == 0 && !ftvl && !itm && pm && vl && vl->Len() > 0;
+    return join_count > 1 && windir == 0.0 && page == 0 && !ftvl && !itm && pm && HasOutline();
 }
 
 void ShadowedPiece::BuildGroup() {
@@ -560,7 +560,7 @@ void ShadowedPiece::BuildGroup() {
         group.dx = window_coord(winpos.X()) - window_coord(std::floor(winpos.X() + (group.ax - center.X())));
         group.dy = window_coord(winpos.Y()) - window_coord(std::floor(winpos.Y() + (group.ay - center.Y())));
     }
-    const PixelOutline o = pixel_outline(*vl, center, group.ax, group.ay);
+    const PixelOutline o = pixel_outline(GetPolyLine(), center, group.ax, group.ay);
     group.fx0 = o.x0;
     group.fy0 = o.y0;
     width = o.x1 - o.x0 + 1;
