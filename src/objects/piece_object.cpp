@@ -1,6 +1,7 @@
 #include "objects/piece_object.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "base/clock.h"
@@ -95,6 +96,7 @@ bool PieceObject::HasGroupImages() const {
 // rebuilt.
 void PieceObject::MergeDone(RotatedFrame* obj) {
     join_in_place = false;
+    join_took_images = false;
     PieceObject* other = dynamic_cast<PieceObject*>(obj);
     const bool keep_own = before_merge.join_count > 1 && before_merge.join_count >= obj->join_count &&
                           obj->vl == before_merge.obj_outline && HasGroupImages();
@@ -117,6 +119,7 @@ void PieceObject::MergeDone(RotatedFrame* obj) {
     TurnedOutlineIsStale();
     UpdateBox();
     join_in_place = stays;
+    join_took_images = take_other;
     join_changed = XRectangle{static_cast<short>(winx + r.x), static_cast<short>(winy + r.y), r.width, r.height};
 }
 
@@ -196,7 +199,48 @@ void DBPieceObject::UpdateExtent() {
     if (mystack) mystack->ExposeRegion(x1, y1, x2 - x1, y2 - y1);
 }
 
-void DBPieceObject::UpdateJoinExtent(int ox1, int oy1, int ox2, int oy2) {
+void DBPieceObject::BoxesOverMask(int x1, int y1, int x2, int y2, const std::vector<ObjectStack::Box>& boxes,
+                                  ObjectStack::Box* hit) {
+    *hit = ObjectStack::Box{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+    x1 = std::max(x1, winx);
+    y1 = std::max(y1, winy);
+    x2 = std::min(x2, winx + swidth);
+    y2 = std::min(y2, winy + sheight);
+    if (boxes.empty() || x2 <= x1 || y2 <= y1 || !shadowmask) return;
+    XImage* img = XGetImage(dpy, shadowmask, x1 - winx, y1 - winy, x2 - x1, y2 - y1, 1, XYPixmap);
+    if (!img) {
+        *hit = ObjectStack::Box{x1, y1, x2, y2};
+        return;
+    }
+    for (const ObjectStack::Box& b : boxes) {
+        const int bx1 = std::max(b.x1, x1), by1 = std::max(b.y1, y1);
+        const int bx2 = std::min(b.x2, x2), by2 = std::min(b.y2, y2);
+        bool set = false;
+        for (int y = by1; y < by2 && !set; ++y)
+            for (int x = bx1; x < bx2 && !set; ++x) set = XGetPixel(img, x - x1, y - y1) != 0;
+        if (!set) continue;
+        hit->x1 = std::min(hit->x1, bx1);
+        hit->y1 = std::min(hit->y1, by1);
+        hit->x2 = std::max(hit->x2, bx2);
+        hit->y2 = std::max(hit->y2, by2);
+    }
+    XDestroyImage(img);
+}
+
+void DBPieceObject::UpdateJoinExtent(int ox1, int oy1, int ox2, int oy2,
+                                     const std::vector<ObjectStack::Box>* between) {
+    if (join_in_place && join_took_images && between) {
+        // The absorbed tile's images are this tile's now, at the same place:
+        // its part shows what it showed, but for the relief along the seam
+        // (what the join drew) and where a member stacked between the two
+        // shows over it, now that its part lies at this tile's level.
+        if (!mystack) return;
+        mystack->ExposeRegion(join_changed.x, join_changed.y, join_changed.width, join_changed.height);
+        ObjectStack::Box hit;
+        BoxesOverMask(x1, y1, x2, y2, *between, &hit);
+        if (hit.x1 < hit.x2) mystack->ExposeRegion(hit.x1, hit.y1, hit.x2 - hit.x1, hit.y2 - hit.y1);
+        return;
+    }
     if (join_in_place) {
         // Only the absorbed tile's place and what the join drew changed:
         // the rest of the group shows what it showed, so its whole
