@@ -61,6 +61,45 @@ uint64_t OutlineEdges::CellKey(int64_t cx, int64_t cy) {
     return (static_cast<uint64_t>(cx) << 32) ^ static_cast<uint64_t>(static_cast<uint32_t>(cy));
 }
 
+size_t OutlineEdges::CellSlot(uint64_t key, size_t mask) {
+    return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 20) & mask;
+}
+
+const int* OutlineEdges::CellHead(uint64_t key) const {
+    if (cell_heads.empty()) return nullptr;
+    const size_t mask = cell_heads.size() - 1;
+    for (size_t i = CellSlot(key, mask);; i = (i + 1) & mask) {
+        if (cell_heads[i] == -2) return nullptr;
+        if (cell_keys[i] == key) return &cell_heads[i];
+    }
+}
+
+int& OutlineEdges::CellHeadMade(uint64_t key) {
+    if (2 * (cell_count + 1) > cell_heads.size()) {
+        // Twice the room, every cell put in again.
+        std::vector<uint64_t> keys(std::max<size_t>(64, 2 * cell_heads.size()));
+        std::vector<int> heads(keys.size(), -2);
+        const size_t mask = keys.size() - 1;
+        for (size_t k = 0; k < cell_heads.size(); k++) {
+            if (cell_heads[k] == -2) continue;
+            size_t i = CellSlot(cell_keys[k], mask);
+            while (heads[i] != -2) i = (i + 1) & mask;
+            keys[i] = cell_keys[k];
+            heads[i] = cell_heads[k];
+        }
+        cell_keys.swap(keys);
+        cell_heads.swap(heads);
+    }
+    const size_t mask = cell_heads.size() - 1;
+    size_t i = CellSlot(key, mask);
+    for (; cell_heads[i] != -2; i = (i + 1) & mask)
+        if (cell_keys[i] == key) return cell_heads[i];
+    cell_keys[i] = key;
+    cell_heads[i] = -1;
+    cell_count++;
+    return cell_heads[i];
+}
+
 int OutlineEdges::Find(const Vec2& p) const {
     // A point that is not finite is the same as no point.
     if (!Finite(p)) return -1;
@@ -69,9 +108,9 @@ int OutlineEdges::Find(const Vec2& p) const {
     const int64_t y0 = CellOf(p.y_val - 1e-10), y1 = CellOf(p.y_val + 1e-10);
     for (int64_t cx = x0; cx <= x1; cx++)
         for (int64_t cy = y0; cy <= y1; cy++) {
-            auto it = cells.find(CellKey(cx, cy));
-            if (it == cells.end()) continue;
-            for (int id = it->second; id >= 0; id = points[id].next_in_cell)
+            const int* head = CellHead(CellKey(cx, cy));
+            if (!head) continue;
+            for (int id = *head; id >= 0; id = points[id].next_in_cell)
                 if (SamePoint(points[id].p, p)) return id;
         }
     return -1;
@@ -92,7 +131,7 @@ int OutlineEdges::FindOrAdd(const Vec2& p) {
     pt.p = p;
     pt.live = true;
     if (Finite(p)) {
-        int& head = cells.try_emplace(CellKey(CellOf(p.x_val), CellOf(p.y_val)), -1).first->second;
+        int& head = CellHeadMade(CellKey(CellOf(p.x_val), CellOf(p.y_val)));
         pt.next_in_cell = head;
         head = id;
     }
@@ -105,16 +144,12 @@ void OutlineEdges::DropPointIfUnused(int id) {
     pt.live = false;
     free_points.push_back(id);
     if (!Finite(pt.p)) return;
-    auto it = cells.find(CellKey(CellOf(pt.p.x_val), CellOf(pt.p.y_val)));
-    if (it == cells.end()) return;
-    if (it->second == id) {
-        if (pt.next_in_cell >= 0)
-            it->second = pt.next_in_cell;
-        else
-            cells.erase(it);
+    int& head = CellHeadMade(CellKey(CellOf(pt.p.x_val), CellOf(pt.p.y_val)));
+    if (head == id) {
+        head = pt.next_in_cell;
         return;
     }
-    for (int k = it->second; k >= 0; k = points[k].next_in_cell)
+    for (int k = head; k >= 0; k = points[k].next_in_cell)
         if (points[k].next_in_cell == id) {
             points[k].next_in_cell = pt.next_in_cell;
             return;

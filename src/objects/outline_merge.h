@@ -10,7 +10,6 @@
 #include "geom/vec2list.h"
 
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 // Whether two image points are the same point: both coordinates differ by
@@ -73,8 +72,17 @@ private:
     std::vector<Edge> edges;
     std::vector<int> free_edges;
     // The points by cell of 1/16 pixel: the first point of each cell,
-    // the others chained through next_in_cell.
-    std::unordered_map<uint64_t, int> cells;
+    // the others chained through next_in_cell. An open table (linear
+    // probing, kept at most half full); a cell stays when its points go,
+    // its chain empty.
+    std::vector<uint64_t> cell_keys;
+    std::vector<int> cell_heads;  // -2: no cell in this place
+    size_t cell_count = 0;
+    static size_t CellSlot(uint64_t key, size_t mask);
+    // The chain head of a cell, or nullptr.
+    const int* CellHead(uint64_t key) const;
+    // The chain head of a cell, made empty (-1) when there is none.
+    int& CellHeadMade(uint64_t key);
     ImageBox box = ImageBox::Empty();
     int edge_count = 0;
     bool keep_points = false;  // while Assign toggles
