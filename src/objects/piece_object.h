@@ -47,8 +47,11 @@ protected:
     // (window coordinates).
     bool join_in_place = false;
     XRectangle join_changed{0, 0, 0, 0};
-    // And whether it took the absorbed tile's images over as its own.
+    // And whether the absorbed tile's part is drawn from images that
+    // showed it: its own, taken over or taken in.
     bool join_took_images = false;
+    // And whether it took the absorbed tile's images over as its own.
+    bool join_took_over = false;
 
 private:
     void UpdateBox() { SetBox(winx, winy, winx + swidth, winy + sheight); }
@@ -59,7 +62,13 @@ private:
         Vec2 winpos, center, obj_winpos, obj_center;
         int join_count = 0;
         const Vec2List* obj_outline = nullptr;
-        // This tile's outline and centre when it is the smaller one.
+        bool had_images = false;  // this tile's group images could go on
+        // obj draws from group images, showing image pixel (x, y) at
+        // window pixel (x + obj_shift_x, y + obj_shift_y).
+        bool obj_shown = false;
+        int obj_shift_x = 0, obj_shift_y = 0;
+        // This tile's outline and centre when it is the smaller one
+        // without such images.
         Vec2List outline{0};
         Vec2 outline_center;
     } before_merge;
