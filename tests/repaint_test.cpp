@@ -165,6 +165,7 @@ TEST_P(RepaintTest, GroupsJoinedToGroupsRepaintLikeAFullRedraw) {
     // smaller one (which takes its images over and the smaller one's in),
     // a smaller one dropped onto a bigger one, and one that closes a ring
     // round a hole and meets the group along two stretches.
+    maxsnapretries = 0;  // each drop joins just the pair it names
     for (int i = 0; i < 16; i++) {
         Piece* t = p->Tile(i);
         if (t->page) t->FlipPage();
@@ -194,6 +195,7 @@ TEST_P(RepaintTest, GroupTakenOverUnderATileBetweenRepaintsLikeAFullRedraw) {
     // over the group: the single tile absorbs the group, takes its images,
     // and the group's part goes down to the single tile's level, under the
     // loose tile.
+    maxsnapretries = 0;  // each drop joins just the pair it names
     for (int i = 0; i < 16; i++) {
         Piece* t = p->Tile(i);
         if (t->page) t->FlipPage();

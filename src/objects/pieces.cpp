@@ -760,24 +760,35 @@ void ShadowedPiece::AddGroupImages(ShadowedPiece* from, XRectangle* changed, XRe
     XFreePixmap(dpy, both);
     const int block = 32;
     int cx0 = INT_MAX, cy0 = INT_MAX, cx1 = INT_MIN, cy1 = INT_MIN;
-    for (int by = 0; by < sh; by += block)
+    auto met = [&](int bx, int by) {
+        // Whole bytes of the bitmap are looked at: a bit of a neighbouring
+        // block only rebuilds this one as well.
+        if (!img) return true;
+        const int bw = std::min(block, sw - bx), bh = std::min(block, sh - by);
+        for (int y = by; y < by + bh; ++y) {
+            const unsigned char* row =
+                reinterpret_cast<const unsigned char*>(img->data) + static_cast<size_t>(y) * img->bytes_per_line;
+            for (int b = bx / 8; b <= (bx + bw - 1) / 8; ++b)
+                if (row[b]) return true;
+        }
+        return false;
+    };
+    // Each run of such blocks in a row of blocks rebuilt at once.
+    for (int by = 0; by < sh; by += block) {
+        const int bh = std::min(block, sh - by);
         for (int bx = 0; bx < sw; bx += block) {
-            const int bw = std::min(block, sw - bx), bh = std::min(block, sh - by);
-            // Whole bytes of the bitmap are looked at: a bit of a
-            // neighbouring block only rebuilds this one as well.
-            bool met = !img;
-            for (int y = by; y < by + bh && !met; ++y) {
-                const unsigned char* row = reinterpret_cast<const unsigned char*>(img->data) +
-                                           static_cast<size_t>(y) * img->bytes_per_line;
-                for (int b = bx / 8; b <= (bx + bw - 1) / 8 && !met; ++b) met = row[b] != 0;
-            }
-            if (!met) continue;
-            RebuildRelief(dx + bx, dy + by, bw, bh);
+            if (!met(bx, by)) continue;
+            int ex = bx + block;
+            while (ex < sw && met(ex, by)) ex += block;
+            ex = std::min(ex, sw);
+            RebuildRelief(dx + bx, dy + by, ex - bx, bh);
             cx0 = std::min(cx0, dx + bx);
             cy0 = std::min(cy0, dy + by);
-            cx1 = std::max(cx1, dx + bx + bw);
+            cx1 = std::max(cx1, dx + ex);
             cy1 = std::max(cy1, dy + by + bh);
+            bx = ex;
         }
+    }
     if (img) XDestroyImage(img);
     if (cx0 >= cx1) return;
     changed->x = static_cast<short>(cx0);
