@@ -183,7 +183,10 @@ int RotatedFrame::FindStartForJoin(RotatedFrame* obj) {
     const bool obj_smaller = obj->OutlineSize() <= OutlineSize();
     RotatedFrame* big = obj_smaller ? this : obj;
     RotatedFrame* small = obj_smaller ? obj : this;
-    return big->Edges().SharesPoint(small->GetPolyLine(), small->center) ? 0 : -1;
+    OutlineEdges& e = big->Edges();
+    const bool shared = small->outline_stale ? e.SharesPoint(*small->edges)
+                                             : e.SharesPoint(*small->vl, small->center);
+    return shared ? 0 : -1;
 }
 
 int RotatedFrame::DoJoin(RotatedFrame* obj, int i, int swap) {
@@ -208,7 +211,9 @@ int RotatedFrame::Merge(RotatedFrame* obj, const Placement& keep) {
     const bool exchange = obj->join_count > join_count;
     if (exchange) ExchangeOutlines(obj);
     OutlineEdges& e = Edges();
-    if (!e.Toggle(obj->GetPolyLine(), obj->center)) {
+    // A merged group's boundary goes in as it is, its outline unbuilt.
+    const bool toggled = obj->outline_stale ? e.Toggle(*obj->edges) : e.Toggle(*obj->vl, obj->center);
+    if (!toggled) {
         if (exchange) ExchangeOutlines(obj);
         return 0;
     }

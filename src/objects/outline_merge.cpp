@@ -204,20 +204,54 @@ bool OutlineEdges::SharesPoint(const Vec2List& l, const Vec2& centre) const {
     return false;
 }
 
+bool OutlineEdges::SharesPoint(const OutlineEdges& o) const {
+    for (const Point& pt : o.points) {
+        if (!pt.live || Apart(ImageBox{pt.p.x_val, pt.p.y_val, pt.p.x_val, pt.p.y_val}, box)) continue;
+        const int id = Find(pt.p);
+        if (id >= 0 && points[id].live) return true;
+    }
+    return false;
+}
+
 bool OutlineEdges::Toggle(const Vec2List& l, const Vec2& centre) {
     const int n = l.Len();
     if (n == 0) return true;
     const ImageBox was = box;
-    const bool had = edge_count > 0;
     std::vector<int> ids(n);
     for (int k = 0; k < n; k++) {
         const Vec2 p = centre + l[k];
         ids[k] = FindOrAdd(p);
         box.Add(p);
     }
+    std::vector<std::pair<int, int>> walked(n);
+    for (int k = 0; k < n; k++) walked[k] = {ids[k], ids[(k + 1) % n]};
+    return ToggleEdges(ids, walked, was);
+}
+
+bool OutlineEdges::Toggle(const OutlineEdges& o) {
+    const ImageBox was = box;
+    std::vector<int> ids, here(o.points.size(), -1);
+    for (size_t k = 0; k < o.points.size(); k++) {
+        const Point& pt = o.points[k];
+        if (!pt.live || (pt.first_out < 0 && pt.in == 0)) continue;  // gone, or a lone point
+        here[k] = FindOrAdd(pt.p);
+        ids.push_back(here[k]);
+    }
+    box.Add(o.box);
+    std::vector<std::pair<int, int>> walked;
+    walked.reserve(o.edge_count);
+    for (size_t k = 0; k < o.points.size(); k++)
+        for (int e = o.points[k].live ? o.points[k].first_out : -1; e >= 0; e = o.edges[e].next)
+            walked.push_back({here[k], here[o.edges[e].to]});
+    return ToggleEdges(ids, walked, was);
+}
+
+bool OutlineEdges::ToggleEdges(const std::vector<int>& ids, const std::vector<std::pair<int, int>>& walked,
+                               const ImageBox& was) {
+    const bool had = edge_count > 0;
     std::vector<bool> touched(points.size(), false);
-    for (int k = 0; k < n; k++) {
-        const int a = ids[k], b = ids[(k + 1) % n];
+    for (const auto& w : walked) {
+        const int a = w.first, b = w.second;
         if (a == b) continue;  // no edge
         touched[a] = touched[b] = true;
         // Walked the other way by the boundary: shared, so inside now.
@@ -225,11 +259,9 @@ bool OutlineEdges::Toggle(const Vec2List& l, const Vec2& centre) {
     }
     const bool emptied = had && edge_count == 0;
     if (emptied) {
-        // Undone by the toggles of l walked backwards.
-        for (int k = 0; k < n; k++) {
-            const int a = ids[k], b = ids[(k + 1) % n];
-            if (a != b && !RemoveEdge(a, b)) AddEdge(b, a);
-        }
+        // Undone by the same edges walked backwards.
+        for (const auto& w : walked)
+            if (w.first != w.second && !RemoveEdge(w.first, w.second)) AddEdge(w.second, w.first);
         box = was;
     }
     // Points that lost their last edge go; a lone point (an outline of

@@ -10,6 +10,7 @@
 #include "geom/vec2list.h"
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 // Whether two image points are the same point: both coordinates differ by
@@ -43,6 +44,9 @@ public:
     // that would leave no edge (l is this boundary walked backwards, a rim
     // with nothing around it) nothing changes and the answer is false.
     bool Toggle(const Vec2List& l, const Vec2& centre);
+    // The same with another boundary: its edges, without its outline.
+    bool SharesPoint(const OutlineEdges& o) const;
+    bool Toggle(const OutlineEdges& o);
 
     // The box of the boundary's points, kept as edges come in: a join's
     // box is the box of both sides, as every extreme point of the joined
@@ -93,6 +97,10 @@ private:
     // The point that is the same as p, made when there is none.
     int FindOrAdd(const Vec2& p);
     void DropPointIfUnused(int id);
+    // Toggles the edges walked (pairs of points), then drops the points
+    // of ids that lost their last edge; was: the box before.
+    bool ToggleEdges(const std::vector<int>& ids, const std::vector<std::pair<int, int>>& walked,
+                     const ImageBox& was);
     void AddEdge(int a, int b);
     // Removes an edge a -> b; answers whether there was one.
     bool RemoveEdge(int a, int b);
