@@ -97,9 +97,9 @@ void BM_DropOnAssembledTable(benchmark::State& state) {
 BENCHMARK(BM_DropOnAssembledTable)->Unit(benchmark::kMillisecond);
 
 // A copy of a frame's outline and placement.
-std::unique_ptr<RotatedFrame> Copy(const RotatedFrame& f) {
+std::unique_ptr<RotatedFrame> Copy(RotatedFrame& f) {
     auto c = std::make_unique<RotatedFrame>();
-    c->vl = new Vec2List(*f.vl);
+    c->vl = new Vec2List(f.GetPolyLine());
     c->center = f.center;
     c->join_count = f.join_count;
     c->page = f.page;

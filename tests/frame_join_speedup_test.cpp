@@ -1,9 +1,11 @@
 // The fit test, the start search and the merge are built for speed (early
-// rejection, sorted point lookups, one-pass insertion, array-based wall
-// search). These tests hold them against straightforward reference
-// versions: the fit test with the turn always done, the start search that
-// compares every point with every point, and the merge with its clean-up
-// done point by point with ordered maps. Results must agree exactly.
+// rejection, points looked up by cell, a join that toggles boundary edges).
+// These tests hold them against straightforward reference versions: the
+// fit test with the turn always done, the start search that compares every
+// point with every point, and the merge that splices the two outlines and
+// cleans up point by point with ordered maps. The fit test and whether a
+// start is found must agree exactly; the merged outline must describe the
+// same region, at the same place up to rounding.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,11 +26,7 @@ using namespace tessel_test;
 
 namespace ref {
 
-int SamePoint(const Vec2& a, const Vec2& b) {
-    return std::fabs(a.x_val - b.x_val) < 1e-10 && std::fabs(a.y_val - b.y_val) < 1e-10;
-}
-
-Vec2 Point(const PieceFrame& f, int i) { return f.center + (*f.vl)[i]; }
+Vec2 Point(PieceFrame& f, int i) { return f.center + f.GetPolyLine()[i]; }
 
 int Fit(const RotatedFrame& t, const RotatedFrame& o) {
     if (t.page != o.page) return 0;
@@ -45,9 +43,9 @@ int Fit(const RotatedFrame& t, const RotatedFrame& o) {
     return erg.Norm() < (Real)(tile_size / 3);
 }
 
-int Start(const PieceFrame& t, const PieceFrame& o) {
-    for (int i = 0; i < o.vl->Len(); i++)
-        for (int j = 0; j < t.vl->Len(); j++)
+int Start(PieceFrame& t, PieceFrame& o) {
+    for (int i = 0; i < o.GetPolyLine().Len(); i++)
+        for (int j = 0; j < t.GetPolyLine().Len(); j++)
             if (SamePoint(Point(o, i), Point(t, j))) return i;
     return -1;
 }
@@ -236,11 +234,11 @@ int DoJoin(RotatedFrame* t, RotatedFrame* obj, int i, int swap) {
 
 namespace {
 
-std::unique_ptr<RotatedFrame> Copy(const RotatedFrame& f) {
+std::unique_ptr<RotatedFrame> Copy(RotatedFrame& f) {
     auto c = std::make_unique<RotatedFrame>();
-    // With the same spare room as the original.
-    c->vl = new Vec2List(f.vl->alloc_len);
-    for (int k = 0; k < f.vl->Len(); k++) *c->vl |= (*f.vl)[k];
+    const Vec2List& l = f.GetPolyLine();
+    c->vl = new Vec2List(l.alloc_len);
+    for (int k = 0; k < l.Len(); k++) *c->vl |= l[k];
     c->center = f.center;
     c->join_count = f.join_count;
     c->page = f.page;
@@ -250,23 +248,73 @@ std::unique_ptr<RotatedFrame> Copy(const RotatedFrame& f) {
     return c;
 }
 
-// Bit for bit the same list (== on doubles; no NaN occurs in these lists).
-void ExpectSameList(const Vec2List& got, const Vec2List& want, const char* what) {
-    ASSERT_EQ(got.Len(), want.Len()) << what;
-    for (int k = 0; k < got.Len(); k++) {
-        ASSERT_EQ(got[k].x_val, want[k].x_val) << what << " point " << k;
-        ASSERT_EQ(got[k].y_val, want[k].y_val) << what << " point " << k;
+// The points of both lists put into classes of the same point (SamePoint
+// with an earlier one of the class), as numbers per list.
+void ClassPoints(const std::vector<Vec2>& a, const std::vector<Vec2>& b, std::vector<int>* ca,
+                 std::vector<int>* cb) {
+    struct Entry {
+        Vec2 p;
+        int list, k;
+    };
+    std::vector<Entry> all;
+    for (size_t k = 0; k < a.size(); k++) all.push_back({a[k], 0, (int)k});
+    for (size_t k = 0; k < b.size(); k++) all.push_back({b[k], 1, (int)k});
+    std::sort(all.begin(), all.end(), [](const Entry& x, const Entry& y) { return x.p.x_val < y.p.x_val; });
+    ca->assign(a.size(), -1);
+    cb->assign(b.size(), -1);
+    auto cls = [&](const Entry& e) -> int& { return e.list ? (*cb)[e.k] : (*ca)[e.k]; };
+    int next = 0;
+    for (size_t k = 0; k < all.size(); k++) {
+        for (size_t m = k; m-- > 0 && all[k].p.x_val - all[m].p.x_val < 1e-10;)
+            if (SamePoint(all[k].p, all[m].p)) {
+                cls(all[k]) = cls(all[m]);
+                break;
+            }
+        if (cls(all[k]) < 0) cls(all[k]) = next++;
     }
 }
 
-void ExpectSameFrame(const RotatedFrame& got, const RotatedFrame& want) {
-    ExpectSameList(*got.vl, *want.vl, "outline");
-    ASSERT_EQ(got.tvl != nullptr, want.tvl != nullptr);
-    if (got.tvl) ExpectSameList(*got.tvl, *want.tvl, "turned outline");
-    EXPECT_EQ(got.center.x_val, want.center.x_val);
-    EXPECT_EQ(got.center.y_val, want.center.y_val);
-    EXPECT_EQ(got.winpos.x_val, want.winpos.x_val);
-    EXPECT_EQ(got.winpos.y_val, want.winpos.y_val);
+// The directed edges of a closed outline between point classes, each pair
+// walked both ways (a wall) left out: the same for every outline of one
+// region, whatever its start, order and walls.
+std::map<std::pair<int, int>, int> BoundaryOf(const std::vector<int>& cls) {
+    std::map<std::pair<int, int>, int> edges;
+    const size_t n = cls.size();
+    for (size_t k = 0; k < n; k++) {
+        const int a = cls[k], b = cls[(k + 1) % n];
+        if (a == b) continue;
+        auto back = edges.find({b, a});
+        if (back != edges.end()) {
+            if (--back->second == 0) edges.erase(back);
+        } else {
+            edges[{a, b}]++;
+        }
+    }
+    return edges;
+}
+
+void ExpectSameRegion(const std::vector<Vec2>& got, const std::vector<Vec2>& want, const char* what) {
+    std::vector<int> cg, cw;
+    ClassPoints(got, want, &cg, &cw);
+    const auto eg = BoundaryOf(cg), ew = BoundaryOf(cw);
+    ASSERT_FALSE(ew.empty()) << what;
+    ASSERT_TRUE(eg == ew) << what << ": " << eg.size() << " edges against " << ew.size();
+}
+
+std::vector<Vec2> Placed(const Vec2& at, const Vec2List& l) {
+    std::vector<Vec2> r;
+    for (int k = 0; k < l.Len(); k++) r.push_back(at + l[k]);
+    return r;
+}
+
+// The same region on the image and on the table. Centre and table position
+// are compared only through the region on the table: the centre is the
+// middle of the box of both outlines, which is the merged outline's box
+// unless an outline crosses itself (a knob through a thin neighbour).
+void ExpectSameFrame(RotatedFrame& got, RotatedFrame& want) {
+    ExpectSameRegion(Placed(got.center, got.GetPolyLine()), Placed(want.center, want.GetPolyLine()), "outline");
+    ExpectSameRegion(Placed(got.winpos, got.GetTPolyLine()), Placed(want.winpos, want.GetTPolyLine()),
+                     "turned outline");
     EXPECT_EQ(got.windir, want.windir);
     EXPECT_EQ(got.page, want.page);
     EXPECT_EQ(got.join_count, want.join_count);
@@ -317,18 +365,20 @@ void RunPuzzle(const PuzzleCase& c) {
             if (!fit) continue;
             int s = q->FindStartForJoin(pi);
             searches++;
-            EXPECT_EQ(s, ref::Start(*q, *pi)) << q->vl->Len() << " and " << pi->vl->Len() << " points";
+            const int ref_s = ref::Start(*q, *pi);
+            EXPECT_EQ(s >= 0, ref_s >= 0) << q->GetPolyLine().Len() << " and " << pi->GetPolyLine().Len() << " points";
             if (s < 0) continue;
             int swap = depth > 0 && q->join_count < pi->join_count;
             if (c.turn_lists) {
-                // Where an outline starts is arbitrary; it decides on which
-                // side of the list end an inner wall's loops lie.
-                Vec2List& l = *q->vl;
+                // Where an outline starts is arbitrary; the join must not
+                // depend on it.
+                Vec2List& l = q->GetPolyLine();
                 std::rotate(l.v, l.v + rng() % l.Len(), l.v + l.Len());
+                q->OutlineChanged();
             }
             auto q_ref = Copy(*q), pi_ref = Copy(*pi);
             int r = q->DoJoin(pi, s, swap);
-            EXPECT_EQ(r, ref::DoJoin(q_ref.get(), pi_ref.get(), s, swap));
+            EXPECT_EQ(r, ref::DoJoin(q_ref.get(), pi_ref.get(), ref_s, swap));
             ExpectSameFrame(*q, *q_ref);
             ExpectSameFrame(*pi, *pi_ref);
             joins++;
@@ -428,12 +478,13 @@ void RunMoves(const MoveCase& c) {
             if (!fit) continue;
             int s = q->FindStartForJoin(pi);
             searches++;
-            EXPECT_EQ(s, ref::Start(*q, *pi)) << q->vl->Len() << " and " << pi->vl->Len() << " points";
+            const int ref_s = ref::Start(*q, *pi);
+            EXPECT_EQ(s >= 0, ref_s >= 0) << q->GetPolyLine().Len() << " and " << pi->GetPolyLine().Len() << " points";
             if (s < 0) continue;
             int swap = depth > 0 && q->join_count < pi->join_count;
             auto q_ref = Copy(*q), pi_ref = Copy(*pi);
             int r = q->DoJoin(pi, s, swap);
-            EXPECT_EQ(r, ref::DoJoin(q_ref.get(), pi_ref.get(), s, swap));
+            EXPECT_EQ(r, ref::DoJoin(q_ref.get(), pi_ref.get(), ref_s, swap));
             ExpectSameFrame(*q, *q_ref);
             ExpectSameFrame(*pi, *pi_ref);
             if (testing::Test::HasFailure() || r != 1) {
@@ -559,8 +610,11 @@ std::unique_ptr<RotatedFrame> Outline(const Vec2& center, const std::vector<Vec2
 TEST(FastJoinAgreesWithReference, StartSearchOnPointsCloseToTheSameness) {
     // Image points on a coarse lattice, each moved by one of these amounts
     // in x, y or both: equal, clearly the same, about 1e-10 apart (either
-    // side of it), clearly apart. Outline lengths cover the plain search
-    // and the sorted one with either outline the shorter.
+    // side of it), clearly apart. Within one outline a lattice point is
+    // moved once, wherever it recurs: sameness is not transitive near
+    // 1e-10, and a boundary holds one copy of a point, as the outlines of
+    // tiles cut from one grid (apart by rounding only) always allow.
+    // Outline lengths cover short and long outlines, either the shorter.
     const double nudges[] = {0,      4e-11,  -4e-11, 0.99e-10, -0.99e-10, 1e-10,
                              -1e-10, 1.01e-10, -1.01e-10, 3e-10, -3e-10, 1e-6};
     const Vec2 centers[] = {Vec2(0, 0), Vec2(0.1, -0.7), Vec2(12345.678, 9876.54321), Vec2(-3e5 + 0.3, 1e-3)};
@@ -573,17 +627,19 @@ TEST(FastJoinAgreesWithReference, StartSearchOnPointsCloseToTheSameness) {
         Vec2 ct = centers[pick(4)], co = centers[pick(4)];
         int span = 2 + pick(40);  // small lattices share many points
         Vec2 base(pick(3) * 1e5, pick(3) * -1e3);
-        auto lattice = [&] {
-            Vec2 p = base + Vec2(pick(span), pick(span));
+        auto lattice = [&](std::map<std::pair<int, int>, Vec2>* moved) {
+            const std::pair<int, int> site(pick(span), pick(span));
+            Vec2 p = base + Vec2(site.first, site.second);
             int how = pick(4);
             double d = nudges[pick(12)];
             if (how & 1) p.x_val += d;
             if (how & 2) p.y_val += (how == 3 && pick(2)) ? nudges[pick(12)] : d;
-            return p;
+            return moved->emplace(site, p).first->second;
         };
         std::vector<Vec2> pt, po;
-        for (int k = 0; k < lt; k++) pt.push_back(lattice() - ct);
-        for (int k = 0; k < lo; k++) po.push_back(lattice() - co);
+        std::map<std::pair<int, int>, Vec2> moved_t, moved_o;
+        for (int k = 0; k < lt; k++) pt.push_back(lattice(&moved_t) - ct);
+        for (int k = 0; k < lo; k++) po.push_back(lattice(&moved_o) - co);
         // Now and then points that are the same as nothing.
         if (round % 50 == 0) {
             const double nan = std::numeric_limits<double>::quiet_NaN(), inf = HUGE_VAL;
@@ -593,7 +649,7 @@ TEST(FastJoinAgreesWithReference, StartSearchOnPointsCloseToTheSameness) {
         }
         auto t = Outline(ct, pt), o = Outline(co, po);
         int want = ref::Start(*t, *o);
-        ASSERT_EQ(t->FindStartForJoin(o.get()), want) << "round " << round << ", " << lt << " and " << lo << " points";
+        ASSERT_EQ(t->FindStartForJoin(o.get()) >= 0, want >= 0) << "round " << round << ", " << lt << " and " << lo << " points";
         (want >= 0 ? found : none)++;
     }
     EXPECT_GT(found, 1000);

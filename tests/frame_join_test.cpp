@@ -164,20 +164,23 @@ TEST_F(PuzzleTiles, FitOnTheBackPageMirrorsTheTableOffset) {
 
 // --------------------------------------------------------- start of join
 
-TEST_F(PuzzleTiles, StartIsTheFirstSharedPointOfTheDroppedOutline) {
+TEST_F(PuzzleTiles, StartIsFoundForNeighboursOnly) {
     for (double dir : {0.0, 90.0}) {
         Layout l{dir, 0, Vec2(100, 100)};
-        auto left = Tile(2, 1, l), right = Tile(3, 1, l), far = Tile(5, 3, l), below = Tile(2, 2, l);
+        auto left = Tile(2, 1, l), right = Tile(3, 1, l), far = Tile(5, 3, l), below = Tile(2, 2, l),
+             corner = Tile(3, 2, l), gap = Tile(4, 1, l);
         EXPECT_EQ(left->CheckForJoin(right.get()), 1);
-        // The right tile's outline starts at its top-left corner, on the common edge.
         EXPECT_EQ(left->FindStartForJoin(right.get()), 0);
-        // The left tile's first point on the edge is its top-right corner,
-        // which follows the knob points of its top edge.
-        int want = 1 + (setups[1 * kW + 2].pin[0] != 0 ? 20 : 0);
-        EXPECT_EQ(right->FindStartForJoin(left.get()), want);
-        EXPECT_EQ(left->FindStartForJoin(far.get()), -1);
-        // The tile below shares the bottom edge: its first shared point is its top-left corner.
+        EXPECT_EQ(right->FindStartForJoin(left.get()), 0);
         EXPECT_EQ(left->FindStartForJoin(below.get()), 0);
+        EXPECT_EQ(left->FindStartForJoin(corner.get()), 0) << "a corner in common is enough";
+        EXPECT_EQ(left->FindStartForJoin(far.get()), -1);
+        EXPECT_EQ(left->FindStartForJoin(gap.get()), -1);
+        // A group looks its points up the same way, whichever side is bigger.
+        ASSERT_EQ(left->DoJoin(right.get(), 0, 0), 1);
+        EXPECT_EQ(left->FindStartForJoin(gap.get()), 0);
+        EXPECT_EQ(gap->FindStartForJoin(left.get()), 0);
+        EXPECT_EQ(far->FindStartForJoin(left.get()), -1);
     }
 }
 
@@ -267,8 +270,8 @@ TEST_F(PuzzleTiles, JoinNeedsTheStartPointOnBothOutlines) {
 }
 
 TEST_F(PuzzleTiles, JoinFromAStartOutsideTheDroppedOutlineChangesNothing) {
-    // The neighbours fit, but the start index names no point of b's outline
-    // (-1 is the start search's "none").
+    // The neighbours fit, but the start is not what the start search answers
+    // for a shared point (-1 is its "none").
     Layout l{37, 0, {0, 0}};
     auto a = Tile(2, 1, l), b = Tile(3, 1, l);
     ASSERT_TRUE(a->CheckForJoin(b.get()));

@@ -120,10 +120,10 @@ TEST(PieceFrameInit, NeighboursShareTheirKnobPointsInReverseOrder) {
             ASSERT_EQ(fa.GetPolyLine().Len(), 24);
             ASSERT_EQ(fb.GetPolyLine().Len(), 24);
             // a: tl, tr, 20 knob points, br, bl.  b: tl, tr, br, bl, 20 knob points.
-            for (int k = 0; k < 20; k++) EXPECT_TRUE(fa.same_point(2 + k, &fb, 23 - k)) << k;
-            EXPECT_TRUE(fa.same_point(1, &fb, 0));
-            EXPECT_TRUE(fa.same_point(22, &fb, 3));
-            EXPECT_FALSE(fa.same_point(2, &fb, 4)) << "same order would be a different knob";
+            for (int k = 0; k < 20; k++) EXPECT_TRUE(SameImagePoint(fa, 2 + k, fb, 23 - k)) << k;
+            EXPECT_TRUE(SameImagePoint(fa, 1, fb, 0));
+            EXPECT_TRUE(SameImagePoint(fa, 22, fb, 3));
+            EXPECT_FALSE(SameImagePoint(fa, 2, fb, 4)) << "same order would be a different knob";
         }
 }
 
@@ -132,16 +132,16 @@ TEST(SamePoint, ComparesImagePointsWithinATenthOfANanoPixel) {
     CountingFrame a, b;
     a.Init(s);
     b.Init(s);
-    EXPECT_TRUE(a.same_point(2, &b, 2));
-    EXPECT_FALSE(a.same_point(2, &b, 1));
+    EXPECT_TRUE(SameImagePoint(a, 2, b, 2));
+    EXPECT_FALSE(SameImagePoint(a, 2, b, 1));
     b.Center() += Vec2(0.5e-10, -0.5e-10);
-    EXPECT_TRUE(a.same_point(0, &b, 0));
+    EXPECT_TRUE(SameImagePoint(a, 0, b, 0));
     b.Center() += Vec2(0.6e-10, 0);
-    EXPECT_FALSE(a.same_point(0, &b, 0));
+    EXPECT_FALSE(SameImagePoint(a, 0, b, 0));
     // Points are compared in the image, whatever the centres.
     b.Center() = Vec2(15, 5);
     b.GetPolyLine()[0] = Vec2(-5, 5);  // image point (10, 10)
-    EXPECT_TRUE(a.same_point(2, &b, 0));
+    EXPECT_TRUE(SameImagePoint(a, 2, b, 0));
 }
 
 }  // namespace

@@ -160,6 +160,65 @@ TEST_P(RepaintTest, UprightJoinsDrawOnlyWhatTheyAddLikeAFullRedraw) {
     ExpectSameAsFullRepaint("group dropped onto a tile");
 }
 
+TEST_P(RepaintTest, GroupsJoinedToGroupsRepaintLikeAFullRedraw) {
+    // Unturned front groups joined to groups: a bigger one dropped onto a
+    // smaller one (which takes its images over and the smaller one's in),
+    // a smaller one dropped onto a bigger one, and one that closes a ring
+    // round a hole and meets the group along two stretches.
+    maxsnapretries = 0;  // each drop joins just the pair it names
+    for (int i = 0; i < 16; i++) {
+        Piece* t = p->Tile(i);
+        if (t->page) t->FlipPage();
+        t->Turn(0.0);
+    }
+    stk->ExposeRegion(0, 0, win_size_x, win_size_y);
+    DropNextTo(p->Tile(1, 0), p->Tile(0, 0));
+    DropNextTo(p->Tile(1, 1), p->Tile(0, 1));
+    DropNextTo(p->Tile(1, 2), p->Tile(0, 1));
+    ASSERT_EQ(p->Tile(0, 1)->join_count, 3);
+    DropNextTo(p->Tile(0, 1), p->Tile(0, 0));
+    ASSERT_EQ(p->Tile(0, 0)->join_count, 5);
+    ExpectSameAsFullRepaint("a bigger group onto a smaller one");
+    DropNextTo(p->Tile(2, 0), p->Tile(3, 0));
+    DropNextTo(p->Tile(3, 0), p->Tile(0, 0));
+    ASSERT_EQ(p->Tile(0, 0)->join_count, 7);
+    ExpectSameAsFullRepaint("a smaller group onto a bigger one");
+    DropNextTo(p->Tile(2, 2), p->Tile(3, 2));
+    DropNextTo(p->Tile(3, 1), p->Tile(3, 2));
+    DropNextTo(p->Tile(3, 2), p->Tile(0, 0));
+    ASSERT_EQ(p->Tile(0, 0)->join_count, 10);
+    ExpectSameAsFullRepaint("a group closing a ring");
+}
+
+TEST_P(RepaintTest, GroupTakenOverUnderATileBetweenRepaintsLikeAFullRedraw) {
+    // A group above a single tile, a loose tile stacked between them lying
+    // over the group: the single tile absorbs the group, takes its images,
+    // and the group's part goes down to the single tile's level, under the
+    // loose tile.
+    maxsnapretries = 0;  // each drop joins just the pair it names
+    for (int i = 0; i < 16; i++) {
+        Piece* t = p->Tile(i);
+        if (t->page) t->FlipPage();
+        t->Turn(0.0);
+    }
+    stk->ExposeRegion(0, 0, win_size_x, win_size_y);
+    DropNextTo(p->Tile(1, 0), p->Tile(0, 0));
+    DropNextTo(p->Tile(0, 1), p->Tile(0, 0));
+    Piece* group = p->Tile(0, 0);
+    Piece* single = p->Tile(2, 0);
+    Piece* over = p->Tile(3, 3);
+    ASSERT_EQ(group->join_count, 3);
+    over->MoveTurn(group->winpos + Vec2(-10, 5), 30.0);
+    stk->Raise(over);
+    stk->Raise(group);
+    single->Move(group->winpos + RotatedFrame::Place(single->center - group->center, 0, 0.0));
+    stk->ExposeRegion(0, 0, win_size_x, win_size_y);  // a raise repaints nothing
+    ExpectSameAsFullRepaint("before the join");
+    ASSERT_EQ(p->CheckForJoin(group, 0), 1);
+    ASSERT_EQ(p->Tile(2, 0), single);
+    ExpectSameAsFullRepaint("group taken over under a tile");
+}
+
 TEST_P(RepaintTest, ZoomsAndPansRepaintLikeAFullRedraw) {
     // Zoom as the keys do, about the window's middle, repaint; then pan so
     // that tiles outside the zoomed view come in.

@@ -14,7 +14,7 @@
 //   objects  a tile from outline to pixels: frames.h (outline, place,
 //            direction, page, squash), pieces.h (mask, picture, relief),
 //            piece_object.h (repaint rules, animations), moveable.h (the
-//            mouse controls); outline_merge.h tidies joined outlines
+//            mouse controls); outline_merge.h keeps joined outlines as boundary edges
 //   puzzle   the cut (grid, layout) and the game: Puzzle joins neighbours
 //   app      this file, start-up (options, setup, setup_sizes), the
 //            backdrop, and the event loop (tessel.cpp)

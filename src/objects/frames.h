@@ -9,9 +9,9 @@
 #include "geom/real.h"
 #include "geom/vec2.h"
 #include "geom/vec2list.h"
+#include "objects/outline_merge.h"
 
-#include <utility>
-#include <vector>
+#include <memory>
 
 // The recipe of one tile: corners relative to the centre, and per edge
 // whether it has a knob, where it sits and to which side it bulges.
@@ -38,10 +38,13 @@ public:
 };
 
 // The outline of a tile (or of joined tiles) in image coordinates relative
-// to center, running clockwise on the screen from the top-left corner.
+// to center, running clockwise on the screen; a tile's starts at its
+// top-left corner.
 class PieceFrame {
 public:
     Vec2 center;
+    // The outline. A join may leave it out of date (outline_stale) and keep
+    // the group's boundary elsewhere: read it through GetPolyLine.
     Vec2List* vl;
     int join_count;
 
@@ -55,13 +58,16 @@ public:
 
     // Builds the outline from the recipe; called once on a fresh frame.
     Vec2List& Init(const PieceFrameSetup& pfs);
-    Vec2List& GetPolyLine() { return *vl; }
+    Vec2List& GetPolyLine() {
+        if (outline_stale) BuildOutline();
+        return *vl;
+    }
     Vec2& Center() { return center; }
 
 protected:
-    // Whether point j of this outline and point i of obj's are the same
-    // point of the image.
-    int same_point(int j, PieceFrame* obj, int i);
+    bool outline_stale = false;
+    // Makes vl current; called by GetPolyLine while outline_stale.
+    virtual void BuildOutline() { outline_stale = false; }
 };
 
 // A tile with a front (page 0) and a back (page 1).
@@ -104,11 +110,22 @@ public:
 
     // Whether obj lies on the table where it fits to this tile.
     int CheckForJoin(RotatedFrame* obj);
-    // The first point of obj's outline that this outline shares, or -1.
-    int FindStartForJoin(PieceFrame* obj);
-    // Takes obj's outline into this one, starting at obj's point i. With
-    // swap 0 the result keeps this tile's place on the table, with 1 obj's.
+    // 0 when obj's outline shares a point with this one, else -1.
+    int FindStartForJoin(RotatedFrame* obj);
+    // Takes obj's outline into this one when they share a point; i is what
+    // FindStartForJoin answered (below 0: nothing is done). With swap 0 the
+    // result keeps this tile's place on the table, with 1 obj's.
     int DoJoin(RotatedFrame* obj, int i, int swap);
+    // Whether the outline holds a point, without building it.
+    bool HasOutline() const { return OutlineSize() > 0; }
+    // The number of points of the outline, without building it.
+    int OutlineSize() const { return outline_stale ? edges->EdgeCount() : vl ? vl->Len() : 0; }
+    // To be called after vl was changed other than by a join: the
+    // boundary kept for joins is made afresh from it when next needed.
+    void OutlineChanged() {
+        outline_stale = false;
+        edges.reset();
+    }
 
     // The window offset from winpos of image point p under the placement
     // (page, dir): mirror x on the back page, then turn.
@@ -122,26 +139,16 @@ protected:
     virtual void MergeStarts(RotatedFrame*) {}
     virtual void MergeDone(RotatedFrame*) { DirectionChanged(); }
     void TurnedOutlineIsStale() { tvl_stale = true; }
+    void BuildOutline() override;
 
 private:
     bool tvl_stale = false;
 
-    // The walls that the last merge's clean-up left in the outline (links
-    // to holes), as places (a, b); known only while the outline is the
-    // list walls_of of walls_len points that the merge left.
-    std::vector<std::pair<int, int>> walls;
-    bool walls_known = false;
-    const Vec2List* walls_of = nullptr;
-    int walls_len = 0;
-
-    // What the last FindStartForJoin found when it looked through this
-    // outline: point i of obj's outline is first met at place j of this
-    // one. The merge that follows uses j instead of searching for it again.
-    struct StartFound {
-        const Vec2List *vl = nullptr, *obj_vl = nullptr;
-        int len = -1, obj_len = -1, i = -1, j = -1;
-        Vec2 center, obj_center;
-    } start_found;
+    // The boundary as edges, made from vl at the first join and kept
+    // through joins; vl is built from it when read.
+    std::unique_ptr<OutlineEdges> edges;
+    OutlineEdges& Edges();
+    ImageBox Box();
 
     // Where a merged tile lies: image point center at pos on the table,
     // showing page, turned by dir.
@@ -151,8 +158,8 @@ private:
         int page;
         Vec2 center;
     };
-    int Merge(RotatedFrame* obj, int i, const Placement& keep, int exchanged);
-    // Exchanges outline, centre and known walls with obj.
+    int Merge(RotatedFrame* obj, const Placement& keep);
+    // Exchanges outline, centre and boundary with obj.
     void ExchangeOutlines(RotatedFrame* obj);
 };
 

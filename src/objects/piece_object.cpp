@@ -1,6 +1,7 @@
 #include "objects/piece_object.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "base/clock.h"
@@ -79,8 +80,17 @@ void PieceObject::MergeStarts(RotatedFrame* obj) {
     before_merge.join_count = join_count;
     before_merge.obj_outline = obj->vl;
     before_merge.outline.len = 0;
-    if (join_count < obj->join_count) {
-        before_merge.outline = *vl;
+    before_merge.had_images = join_count > 1 && HasGroupImages();
+    // Where obj shows its image pixels on the screen, when it draws from
+    // group images.
+    PieceObject* other = dynamic_cast<PieceObject*>(obj);
+    before_merge.obj_shown = other && other->join_count > 1 && other->HasGroupImages();
+    if (before_merge.obj_shown) {
+        before_merge.obj_shift_x = other->winx - other->group.ax - other->group.fx0;
+        before_merge.obj_shift_y = other->winy - other->group.ay - other->group.fy0;
+    }
+    if (join_count < obj->join_count && !before_merge.had_images) {
+        before_merge.outline = GetPolyLine();
         before_merge.outline_center = center;
     }
 }
@@ -95,6 +105,8 @@ bool PieceObject::HasGroupImages() const {
 // rebuilt.
 void PieceObject::MergeDone(RotatedFrame* obj) {
     join_in_place = false;
+    join_took_images = false;
+    join_took_over = false;
     PieceObject* other = dynamic_cast<PieceObject*>(obj);
     const bool keep_own = before_merge.join_count > 1 && before_merge.join_count >= obj->join_count &&
                           obj->vl == before_merge.obj_outline && HasGroupImages();
@@ -108,15 +120,36 @@ void PieceObject::MergeDone(RotatedFrame* obj) {
     XRectangle r;
     if (keep_own) {
         MoveGroupAnchor(before_merge.winpos, before_merge.center, &stays);
-        AddToGroup(*obj->vl, obj->center, &r);
+        // A group with its images takes them in; a tile is drawn in.
+        join_took_images = other && other->HasGroupImages();
+        XRectangle placed;
+        if (join_took_images)
+            AddGroupImages(other, &r, &placed);
+        else
+            AddToGroup(obj->GetPolyLine(), obj->center, &r);
     } else {
         TakeGroupImages(other);
+        join_took_over = true;
         MoveGroupAnchor(before_merge.obj_winpos, before_merge.obj_center, &stays);
-        AddToGroup(before_merge.outline, before_merge.outline_center, &r);
+        join_took_images = true;
+        // This tile's own part now shows where the taken images put it: its
+        // whole place is painted, as when it is drawn in.
+        XRectangle placed;
+        if (before_merge.had_images) {
+            AddGroupImages(other, &r, &placed);
+            r = placed;
+        } else
+            AddToGroup(before_merge.outline, before_merge.outline_center, &r);
     }
     TurnedOutlineIsStale();
     UpdateBox();
     join_in_place = stays;
+    // obj's part shows as it did only where this tile shows image pixels
+    // where obj showed them (positions truncated either side of a pixel
+    // can put them one apart).
+    join_took_images = join_took_images && before_merge.obj_shown &&
+                       winx - group.ax - group.fx0 == before_merge.obj_shift_x &&
+                       winy - group.ay - group.fy0 == before_merge.obj_shift_y;
     join_changed = XRectangle{static_cast<short>(winx + r.x), static_cast<short>(winy + r.y), r.width, r.height};
 }
 
@@ -140,19 +173,21 @@ void PieceObject::PanView(int ox, int oy) {
 void PieceObject::ScaleForZoom(const Vec2& mid, int zoom) {
     // The outline the last step set is the anchor's times that step's
     // factor: compared as such, no copy of it is kept.
+    const Vec2List& outline = GetPolyLine();
     const bool untouched = anchor.valid && anchor.mid == mid && winpos == anchor.set_winpos &&
-                           center == anchor.set_center && vl->IsScaled(anchor.vl, anchor.set_f);
+                           center == anchor.set_center && outline.IsScaled(anchor.vl, anchor.set_f);
     if (!untouched) {
         anchor.valid = true;
         anchor.zoom = zoom_factor;
         anchor.mid = mid;
         anchor.winpos = winpos;
         anchor.center = center;
-        anchor.vl.CopyPoints(*vl);
+        anchor.vl.CopyPoints(outline);
     }
     const double f = (double)zoom / (double)anchor.zoom;
     center = anchor.center * f;
     vl->SetScaled(anchor.vl, f);  // in the outline's own storage
+    OutlineChanged();
     winpos = (anchor.winpos - mid) * f + mid;
     anchor.set_winpos = winpos;
     anchor.set_center = center;
@@ -194,23 +229,73 @@ void DBPieceObject::UpdateExtent() {
     if (mystack) mystack->ExposeRegion(x1, y1, x2 - x1, y2 - y1);
 }
 
-void DBPieceObject::UpdateJoinExtent(int ox1, int oy1, int ox2, int oy2) {
-    if (join_in_place) {
-        // Only the absorbed tile's place and what the join drew changed:
-        // the rest of the group shows what it showed, so its whole
-        // rectangle is not painted again.
-        x1 = std::min(x1, static_cast<int>(join_changed.x));
-        y1 = std::min(y1, static_cast<int>(join_changed.y));
-        x2 = std::max(x2, join_changed.x + static_cast<int>(join_changed.width));
-        y2 = std::max(y2, join_changed.y + static_cast<int>(join_changed.height));
-        if (mystack) mystack->ExposeRegion(x1, y1, x2 - x1, y2 - y1);
+void DBPieceObject::BoxesOverMask(int x1, int y1, int x2, int y2, const std::vector<ObjectStack::Box>& boxes,
+                                  ObjectStack::Box* hit) {
+    *hit = ObjectStack::Box{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+    x1 = std::max(x1, winx);
+    y1 = std::max(y1, winy);
+    x2 = std::min(x2, winx + swidth);
+    y2 = std::min(y2, winy + sheight);
+    if (boxes.empty() || x2 <= x1 || y2 <= y1 || !shadowmask) return;
+    XImage* img = XGetImage(dpy, shadowmask, x1 - winx, y1 - winy, x2 - x1, y2 - y1, 1, XYPixmap);
+    if (!img) {
+        *hit = ObjectStack::Box{x1, y1, x2, y2};
         return;
     }
-    x1 = std::min(x1, ox1);
-    y1 = std::min(y1, oy1);
-    x2 = std::max(x2, ox2);
-    y2 = std::max(y2, oy2);
-    UpdateExtent();
+    for (const ObjectStack::Box& b : boxes) {
+        const int bx1 = std::max(b.x1, x1), by1 = std::max(b.y1, y1);
+        const int bx2 = std::min(b.x2, x2), by2 = std::min(b.y2, y2);
+        bool set = false;
+        for (int y = by1; y < by2 && !set; ++y)
+            for (int x = bx1; x < bx2 && !set; ++x) set = XGetPixel(img, x - x1, y - y1) != 0;
+        if (!set) continue;
+        hit->x1 = std::min(hit->x1, bx1);
+        hit->y1 = std::min(hit->y1, by1);
+        hit->x2 = std::max(hit->x2, bx2);
+        hit->y2 = std::max(hit->y2, by2);
+    }
+    XDestroyImage(img);
+}
+
+void DBPieceObject::UpdateJoinExtent(int ox1, int oy1, int ox2, int oy2,
+                                     const std::vector<ObjectStack::Box>* between) {
+    if (!join_in_place) {
+        x1 = std::min(x1, ox1);
+        y1 = std::min(y1, oy1);
+        x2 = std::max(x2, ox2);
+        y2 = std::max(y2, oy2);
+        UpdateExtent();
+        return;
+    }
+    // The group stayed where it showed: what the join drew changed, and
+    // this tile's old rectangle where it took the absorbed one's images
+    // over (its own part may now lie a pixel apart). The absorbed tile's
+    // part, drawn from images that showed it at the same place, changed
+    // only where a member stacked between the two shows over it, now that
+    // it lies at this tile's level; else its whole rectangle is painted.
+    int ex1 = join_changed.x, ey1 = join_changed.y;
+    int ex2 = ex1 + join_changed.width, ey2 = ey1 + join_changed.height;
+    auto add = [&](int ax1, int ay1, int ax2, int ay2) {
+        if (ax2 <= ax1 || ay2 <= ay1) return;
+        if (ex2 <= ex1 || ey2 <= ey1) {
+            ex1 = ax1, ey1 = ay1, ex2 = ax2, ey2 = ay2;
+            return;
+        }
+        ex1 = std::min(ex1, ax1);
+        ey1 = std::min(ey1, ay1);
+        ex2 = std::max(ex2, ax2);
+        ey2 = std::max(ey2, ay2);
+    };
+    if (join_took_over) add(ox1, oy1, ox2, oy2);
+    if (!mystack) return;
+    if (join_took_images && between) {
+        ObjectStack::Box hit;
+        BoxesOverMask(x1, y1, x2, y2, *between, &hit);
+        if (hit.x1 < hit.x2) mystack->ExposeRegion(hit.x1, hit.y1, hit.x2 - hit.x1, hit.y2 - hit.y1);
+    } else {
+        add(x1, y1, x2, y2);
+    }
+    if (ex1 < ex2 && ey1 < ey2) mystack->ExposeRegion(ex1, ey1, ex2 - ex1, ey2 - ey1);
 }
 
 int DBPieceObject::JoinExtent(int* ex1, int* ey1, int* ex2, int* ey2) {

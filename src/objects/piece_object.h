@@ -4,6 +4,8 @@
 #ifndef OBJECTS_PIECE_OBJECT_H
 #define OBJECTS_PIECE_OBJECT_H
 
+#include <vector>
+
 #include "geom/real.h"
 #include "geom/vec2.h"
 #include "objects/pieces.h"
@@ -45,6 +47,11 @@ protected:
     // (window coordinates).
     bool join_in_place = false;
     XRectangle join_changed{0, 0, 0, 0};
+    // And whether the absorbed tile's part is drawn from images that
+    // showed it: its own, taken over or taken in.
+    bool join_took_images = false;
+    // And whether it took the absorbed tile's images over as its own.
+    bool join_took_over = false;
 
 private:
     void UpdateBox() { SetBox(winx, winy, winx + swidth, winy + sheight); }
@@ -55,7 +62,13 @@ private:
         Vec2 winpos, center, obj_winpos, obj_center;
         int join_count = 0;
         const Vec2List* obj_outline = nullptr;
-        // This tile's outline and centre when it is the smaller one.
+        bool had_images = false;  // this tile's group images could go on
+        // obj draws from group images, showing image pixel (x, y) at
+        // window pixel (x + obj_shift_x, y + obj_shift_y).
+        bool obj_shown = false;
+        int obj_shift_x = 0, obj_shift_y = 0;
+        // This tile's outline and centre when it is the smaller one
+        // without such images.
         Vec2List outline{0};
         Vec2 outline_center;
     } before_merge;
@@ -93,8 +106,11 @@ public:
     void UpdateExtent();
     // After this tile absorbed another: repaints the pending rectangle
     // together with what the join changed; (ox1, oy1)-(ox2, oy2) is this
-    // tile's rectangle before the join.
-    void UpdateJoinExtent(int ox1, int oy1, int ox2, int oy2);
+    // tile's rectangle before the join. between, when known: the boxes of
+    // the members stacked between the two tiles within the pending
+    // rectangle (the absorbed tile's), as BoxesBetween gives them.
+    void UpdateJoinExtent(int ox1, int oy1, int ox2, int oy2,
+                          const std::vector<ObjectStack::Box>* between = nullptr);
     int JoinExtent(int* ex1, int* ey1, int* ex2, int* ey2) override;
     int GetExtent(int* ex1, int* ey1, int* ex2, int* ey2) override;
 
@@ -106,6 +122,11 @@ public:
     void FlipOver(const Vec2& pos);
 
 private:
+    // Whether the relief mask has a pixel set in the window rectangle
+    // x1 <= x < x2, y1 <= y < y2 for one of boxes; those that have go
+    // into *hit as their bounding box.
+    void BoxesOverMask(int x1, int y1, int x2, int y2, const std::vector<ObjectStack::Box>& boxes,
+                       ObjectStack::Box* hit);
     // One half of the animated turn-over about the axis through wpos, the
     // tile's centre at wpos -/+ mdir times the squash; StartFlip(axis_angle).
     void FlipHalf(const Vec2& wpos, const Vec2& mdir, double axis_angle, bool back, double fliptime,

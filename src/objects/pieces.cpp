@@ -4,6 +4,7 @@
 #include <X11/extensions/shape.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <utility>
@@ -546,7 +547,7 @@ bool clip_rect(int* rx, int* ry, int* rw, int* rh, int x, int y, int w, int h) {
 }  // namespace
 
 bool ShadowedPiece::GroupFrameApplies() const {
-    return join_count > 1 && windir == 0.0 && page == 0 && !ftvl && !itm && pm && vl && vl->Len() > 0;
+    return join_count > 1 && windir == 0.0 && page == 0 && !ftvl && !itm && pm && HasOutline();
 }
 
 void ShadowedPiece::BuildGroup() {
@@ -560,7 +561,7 @@ void ShadowedPiece::BuildGroup() {
         group.dx = window_coord(winpos.X()) - window_coord(std::floor(winpos.X() + (group.ax - center.X())));
         group.dy = window_coord(winpos.Y()) - window_coord(std::floor(winpos.Y() + (group.ay - center.Y())));
     }
-    const PixelOutline o = pixel_outline(*vl, center, group.ax, group.ay);
+    const PixelOutline o = pixel_outline(GetPolyLine(), center, group.ax, group.ay);
     group.fx0 = o.x0;
     group.fy0 = o.y0;
     width = o.x1 - o.x0 + 1;
@@ -714,6 +715,86 @@ void ShadowedPiece::AddToGroup(const Vec2List& outline, const Vec2& centre, XRec
     changed->y = static_cast<short>(ry);
     changed->width = static_cast<unsigned short>(bw + 2 * s);
     changed->height = static_cast<unsigned short>(bh + 2 * s);
+}
+
+void ShadowedPiece::AddGroupImages(ShadowedPiece* from, XRectangle* changed, XRectangle* placed) {
+    *changed = XRectangle{0, 0, 0, 0};
+    // from's frame in this anchor's pixels: the anchors are whole image
+    // pixels, so both frames lie on the image's pixel grid.
+    const int ox = from->group.ax + from->group.fx0 - group.ax, oy = from->group.ay + from->group.fy0 - group.ay;
+    const int fx1 = std::max(group.fx0 + width, ox + from->width) - 1;
+    const int fy1 = std::max(group.fy0 + height, oy + from->height) - 1;
+    const int nfx0 = std::min(group.fx0, ox), nfy0 = std::min(group.fy0, oy);
+    if (nfx0 != group.fx0 || nfy0 != group.fy0 || fx1 - nfx0 + 1 != width || fy1 - nfy0 + 1 != height)
+        GrowGroupFrame(nfx0, nfy0, fx1 - nfx0 + 1, fy1 - nfy0 + 1);
+    const int dx = ox - group.fx0, dy = oy - group.fy0;
+    const int sw = from->swidth, sh = from->sheight;
+    *placed = XRectangle{static_cast<short>(dx), static_cast<short>(dy), static_cast<unsigned short>(sw),
+                         static_cast<unsigned short>(sh)};
+    const Window root = RootWindow(dpy, scr);
+
+    // Where both reliefs reach, the joined relief differs from either;
+    // elsewhere it is the one that reaches there.
+    const Pixmap both = XCreatePixmap(dpy, root, sw, sh, 1);
+    XCopyArea(dpy, shadowmask, both, gcb, dx, dy, sw, sh, 0, 0);
+    XSetFunction(dpy, gcb, GXand);
+    XCopyArea(dpy, from->shadowmask, both, gcb, 0, 0, sw, sh, 0, 0);
+    XSetFunction(dpy, gcb, GXor);
+    XCopyArea(dpy, from->tilemask, tilemask, gcb, 0, 0, from->width, from->height, dx, dy);
+    XCopyArea(dpy, from->shadowmask, shadowmask, gcb, 0, 0, sw, sh, dx, dy);
+    XSetFunction(dpy, gcb, GXcopy);
+    XCopyArea(dpy, pm->GetPixmap(), tilemap, gcp, group.ax + ox, group.ay + oy, from->width, from->height, dx, dy);
+    XSetClipMask(dpy, gc, from->shadowmask);
+    XSetClipOrigin(dpy, gc, dx, dy);
+    XCopyArea(dpy, from->shadowmap, shadowmap, gc, 0, 0, sw, sh, dx, dy);
+    XSetClipMask(dpy, gc, None);
+    if (composite && from->composite)
+        XRenderComposite(dpy, PictOpOver, from->composite, None, composite, 0, 0, 0, 0, dx, dy, sw, sh);
+    offx = group.dx - group.fx0;
+    offy = group.dy - group.fy0;
+    winx = window_coord(winpos.X()) - offx;
+    winy = window_coord(winpos.Y()) - offy;
+
+    // The relief rebuilt in the blocks where both reached.
+    XImage* img = XGetImage(dpy, both, 0, 0, sw, sh, 1, XYPixmap);
+    XFreePixmap(dpy, both);
+    const int block = 32;
+    int cx0 = INT_MAX, cy0 = INT_MAX, cx1 = INT_MIN, cy1 = INT_MIN;
+    auto met = [&](int bx, int by) {
+        // Whole bytes of the bitmap are looked at: a bit of a neighbouring
+        // block only rebuilds this one as well.
+        if (!img) return true;
+        const int bw = std::min(block, sw - bx), bh = std::min(block, sh - by);
+        for (int y = by; y < by + bh; ++y) {
+            const unsigned char* row =
+                reinterpret_cast<const unsigned char*>(img->data) + static_cast<size_t>(y) * img->bytes_per_line;
+            for (int b = bx / 8; b <= (bx + bw - 1) / 8; ++b)
+                if (row[b]) return true;
+        }
+        return false;
+    };
+    // Each run of such blocks in a row of blocks rebuilt at once.
+    for (int by = 0; by < sh; by += block) {
+        const int bh = std::min(block, sh - by);
+        for (int bx = 0; bx < sw; bx += block) {
+            if (!met(bx, by)) continue;
+            int ex = bx + block;
+            while (ex < sw && met(ex, by)) ex += block;
+            ex = std::min(ex, sw);
+            RebuildRelief(dx + bx, dy + by, ex - bx, bh);
+            cx0 = std::min(cx0, dx + bx);
+            cy0 = std::min(cy0, dy + by);
+            cx1 = std::max(cx1, dx + ex);
+            cy1 = std::max(cy1, dy + by + bh);
+            bx = ex;
+        }
+    }
+    if (img) XDestroyImage(img);
+    if (cx0 >= cx1) return;
+    changed->x = static_cast<short>(cx0);
+    changed->y = static_cast<short>(cy0);
+    changed->width = static_cast<unsigned short>(cx1 - cx0);
+    changed->height = static_cast<unsigned short>(cy1 - cy0);
 }
 
 void ShadowedPiece::MoveGroupAnchor(const Vec2& old_winpos, const Vec2& old_center, bool* stays) {

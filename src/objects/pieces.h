@@ -134,6 +134,12 @@ protected:
     void MoveGroupAnchor(const Vec2& old_winpos, const Vec2& old_center, bool* stays);
     // Exchanges mask, picture, relief, composite and group frame with from.
     void TakeGroupImages(ShadowedPiece* from);
+    // Takes the images of the group from (built in a frame of the same
+    // pixel grid) into this group's: a copy each, the relief rebuilt only
+    // where both reliefs meet. Answers the rectangle that changed, as
+    // AddToGroup does (empty when the reliefs do not meet), and where
+    // from's relief went, in relief coordinates.
+    void AddGroupImages(ShadowedPiece* from, XRectangle* changed, XRectangle* placed);
 
 private:
     void BuildGroup();

@@ -295,6 +295,24 @@ int ObjectStack::GetExtent(int* x1, int* y1, int* x2, int* y2) {
     return 1;
 }
 
+bool ObjectStack::BoxesBetween(const Object* a, const Object* b, int x1, int y1, int x2, int y2,
+                               std::vector<Box>* out) const {
+    out->clear();
+    if (!Holds(a) || !Holds(b)) return false;
+    const size_t lo = std::min(a->slot, b->slot), hi = std::max(a->slot, b->slot);
+    for (size_t i = lo + 1; i < hi; ++i) {
+        const Slot& s = slots[i];
+        if (!s.obj) continue;
+        if (s.x1 == INT_MIN) return false;  // a plane
+        // The box counts its far bounds in.
+        const int bx1 = std::max(s.x1, x1), by1 = std::max(s.y1, y1);
+        const int bx2 = std::min(s.x2, x2 - 1) + 1, by2 = std::min(s.y2, y2 - 1) + 1;
+        if (bx1 >= bx2 || by1 >= by2) continue;
+        out->push_back({bx1, by1, bx2, by2});
+    }
+    return true;
+}
+
 // --- DBObjectStack --------------------------------------------------------
 
 namespace {

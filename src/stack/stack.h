@@ -118,6 +118,15 @@ public:
     // Union of the members' boxes; answers 0 (values untouched) when no
     // member has a box.
     int GetExtent(int* x1, int* y1, int* x2, int* y2);
+    // The boxes (far bounds exclusive) of the members stacked strictly
+    // between a and b, in either order, that meet the rectangle x1 <= x <
+    // x2, y1 <= y < y2, cut to it. False when a or b is not a member or a
+    // member without a box (a plane) lies between: anything may show there.
+    struct Box {
+        int x1, y1, x2, y2;
+    };
+    bool BoxesBetween(const Object* a, const Object* b, int x1, int y1, int x2, int y2,
+                      std::vector<Box>* out) const;
 
     // Zooms through `steps` (the zoom factor after each step, as zoom_steps
     // records them) as that many ZoomView calls would, but builds the scaled

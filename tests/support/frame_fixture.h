@@ -30,7 +30,6 @@ struct CountingFrame : FlipFrame {
         last_outline_len = GetTPolyLine().Len();
     }
     int last_outline_len = -1;
-    using PieceFrame::same_point;
 };
 // Drops pi the way the puzzle does: the first tile in slot that fits absorbs
 // it (pi's slot is cleared), and the grown tile is dropped again while depth
@@ -112,6 +111,11 @@ inline Vec2 WindowPoint(RotatedFrame& f, int i) { return f.GetPos() + f.GetTPoly
 
 // Image position of outline point i.
 inline Vec2 ImagePoint(PieceFrame& f, int i) { return f.Center() + f.GetPolyLine()[i]; }
+
+// Whether point j of a's outline and point i of b's are the same image point.
+inline bool SameImagePoint(PieceFrame& a, int j, PieceFrame& b, int i) {
+    return SamePoint(ImagePoint(a, j), ImagePoint(b, i));
+}
 
 // The x positions where the closed polygon crosses the line at height y,
 // sorted. Each edge is evaluated from its lower end, so an edge walked
