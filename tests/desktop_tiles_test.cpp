@@ -136,11 +136,12 @@ TEST_P(DesktopTiles, AppearShapedPaintedStackedAndPressable) {
         }
         // A start with the End key's view brings every tile onto the screen.
         if (2 * c.picture_w > sw) {
-            bool seen = false;
-            for (const XRectangle& r : tiles[i].shape)
-                seen |= tiles[i].x + r.x < sw && tiles[i].y + r.y < sh && tiles[i].x + r.x + r.width > 0 &&
-                        tiles[i].y + r.y + r.height > 0;
-            EXPECT_TRUE(seen) << "tile window " << i << " off the screen at " << tiles[i].x << "," << tiles[i].y;
+            for (const XRectangle& r : tiles[i].shape) {
+                const int x1 = tiles[i].x + r.x, y1 = tiles[i].y + r.y;
+                EXPECT_TRUE(x1 >= 0 && y1 >= 0 && x1 + r.width <= sw && y1 + r.height <= sh)
+                    << "tile window " << i << " at " << tiles[i].x << "," << tiles[i].y << " shows " << x1 << ","
+                    << y1 << " " << r.width << "x" << r.height << " off the screen";
+            }
         }
     }
 
