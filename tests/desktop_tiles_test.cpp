@@ -59,22 +59,29 @@ std::vector<int> top_tile_map(const std::vector<TileWindow>& tiles, int sw, int 
 
 bool picture_colour(uint32_t c) { return c == kRed || c == kGreen || c == kBlue || c == kYellow; }
 
+// The pixels of `shown` on a tile that show neither the picture nor the
+// relief (white, black), so the tile window's grey background; the first
+// of them at (*x, *y).
+int unpainted(const Image& shown, const std::vector<int>& owner, int sw, int sh, int* x, int* y) {
+    int grey = 0;
+    for (int py = 0; py < sh; py++)
+        for (int px = 0; px < sw; px++) {
+            const uint32_t c = shown.at(px, py);
+            if (owner[size_t(py) * sw + px] < 0 || picture_colour(c) || c == 0xffffff || c == 0) continue;
+            if (grey++ == 0) {
+                *x = px;
+                *y = py;
+            }
+        }
+    return grey;
+}
+
 // Whether, soon, every screen pixel of a tile shows the picture or the
-// relief (white, black), none the tile window's grey background.
+// relief, none the tile window's grey background.
 bool all_painted(Display* d, const std::vector<int>& owner, int sw, int sh, const char* shot) {
     int grey = 0, first_x = -1, first_y = -1;
     const bool ok = wait_until([&] {
-        const Image shown = read_window(d, DefaultRootWindow(d));
-        grey = 0;
-        for (int y = 0; y < sh; y++)
-            for (int x = 0; x < sw; x++) {
-                const uint32_t px = shown.at(x, y);
-                if (owner[size_t(y) * sw + x] < 0 || picture_colour(px) || px == 0xffffff || px == 0) continue;
-                if (grey++ == 0) {
-                    first_x = x;
-                    first_y = y;
-                }
-            }
+        grey = unpainted(read_window(d, DefaultRootWindow(d)), owner, sw, sh, &first_x, &first_y);
         return grey == 0;
     });
     if (!ok)
@@ -136,11 +143,12 @@ TEST_P(DesktopTiles, AppearShapedPaintedStackedAndPressable) {
         }
         // A start with the End key's view brings every tile onto the screen.
         if (2 * c.picture_w > sw) {
-            bool seen = false;
-            for (const XRectangle& r : tiles[i].shape)
-                seen |= tiles[i].x + r.x < sw && tiles[i].y + r.y < sh && tiles[i].x + r.x + r.width > 0 &&
-                        tiles[i].y + r.y + r.height > 0;
-            EXPECT_TRUE(seen) << "tile window " << i << " off the screen at " << tiles[i].x << "," << tiles[i].y;
+            for (const XRectangle& r : tiles[i].shape) {
+                const int x1 = tiles[i].x + r.x, y1 = tiles[i].y + r.y;
+                EXPECT_TRUE(x1 >= 0 && y1 >= 0 && x1 + r.width <= sw && y1 + r.height <= sh)
+                    << "tile window " << i << " at " << tiles[i].x << "," << tiles[i].y << " shows " << x1 << ","
+                    << y1 << " " << r.width << "x" << r.height << " off the screen";
+            }
         }
     }
 
@@ -148,6 +156,17 @@ TEST_P(DesktopTiles, AppearShapedPaintedStackedAndPressable) {
     // window's grey background: each tile was painted after its mapping.
     const std::vector<int> owner = top_tile_map(tiles, sw, sh);
     EXPECT_TRUE(all_painted(d, owner, sw, sh, "tessel_desktop_many"));
+    // What the server paints by itself where a tile window comes into
+    // sight, before the program answers the exposure, is the tile's
+    // picture too: cleared to its background without an exposure, every
+    // tile still shows it.
+    for (const TileWindow& t : tiles) XClearArea(d, t.id, 0, 0, 0, 0, False);
+    XSync(d, False);
+    int grey_x = -1, grey_y = -1;
+    const Image cleared = read_window(d, root);
+    EXPECT_EQ(unpainted(cleared, owner, sw, sh, &grey_x, &grey_y), 0)
+        << "grey background, first at " << grey_x << "," << grey_y << " "
+        << save_ppm(cleared, "tessel_desktop_cleared");
 
     // A pan key moves every tile window by the same step, keeps their
     // stacking and paints them again. The keys go to the tile the pointer

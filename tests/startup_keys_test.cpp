@@ -4,6 +4,7 @@
 // key, main and keypad, moves or scales the view by its step.
 #include <gtest/gtest.h>
 
+#include <X11/extensions/shape.h>
 #include <X11/keysym.h>
 #include <unistd.h>
 
@@ -284,13 +285,58 @@ std::string tiles_picture(int w, int h, int across, int down) {
     return tessel_test::WriteGif(pic);
 }
 
+// The colour of tile i of tiles_picture.
+uint32_t tile_colour(int i) {
+    return (uint32_t(20 + 9 * i) & 0xff) << 16 | (uint32_t(250 - 7 * i) & 0xff) << 8 | uint32_t(30 + (i * 53) % 200);
+}
+
+// Shape mode: the first moment all n tile windows are on the desktop, each
+// lies wholly on the screen, its shape included (the windows show once,
+// where they start). Answers false after reporting what is wrong.
+bool tile_windows_on_screen(Display* d, size_t n, tessel_test::TesselRun* run) {
+    std::vector<Window> tiles;
+    if (!tessel_test::wait_until([&] {
+            tiles = tessel_test::tile_windows(d);
+            return run->exited() || tiles.size() == n;
+        }) ||
+        tiles.size() != n) {
+        ADD_FAILURE() << tiles.size() << " of " << n << " tile windows: " << run->err();
+        return false;
+    }
+    const int sw = DisplayWidth(d, DefaultScreen(d)), sh = DisplayHeight(d, DefaultScreen(d));
+    bool on = true;
+    for (Window t : tiles) {
+        XWindowAttributes a;
+        if (!XGetWindowAttributes(d, t, &a)) continue;
+        int count = 0, order = 0;
+        XRectangle* r = XShapeGetRectangles(d, t, ShapeBounding, &count, &order);
+        for (int i = 0; i < count; i++) {
+            const int x = a.x + r[i].x, y = a.y + r[i].y;
+            if (x >= 0 && y >= 0 && x + r[i].width <= sw && y + r[i].height <= sh) continue;
+            ADD_FAILURE() << "tile window at " << a.x << "," << a.y << " shows " << r[i].width << "x" << r[i].height
+                          << " at " << x << "," << y << ", off the screen";
+            on = false;
+            break;
+        }
+        if (r) XFree(r);
+    }
+    return on;
+}
+
 TEST(StartView, TilesBeyondTheWindowStartWithTheEndView) {
+    // In shape mode the screen is the table: a tile there starts wholly on
+    // it, also one the table window would show only in part.
     const struct {
         const char* what;
+        bool shapes;
         int w, h, across, down;
     } cases[] = {
-        {"wider than half the screen", 1600, 1700, 3, 3},
-        {"taller than the screen", 150, 3000, 2, 16},
+        {"wider than half the screen", false, 1600, 1700, 3, 3},
+        {"taller than the screen", false, 150, 3000, 2, 16},
+        {"shape mode, wider than half the screen", true, 1600, 1700, 3, 3},
+        {"shape mode, taller than the screen", true, 150, 3000, 2, 16},
+        {"shape mode, wider than half the screen, tiles over its edges", true, 400, 500, 3, 3},
+        {"shape mode, taller than the screen, tiles over its edges", true, 200, 2000, 2, 16},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -298,21 +344,25 @@ TEST(StartView, TilesBeyondTheWindowStartWithTheEndView) {
         ASSERT_TRUE(server.ok()) << server.error();
         Display* d = server.display();
         const std::string file = tiles_picture(c.w, c.h, c.across, c.down);
-        tessel_test::TesselRun run(&server, {"-file", file, "-no_flip", "-w", std::to_string(c.across), "-h",
-                                          std::to_string(c.down)});
-        const Window w = run.window();
-        ASSERT_NE(w, 0u) << run.err();
+        std::vector<std::string> args = {"-file", file, "-no_flip", "-w", std::to_string(c.across), "-h",
+                                         std::to_string(c.down)};
+        if (c.shapes) args.insert(args.begin(), "-shapes");
+        tessel_test::TesselRun run(&server, args);
+        const int n = c.across * c.down;
+        Window w = DefaultRootWindow(d);
+        if (c.shapes) {
+            EXPECT_TRUE(tile_windows_on_screen(d, size_t(n), &run));
+        } else {
+            w = run.window();
+            ASSERT_NE(w, 0u) << run.err();
+        }
         std::vector<int> seen;
         EXPECT_TRUE(tessel_test::wait_until([&] {
             const tessel_test::Image img = tessel_test::read_window(d, w);
-            seen.assign(c.across * c.down, 0);
-            for (int i = 0; i < c.across * c.down; i++) {
-                const uint32_t rgb = (uint32_t(20 + 9 * i) & 0xff) << 16 | (uint32_t(250 - 7 * i) & 0xff) << 8 |
-                                     uint32_t(30 + (i * 53) % 200);
-                seen[i] = std::count(img.rgb.begin(), img.rgb.end(), rgb) > 0;
-            }
-            return std::count(seen.begin(), seen.end(), 1) == c.across * c.down;
-        })) << std::count(seen.begin(), seen.end(), 1) << " of " << c.across * c.down << " tiles in sight";
+            seen.assign(n, 0);
+            for (int i = 0; i < n; i++) seen[i] = std::count(img.rgb.begin(), img.rgb.end(), tile_colour(i)) > 0;
+            return std::count(seen.begin(), seen.end(), 1) == n;
+        })) << std::count(seen.begin(), seen.end(), 1) << " of " << n << " tiles in sight";
         unlink(file.c_str());
     }
 }

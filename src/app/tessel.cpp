@@ -112,13 +112,48 @@ void fit_view() {
     if (z > 3) stk->ZoomView(win_size_x / 2, win_size_y / 2, z - zoom_factor);
 }
 
+// Shape mode: the screen is the table, and its edges cut off what lies
+// beyond them, so every tile starts wholly on it. Tiles that fit the screen
+// at their size come on by the shortest pan; tiles that do not start with
+// the view of the End key, and a pan then takes back what its rounding
+// leaves over an edge.
+void fit_tiles_on_screen() {
+    const int sw = DisplayWidth(dpy, scr), sh = DisplayHeight(dpy, scr);
+    int x1, y1, x2, y2;
+    if (!stk->GetExtent(&x1, &y1, &x2, &y2)) return;
+    if (x1 >= 0 && y1 >= 0 && x2 <= sw && y2 <= sh) return;
+    lift_tile_windows();  // every tile window changes
+    if (x2 - x1 > sw || y2 - y1 > sh) {
+        fit_view();
+        stk->GetExtent(&x1, &y1, &x2, &y2);
+    }
+    // Only along a side the tiles fit: otherwise they stay centred.
+    const int pan_x = x2 - x1 > sw ? 0 : x1 < 0 ? x1 : std::max(x2 - sw, 0);
+    const int pan_y = y2 - y1 > sh ? 0 : y1 < 0 ? y1 : std::max(y2 - sh, 0);
+    if (pan_x || pan_y) stk->PanView(pan_x, pan_y);
+    land_tile_windows();
+}
+
+// Whether the tiles have their windows (shape mode): a resumed game's
+// rebuild makes them, a new game's placing leaves them for later.
+bool tile_windows_made() {
+    for (Object* o = stk->first; o; o = o->next)
+        if (PieceObject* t = dynamic_cast<PieceObject*>(o)) return t->GetWindow() != 0;
+    return false;
+}
+
 // A picture wider than about half the screen, or a puzzle taller than it,
 // lays tiles out where the window does not show them; the game then starts
-// with the view of the End key, so that the player sees every tile. Tiles
-// that only stick out over an edge leave the usual start view alone, and so
-// does a straight setup, whose gap the player chose.
+// with the view of the End key, so that the player sees every tile. In the
+// table window, tiles that only stick out over an edge leave the usual
+// start view alone (on the desktop see fit_tiles_on_screen), and so does a
+// straight setup, whose gap the player chose.
 void fit_view_if_needed() {
     if (straight_setup >= 0) return;
+    if (shapes) {
+        fit_tiles_on_screen();
+        return;
+    }
     // What the player can see of the window: a window taller than the
     // screen is cut at the screen's edge.
     const int seen_w = std::min(win_size_x, DisplayWidth(dpy, scr));
@@ -585,22 +620,21 @@ int tessel_main(int argc, char** argv) {
     // size first. Their images are left for when each is first needed: the
     // first paint draws them from the picture on the client's canvas where
     // it can, and a tile is built when pressed. Tile windows (shape mode)
-    // show at once: built after the placing, in the first view.
+    // show at once: built after the placing, in the start view, so that
+    // each is built and mapped once, where it starts.
     const bool later = !shapes;
-    const bool placed_first = later || (pm && pm->later);
-    if (placed_first) BitmapPiece::defer_images = 1;
+    BitmapPiece::defer_images = 1;
     start_puzzle();
     // A game whose view is still the first one (a new game, or a resumed
     // one that never moved the view) shows every tile.
     if (stk->zoom_steps.empty() && stk->view_x == 0 && stk->view_y == 0) fit_view_if_needed();
-    if (placed_first) {
-        BitmapPiece::defer_images = 0;
-        if (!later) {
-            draw_rebuilt_table();
-        } else {
-            for (Object* o = stk->first; o; o = o->next)
-                if (PieceObject* t = dynamic_cast<PieceObject*>(o)) t->BuildLater();
-        }
+    BitmapPiece::defer_images = 0;
+    if (!later) {
+        // A resumed game's rebuild made and showed them already.
+        if (!tile_windows_made()) draw_rebuilt_table();
+    } else {
+        for (Object* o = stk->first; o; o = o->next)
+            if (PieceObject* t = dynamic_cast<PieceObject*>(o)) t->BuildLater();
     }
 
     if (shapes) {

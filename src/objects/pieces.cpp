@@ -437,15 +437,20 @@ void WindowPiece::PositionChanged() {
 void WindowPiece::DirectionChanged() {
     ShadowedPiece::DirectionChanged();
     if (!shapes || defer_images) return;
+    // The window's background is the tile's picture: the server paints
+    // what a mapping or a move uncovers at once, instead of the grey that
+    // shows until the program answers the exposure.
     if (!swin) {
         CreateWindow();
         XShapeCombineMask(dpy, swin, ShapeBounding, 0, 0, shadowmask, ShapeSet);
+        XSetWindowBackgroundPixmap(dpy, swin, shadowmap);
         if (hold_windows) return;  // painted by the exposure of its mapping
         XMapRaised(dpy, swin);
         mapped = true;
     } else {
         XMoveResizeWindow(dpy, swin, winx, winy, swidth, sheight);
         XShapeCombineMask(dpy, swin, ShapeBounding, 0, 0, shadowmask, ShapeSet);
+        XSetWindowBackgroundPixmap(dpy, swin, shadowmap);
         if (!mapped) return;
     }
     Redraw();

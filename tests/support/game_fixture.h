@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "base/handles.h"
 #include "base/settings.h"
 #include "app/tessel.h"
+#include "base/random.h"
 #include "gif_writer.h"
 #include "image/color_mapper.h"
 #include "image/gifx_image.h"
@@ -101,11 +103,16 @@ public:
         return true;
     }
 
-    // A puzzle of dx x dy tiles over the whole picture.
+    // A puzzle of dx x dy tiles over the whole picture, cut and scattered
+    // as the start-up's would be: the cut from the seeded generator, the
+    // scatter from rand() as a fresh process starts it (the program never
+    // seeds it). Whatever ran before in this process, the same puzzle.
     Puzzle* Build(int dx_in, int dy_in, const char* sfx = nullptr) {
         dx = dx_in;
         dy = dy_in;
         tile_size = width / dx;
+        my_srand(static_cast<unsigned int>(random_seed));
+        srand(1);
         p = new Puzzle;
         p->Init(width, height, dx, dy, sfx);
         XSync(dpy, False);
