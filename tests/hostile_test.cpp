@@ -190,6 +190,9 @@ TEST_F(Hostile, EndlessStreamsAreCutOff) {
         {"raster", raster_head.bytes(), raster_block, "more image data than 100x100 pixels take"},
         {"many extensions", header_of(100, 100), small_ext, "more than 1024 extension blocks"},
         {"one endless extension", long_head.bytes(), raster_block, "bytes of extension data"},
+        // A photo is read whole before it is decoded: an endless one is
+        // refused at the file limit, not read until memory runs out.
+        {"endless PNG", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'}, gifw::Bytes(65536, 0), "file larger than"},
     };
     for (const Case& c : cases) {
         PipeWriter pipe(c.head, c.body);

@@ -398,11 +398,14 @@ int GifImage::LoadPhotoStream(FILE* fp, const char* fname, const unsigned char* 
         format = PhotoFormat::kUnknown;
     }
     std::vector<unsigned char> bytes(head, head + n);
-    unsigned char buf[65536];
     if (format != PhotoFormat::kUnknown) {
-        for (size_t got; (got = fread(buf, 1, sizeof buf, fp)) > 0;) bytes.insert(bytes.end(), buf, buf + got);
+        const bool read = read_photo_rest(fp, &bytes, &error);
         fclose(fp);
         CurrentFile = nullptr;
+        if (!read) {
+            fprintf(stderr, "'%s': %s\n", fname, error.c_str());
+            return 1;
+        }
     }
     switch (format) {
         case PhotoFormat::kPng: ok = decode_png(bytes.data(), bytes.size(), limits, &photo, &error); break;

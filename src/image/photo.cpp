@@ -14,6 +14,23 @@ PhotoFormat photo_format(const unsigned char* head, size_t n) {
     return PhotoFormat::kUnknown;
 }
 
+bool read_photo_rest(FILE* fp, std::vector<unsigned char>* bytes, std::string* error) {
+    unsigned char buf[65536];
+    try {
+        for (size_t got; (got = fread(buf, 1, sizeof buf, fp)) > 0;) {
+            if (got > kMaxPhotoFileBytes - std::min(bytes->size(), kMaxPhotoFileBytes)) {
+                *error = "file larger than " + std::to_string(kMaxPhotoFileBytes >> 20) + " MB";
+                return false;
+            }
+            bytes->insert(bytes->end(), buf, buf + got);
+        }
+    } catch (const std::bad_alloc&) {
+        *error = "not enough memory for image";
+        return false;
+    }
+    return true;
+}
+
 unsigned char label_of_text_key(const char* key) {
     static const std::pair<const char*, unsigned char> keys[] = {
         {kOptionsKey, kOptionsLabel}, {kMissingKey, kMissingLabel}, {kStraightKey, kStraightLabel},

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <utility>
@@ -30,6 +31,14 @@ enum class PhotoFormat { kUnknown, kPng, kJpeg, kWebp };
 // The format named by the first bytes of a file; `head` holds `n` of them
 // (12 are enough: a WebP file is RIFF, a length and WEBP).
 PhotoFormat photo_format(const unsigned char* head, size_t n);
+
+// Photo files are read whole into memory; a longer one (or an endless
+// stream) is refused rather than read until memory runs out.
+constexpr size_t kMaxPhotoFileBytes = size_t(1) << 30;
+
+// Appends the rest of `fp` to *bytes. False with a message in *error when
+// the whole would pass kMaxPhotoFileBytes or memory runs out.
+bool read_photo_rest(FILE* fp, std::vector<unsigned char>* bytes, std::string* error);
 
 // Extension labels the settings of a puzzle file travel under.
 constexpr unsigned char kOptionsLabel = 0x10;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <future>
+#include <new>
 #include <utility>
 
 #include "base/fatal.h"
@@ -188,11 +189,16 @@ std::vector<unsigned char> read_jpeg_file(const char* path) {
     FILE* f = fopen(path, "rb");
     if (!f) return bytes;
     unsigned char head[3];
-    if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && fread(head, 1, 3, f) == 3 &&
-        photo_format(head, 3) == PhotoFormat::kJpeg) {
-        bytes.assign(head, head + 3);
-        bytes.resize(size_t(std::max<off_t>(st.st_size, 3)));
-        bytes.resize(3 + fread(bytes.data() + 3, 1, bytes.size() - 3, f));
+    // A file too long for the loader is left to it, which says so.
+    if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= off_t(kMaxPhotoFileBytes) &&
+        fread(head, 1, 3, f) == 3 && photo_format(head, 3) == PhotoFormat::kJpeg) {
+        try {
+            bytes.assign(head, head + 3);
+            bytes.resize(size_t(std::max<off_t>(st.st_size, 3)));
+            bytes.resize(3 + fread(bytes.data() + 3, 1, bytes.size() - 3, f));
+        } catch (const std::bad_alloc&) {
+            bytes.clear();  // the loader tries again and reports it
+        }
     }
     fclose(f);
     return bytes;
