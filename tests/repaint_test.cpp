@@ -47,8 +47,9 @@ protected:
 
     void SetUp() override { Open(4, 30); }
 
-    // The table of n x n tiles of the 240 x 240 picture, `gap` pixels apart.
-    void Open(int n, int gap) {
+    // The table of n x n tiles of the 240 x 240 picture, `gap` pixels apart,
+    // scattered from the seed.
+    void Open(int n, int gap, unsigned int scatter_seed = 1) {
         DBObjectStack::canvas_from = std::get<1>(GetParam()) ? 0 : SIZE_MAX;
         reset_settings();
         shadow_size = 2;
@@ -57,6 +58,7 @@ protected:
         stk->Append(new BackDrop);
         offx = gap;
         offy = gap;
+        world.scatter_seed = scatter_seed;
         world.Build(n, n);
         XSelectInput(dpy, win, ExposureMask);
         XMapRaised(dpy, win);
@@ -119,6 +121,16 @@ protected:
         ASSERT_EQ(p->CheckForJoin(moved, 0), 1);
     }
 
+    // The tile on the table that holds grid tile (x, y): itself or the
+    // group it was joined into.
+    static Piece* Holding(int x, int y) {
+        const int t = y * p->Width() + x;
+        for (int i = 0; i < p->Width() * p->Height(); i++)
+            for (int m : p->Members(i))
+                if (m == t) return p->Tile(i);
+        return nullptr;
+    }
+
     World world;
     const size_t kept_canvas_from = DBObjectStack::canvas_from;
 };
@@ -137,27 +149,42 @@ TEST_P(RepaintTest, UprightJoinsDrawOnlyWhatTheyAddLikeAFullRedraw) {
     // Unturned front tiles: a group keeps its images and draws each tile it
     // absorbs into them, growing them to the right, down, left and up; a
     // ring closes round a hole that a last tile fills; a group dropped onto
-    // a single tile is drawn afresh in the single tile's place.
-    for (int i = 0; i < 16; i++) {
-        Piece* t = p->Tile(i);
-        if (t->page) t->FlipPage();
-        t->Turn(0.0);
+    // a single tile is drawn afresh in the single tile's place. Over several
+    // scatters: in some a drop lands next to a loose tile as well and joins
+    // twice, the second join snapping the first one's group over to a
+    // bigger group, which takes its images in at their new place (23, 27);
+    // in some a tile planned to be dropped is already joined (21).
+    for (unsigned int seed : {1u, 21u, 23u, 27u}) {
+        SCOPED_TRACE("scatter seed " + std::to_string(seed));
+        if (seed != 1) {
+            world.Stop();
+            Open(4, 30, seed);
+        }
+        for (int i = 0; i < 16; i++) {
+            Piece* t = p->Tile(i);
+            if (t->page) t->FlipPage();
+            t->Turn(0.0);
+        }
+        stk->ExposeRegion(0, 0, win_size_x, win_size_y);  // the turn-overs repainted nothing
+        const struct {
+            int mx, my, fx, fy;
+        } drops[] = {{1, 0, 0, 0}, {2, 0, 0, 0}, {2, 1, 0, 0}, {2, 2, 0, 0}, {1, 2, 0, 0}, {0, 2, 0, 0},
+                     {0, 1, 0, 0}, {1, 1, 0, 0}, {2, 3, 3, 3}, {3, 2, 3, 3}, {3, 1, 3, 3}};
+        for (const auto& d : drops) {
+            Piece* fixed = Holding(d.fx, d.fy);
+            Piece* moved = Holding(d.mx, d.my);
+            ASSERT_NE(fixed, nullptr);
+            ASSERT_NE(moved, nullptr);
+            if (fixed == moved) continue;  // joined on the way by an earlier drop
+            DropNextTo(moved, fixed);
+            ExpectSameAsFullRepaint("upright join");
+        }
+        // The group of the lower right corner dropped onto the tile left of
+        // it: that tile's place is kept.
+        ASSERT_NE(Holding(3, 3), Holding(1, 3));
+        DropNextTo(Holding(3, 3), Holding(1, 3));
+        ExpectSameAsFullRepaint("group dropped onto a tile");
     }
-    stk->ExposeRegion(0, 0, win_size_x, win_size_y);  // the turn-overs repainted nothing
-    const struct {
-        int mx, my, fx, fy;
-    } drops[] = {{1, 0, 0, 0}, {2, 0, 0, 0}, {2, 1, 0, 0}, {2, 2, 0, 0}, {1, 2, 0, 0}, {0, 2, 0, 0},
-                 {0, 1, 0, 0}, {1, 1, 0, 0}, {2, 3, 3, 3}, {3, 2, 3, 3}, {3, 1, 3, 3}};
-    for (const auto& d : drops) {
-        Piece* fixed = p->Tile(d.fx, d.fy);
-        ASSERT_NE(fixed, nullptr);
-        DropNextTo(p->Tile(d.mx, d.my), fixed);
-        ExpectSameAsFullRepaint("upright join");
-    }
-    // The group of the lower right corner dropped onto the single tile left
-    // of it: the single tile's place is kept.
-    DropNextTo(p->Tile(3, 3), p->Tile(1, 3));
-    ExpectSameAsFullRepaint("group dropped onto a tile");
 }
 
 TEST_P(RepaintTest, GroupsJoinedToGroupsRepaintLikeAFullRedraw) {

@@ -144,9 +144,15 @@ void OutlineEdges::DropPointIfUnused(int id) {
     pt.live = false;
     free_points.push_back(id);
     if (!Finite(pt.p)) return;
-    int& head = CellHeadMade(CellKey(CellOf(pt.p.x_val), CellOf(pt.p.y_val)));
+    const uint64_t key = CellKey(CellOf(pt.p.x_val), CellOf(pt.p.y_val));
+    const size_t mask = cell_heads.size() - 1;
+    size_t i = CellSlot(key, mask);
+    while (cell_heads[i] != -2 && cell_keys[i] != key) i = (i + 1) & mask;
+    if (cell_heads[i] == -2) return;  // not in the table (cannot happen for a live point)
+    int& head = cell_heads[i];
     if (head == id) {
         head = pt.next_in_cell;
+        if (head < 0) EraseCell(i);
         return;
     }
     for (int k = head; k >= 0; k = points[k].next_in_cell)
@@ -154,6 +160,21 @@ void OutlineEdges::DropPointIfUnused(int id) {
             points[k].next_in_cell = pt.next_in_cell;
             return;
         }
+}
+
+void OutlineEdges::EraseCell(size_t i) {
+    const size_t mask = cell_heads.size() - 1;
+    for (size_t j = (i + 1) & mask; cell_heads[j] != -2; j = (j + 1) & mask) {
+        // A cell stays where it is when its home lies cyclically in (i, j].
+        const size_t home = CellSlot(cell_keys[j], mask);
+        const bool stays = i <= j ? (i < home && home <= j) : (i < home || home <= j);
+        if (stays) continue;
+        cell_keys[i] = cell_keys[j];
+        cell_heads[i] = cell_heads[j];
+        i = j;
+    }
+    cell_heads[i] = -2;
+    cell_count--;
 }
 
 void OutlineEdges::AddEdge(int a, int b) {

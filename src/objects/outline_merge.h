@@ -77,8 +77,8 @@ private:
     std::vector<int> free_edges;
     // The points by cell of 1/16 pixel: the first point of each cell,
     // the others chained through next_in_cell. An open table (linear
-    // probing, kept at most half full); a cell stays when its points go,
-    // its chain empty.
+    // probing, kept at most half full); a cell goes with its last point,
+    // so the table holds the boundary's points, not every point it had.
     std::vector<uint64_t> cell_keys;
     std::vector<int> cell_heads;  // -2: no cell in this place
     size_t cell_count = 0;
@@ -87,6 +87,9 @@ private:
     const int* CellHead(uint64_t key) const;
     // The chain head of a cell, made empty (-1) when there is none.
     int& CellHeadMade(uint64_t key);
+    // Takes the cell in place i out, moving back the cells after it that
+    // would no longer be found.
+    void EraseCell(size_t i);
     ImageBox box = ImageBox::Empty();
     int edge_count = 0;
     bool keep_points = false;  // while Assign toggles

@@ -25,6 +25,16 @@ double effective_flipsave() {
 // The length of an animation: at most kMaxAnimationSeconds, so no setting
 // makes one run for ever (0 or below, or not a number: none).
 double animation_time(double t) { return t > kMaxAnimationSeconds ? kMaxAnimationSeconds : t; }
+
+// The smallest rectangle holding both (an empty one holds nothing).
+XRectangle union_rect(const XRectangle& a, const XRectangle& b) {
+    if (!a.width || !a.height) return b;
+    if (!b.width || !b.height) return a;
+    const int x1 = std::min(a.x, b.x), y1 = std::min(a.y, b.y);
+    const int x2 = std::max(a.x + a.width, b.x + b.width), y2 = std::max(a.y + a.height, b.y + b.height);
+    return XRectangle{static_cast<short>(x1), static_cast<short>(y1), static_cast<unsigned short>(x2 - x1),
+                      static_cast<unsigned short>(y2 - y1)};
+}
 }  // namespace
 
 // ---------------------------------------------------------------- PieceObject
@@ -118,11 +128,12 @@ void PieceObject::MergeDone(RotatedFrame* obj) {
     }
     bool stays = false;
     XRectangle r;
+    // Where obj's images went, when they were taken in.
+    XRectangle placed{0, 0, 0, 0};
     if (keep_own) {
         MoveGroupAnchor(before_merge.winpos, before_merge.center, &stays);
         // A group with its images takes them in; a tile is drawn in.
         join_took_images = other && other->HasGroupImages();
-        XRectangle placed;
         if (join_took_images)
             AddGroupImages(other, &r, &placed);
         else
@@ -134,7 +145,6 @@ void PieceObject::MergeDone(RotatedFrame* obj) {
         join_took_images = true;
         // This tile's own part now shows where the taken images put it: its
         // whole place is painted, as when it is drawn in.
-        XRectangle placed;
         if (before_merge.had_images) {
             AddGroupImages(other, &r, &placed);
             r = placed;
@@ -147,9 +157,12 @@ void PieceObject::MergeDone(RotatedFrame* obj) {
     // obj's part shows as it did only where this tile shows image pixels
     // where obj showed them (positions truncated either side of a pixel
     // can put them one apart).
-    join_took_images = join_took_images && before_merge.obj_shown &&
-                       winx - group.ax - group.fx0 == before_merge.obj_shift_x &&
-                       winy - group.ay - group.fy0 == before_merge.obj_shift_y;
+    const bool obj_in_place = before_merge.obj_shown && winx - group.ax - group.fx0 == before_merge.obj_shift_x &&
+                              winy - group.ay - group.fy0 == before_merge.obj_shift_y;
+    // Images taken in from a group that moved to fit (a join that follows
+    // another in one drop snaps it over): its whole new place is painted.
+    if (keep_own && join_took_images && !obj_in_place) r = union_rect(r, placed);
+    join_took_images = join_took_images && obj_in_place;
     join_changed = XRectangle{static_cast<short>(winx + r.x), static_cast<short>(winy + r.y), r.width, r.height};
 }
 

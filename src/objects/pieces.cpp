@@ -749,10 +749,24 @@ void ShadowedPiece::AddGroupImages(ShadowedPiece* from, XRectangle* changed, XRe
     XCopyArea(dpy, from->shadowmask, shadowmask, gcb, 0, 0, sw, sh, dx, dy);
     XSetFunction(dpy, gcb, GXcopy);
     XCopyArea(dpy, pm->GetPixmap(), tilemap, gcp, group.ax + ox, group.ay + oy, from->width, from->height, dx, dy);
-    XSetClipMask(dpy, gc, from->shadowmask);
-    XSetClipOrigin(dpy, gc, dx, dy);
-    XCopyArea(dpy, from->shadowmap, shadowmap, gc, 0, 0, sw, sh, dx, dy);
-    XSetClipMask(dpy, gc, None);
+    // from's relief over this one's where from's mask is set (opaque, so Over
+    // copies it). Render takes the mask as a picture; a clip mask would make
+    // the server turn the whole bitmap into a region first.
+    const CompositeFormats* fmt = composite_formats();
+    if (fmt) {
+        const Picture src = XRenderCreatePicture(dpy, from->shadowmap, fmt->screen, 0, nullptr);
+        const Picture mask = XRenderCreatePicture(dpy, from->shadowmask, fmt->mask, 0, nullptr);
+        const Picture dst = XRenderCreatePicture(dpy, shadowmap, fmt->screen, 0, nullptr);
+        XRenderComposite(dpy, PictOpOver, src, mask, dst, 0, 0, 0, 0, dx, dy, sw, sh);
+        XRenderFreePicture(dpy, dst);
+        XRenderFreePicture(dpy, mask);
+        XRenderFreePicture(dpy, src);
+    } else {
+        XSetClipMask(dpy, gc, from->shadowmask);
+        XSetClipOrigin(dpy, gc, dx, dy);
+        XCopyArea(dpy, from->shadowmap, shadowmap, gc, 0, 0, sw, sh, dx, dy);
+        XSetClipMask(dpy, gc, None);
+    }
     if (composite && from->composite)
         XRenderComposite(dpy, PictOpOver, from->composite, None, composite, 0, 0, 0, 0, dx, dy, sw, sh);
     offx = group.dx - group.fx0;

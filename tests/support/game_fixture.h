@@ -112,7 +112,7 @@ public:
         dy = dy_in;
         tile_size = width / dx;
         my_srand(static_cast<unsigned int>(random_seed));
-        srand(1);
+        srand(scatter_seed);
         p = new Puzzle;
         p->Init(width, height, dx, dy, sfx);
         XSync(dpy, False);
@@ -127,6 +127,8 @@ public:
 
     tessel_test::XServer& server;
     RecordingStack* rec = nullptr;
+    // The seed of the scatter; 1 is a fresh process's.
+    unsigned int scatter_seed = 1;
 };
 
 // Base fixture of the in-process puzzle tests: a World, and settings under
