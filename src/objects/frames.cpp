@@ -184,9 +184,9 @@ int RotatedFrame::FindStartForJoin(RotatedFrame* obj) {
     RotatedFrame* big = obj_smaller ? this : obj;
     RotatedFrame* small = obj_smaller ? obj : this;
     OutlineEdges& e = big->Edges();
-    const bool shared = small->outline_stale ? e.SharesPoint(*small->edges)
-                                             : e.SharesPoint(*small->vl, small->center);
-    return shared ? 0 : -1;
+    const bool meet = small->outline_stale ? e.SharesPoint(*small->edges)
+                                           : e.SharesPoint(*small->vl, small->center);
+    return meet ? 0 : -1;
 }
 
 int RotatedFrame::DoJoin(RotatedFrame* obj, int i, int swap) {

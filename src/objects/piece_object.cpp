@@ -242,25 +242,25 @@ void DBPieceObject::UpdateExtent() {
     if (mystack) mystack->ExposeRegion(x1, y1, x2 - x1, y2 - y1);
 }
 
-void DBPieceObject::BoxesOverMask(int x1, int y1, int x2, int y2, const std::vector<ObjectStack::Box>& boxes,
+void DBPieceObject::BoxesOverMask(int mx1, int my1, int mx2, int my2, const std::vector<ObjectStack::Box>& boxes,
                                   ObjectStack::Box* hit) {
     *hit = ObjectStack::Box{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
-    x1 = std::max(x1, winx);
-    y1 = std::max(y1, winy);
-    x2 = std::min(x2, winx + swidth);
-    y2 = std::min(y2, winy + sheight);
-    if (boxes.empty() || x2 <= x1 || y2 <= y1 || !shadowmask) return;
-    XImage* img = XGetImage(dpy, shadowmask, x1 - winx, y1 - winy, x2 - x1, y2 - y1, 1, XYPixmap);
+    mx1 = std::max(mx1, winx);
+    my1 = std::max(my1, winy);
+    mx2 = std::min(mx2, winx + swidth);
+    my2 = std::min(my2, winy + sheight);
+    if (boxes.empty() || mx2 <= mx1 || my2 <= my1 || !shadowmask) return;
+    XImage* img = XGetImage(dpy, shadowmask, mx1 - winx, my1 - winy, mx2 - mx1, my2 - my1, 1, XYPixmap);
     if (!img) {
-        *hit = ObjectStack::Box{x1, y1, x2, y2};
+        *hit = ObjectStack::Box{mx1, my1, mx2, my2};
         return;
     }
     for (const ObjectStack::Box& b : boxes) {
-        const int bx1 = std::max(b.x1, x1), by1 = std::max(b.y1, y1);
-        const int bx2 = std::min(b.x2, x2), by2 = std::min(b.y2, y2);
+        const int bx1 = std::max(b.x1, mx1), by1 = std::max(b.y1, my1);
+        const int bx2 = std::min(b.x2, mx2), by2 = std::min(b.y2, my2);
         bool set = false;
         for (int y = by1; y < by2 && !set; ++y)
-            for (int x = bx1; x < bx2 && !set; ++x) set = XGetPixel(img, x - x1, y - y1) != 0;
+            for (int x = bx1; x < bx2 && !set; ++x) set = XGetPixel(img, x - mx1, y - my1) != 0;
         if (!set) continue;
         hit->x1 = std::min(hit->x1, bx1);
         hit->y1 = std::min(hit->y1, by1);

@@ -123,9 +123,9 @@ public:
 
 private:
     // Whether the relief mask has a pixel set in the window rectangle
-    // x1 <= x < x2, y1 <= y < y2 for one of boxes; those that have go
+    // mx1 <= x < mx2, my1 <= y < my2 for one of boxes; those that have go
     // into *hit as their bounding box.
-    void BoxesOverMask(int x1, int y1, int x2, int y2, const std::vector<ObjectStack::Box>& boxes,
+    void BoxesOverMask(int mx1, int my1, int mx2, int my2, const std::vector<ObjectStack::Box>& boxes,
                        ObjectStack::Box* hit);
     // One half of the animated turn-over about the axis through wpos, the
     // tile's centre at wpos -/+ mdir times the squash; StartFlip(axis_angle).

@@ -732,23 +732,23 @@ void ShadowedPiece::AddGroupImages(ShadowedPiece* from, XRectangle* changed, XRe
     const int nfx0 = std::min(group.fx0, ox), nfy0 = std::min(group.fy0, oy);
     if (nfx0 != group.fx0 || nfy0 != group.fy0 || fx1 - nfx0 + 1 != width || fy1 - nfy0 + 1 != height)
         GrowGroupFrame(nfx0, nfy0, fx1 - nfx0 + 1, fy1 - nfy0 + 1);
-    const int dx = ox - group.fx0, dy = oy - group.fy0;
+    const int at_x = ox - group.fx0, at_y = oy - group.fy0;
     const int sw = from->swidth, sh = from->sheight;
-    *placed = XRectangle{static_cast<short>(dx), static_cast<short>(dy), static_cast<unsigned short>(sw),
+    *placed = XRectangle{static_cast<short>(at_x), static_cast<short>(at_y), static_cast<unsigned short>(sw),
                          static_cast<unsigned short>(sh)};
     const Window root = RootWindow(dpy, scr);
 
     // Where both reliefs reach, the joined relief differs from either;
     // elsewhere it is the one that reaches there.
     const Pixmap both = XCreatePixmap(dpy, root, sw, sh, 1);
-    XCopyArea(dpy, shadowmask, both, gcb, dx, dy, sw, sh, 0, 0);
+    XCopyArea(dpy, shadowmask, both, gcb, at_x, at_y, sw, sh, 0, 0);
     XSetFunction(dpy, gcb, GXand);
     XCopyArea(dpy, from->shadowmask, both, gcb, 0, 0, sw, sh, 0, 0);
     XSetFunction(dpy, gcb, GXor);
-    XCopyArea(dpy, from->tilemask, tilemask, gcb, 0, 0, from->width, from->height, dx, dy);
-    XCopyArea(dpy, from->shadowmask, shadowmask, gcb, 0, 0, sw, sh, dx, dy);
+    XCopyArea(dpy, from->tilemask, tilemask, gcb, 0, 0, from->width, from->height, at_x, at_y);
+    XCopyArea(dpy, from->shadowmask, shadowmask, gcb, 0, 0, sw, sh, at_x, at_y);
     XSetFunction(dpy, gcb, GXcopy);
-    XCopyArea(dpy, pm->GetPixmap(), tilemap, gcp, group.ax + ox, group.ay + oy, from->width, from->height, dx, dy);
+    XCopyArea(dpy, pm->GetPixmap(), tilemap, gcp, group.ax + ox, group.ay + oy, from->width, from->height, at_x, at_y);
     // from's relief over this one's where from's mask is set (opaque, so Over
     // copies it). Render takes the mask as a picture; a clip mask would make
     // the server turn the whole bitmap into a region first.
@@ -757,18 +757,18 @@ void ShadowedPiece::AddGroupImages(ShadowedPiece* from, XRectangle* changed, XRe
         const Picture src = XRenderCreatePicture(dpy, from->shadowmap, fmt->screen, 0, nullptr);
         const Picture mask = XRenderCreatePicture(dpy, from->shadowmask, fmt->mask, 0, nullptr);
         const Picture dst = XRenderCreatePicture(dpy, shadowmap, fmt->screen, 0, nullptr);
-        XRenderComposite(dpy, PictOpOver, src, mask, dst, 0, 0, 0, 0, dx, dy, sw, sh);
+        XRenderComposite(dpy, PictOpOver, src, mask, dst, 0, 0, 0, 0, at_x, at_y, sw, sh);
         XRenderFreePicture(dpy, dst);
         XRenderFreePicture(dpy, mask);
         XRenderFreePicture(dpy, src);
     } else {
         XSetClipMask(dpy, gc, from->shadowmask);
-        XSetClipOrigin(dpy, gc, dx, dy);
-        XCopyArea(dpy, from->shadowmap, shadowmap, gc, 0, 0, sw, sh, dx, dy);
+        XSetClipOrigin(dpy, gc, at_x, at_y);
+        XCopyArea(dpy, from->shadowmap, shadowmap, gc, 0, 0, sw, sh, at_x, at_y);
         XSetClipMask(dpy, gc, None);
     }
     if (composite && from->composite)
-        XRenderComposite(dpy, PictOpOver, from->composite, None, composite, 0, 0, 0, 0, dx, dy, sw, sh);
+        XRenderComposite(dpy, PictOpOver, from->composite, None, composite, 0, 0, 0, 0, at_x, at_y, sw, sh);
     offx = group.dx - group.fx0;
     offy = group.dy - group.fy0;
     winx = window_coord(winpos.X()) - offx;
@@ -800,11 +800,11 @@ void ShadowedPiece::AddGroupImages(ShadowedPiece* from, XRectangle* changed, XRe
             int ex = bx + block;
             while (ex < sw && met(ex, by)) ex += block;
             ex = std::min(ex, sw);
-            RebuildRelief(dx + bx, dy + by, ex - bx, bh);
-            cx0 = std::min(cx0, dx + bx);
-            cy0 = std::min(cy0, dy + by);
-            cx1 = std::max(cx1, dx + ex);
-            cy1 = std::max(cy1, dy + by + bh);
+            RebuildRelief(at_x + bx, at_y + by, ex - bx, bh);
+            cx0 = std::min(cx0, at_x + bx);
+            cy0 = std::min(cy0, at_y + by);
+            cx1 = std::max(cx1, at_x + ex);
+            cy1 = std::max(cy1, at_y + by + bh);
             bx = ex;
         }
     }
