@@ -67,6 +67,18 @@ protected:
         stk->ExposeRegion(0, 0, win_size_x, win_size_y);
     }
 
+    // Every tile of the 4 x 4 table unturned on its front, drawn so; each
+    // drop then joins just the pair it names.
+    void AllUprightFrontsJoiningPairs() {
+        maxsnapretries = 0;
+        for (int i = 0; i < 16; i++) {
+            Piece* t = p->Tile(i);
+            if (t->page) t->FlipPage();
+            t->Turn(0.0);
+        }
+        stk->ExposeRegion(0, 0, win_size_x, win_size_y);
+    }
+
     // Every tile rebuilt from its state, the whole window painted, compared
     // with what the window showed before.
     void ExpectSameAsFullRepaint(const char* what) {
@@ -192,13 +204,7 @@ TEST_P(RepaintTest, GroupsJoinedToGroupsRepaintLikeAFullRedraw) {
     // smaller one (which takes its images over and the smaller one's in),
     // a smaller one dropped onto a bigger one, and one that closes a ring
     // round a hole and meets the group along two stretches.
-    maxsnapretries = 0;  // each drop joins just the pair it names
-    for (int i = 0; i < 16; i++) {
-        Piece* t = p->Tile(i);
-        if (t->page) t->FlipPage();
-        t->Turn(0.0);
-    }
-    stk->ExposeRegion(0, 0, win_size_x, win_size_y);
+    AllUprightFrontsJoiningPairs();
     DropNextTo(p->Tile(1, 0), p->Tile(0, 0));
     DropNextTo(p->Tile(1, 1), p->Tile(0, 1));
     DropNextTo(p->Tile(1, 2), p->Tile(0, 1));
@@ -222,13 +228,7 @@ TEST_P(RepaintTest, GroupTakenOverUnderATileBetweenRepaintsLikeAFullRedraw) {
     // over the group: the single tile absorbs the group, takes its images,
     // and the group's part goes down to the single tile's level, under the
     // loose tile.
-    maxsnapretries = 0;  // each drop joins just the pair it names
-    for (int i = 0; i < 16; i++) {
-        Piece* t = p->Tile(i);
-        if (t->page) t->FlipPage();
-        t->Turn(0.0);
-    }
-    stk->ExposeRegion(0, 0, win_size_x, win_size_y);
+    AllUprightFrontsJoiningPairs();
     DropNextTo(p->Tile(1, 0), p->Tile(0, 0));
     DropNextTo(p->Tile(0, 1), p->Tile(0, 0));
     Piece* group = p->Tile(0, 0);
