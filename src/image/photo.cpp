@@ -55,15 +55,18 @@ int exif_orientation(const unsigned char* app1, size_t size) {
     return o;
 }
 
+bool PlainLine::Add(RgbPixel px) {
+    const RgbPixel c = px & 0xffffff;
+    if (std::find(seen, seen + different, c) != seen + different) return true;
+    if (different == 9) return false;
+    seen[different++] = c;
+    return true;
+}
+
 bool is_plain_line(const RgbPixel* p, int count, long stride) {
-    RgbPixel seen[9];
-    int different = 0;
-    for (int i = 0; i < count; i++, p += stride) {
-        const RgbPixel c = *p & 0xffffff;
-        if (std::find(seen, seen + different, c) != seen + different) continue;
-        if (different == 9) return false;
-        seen[different++] = c;
-    }
+    PlainLine line;
+    for (int i = 0; i < count; i++, p += stride)
+        if (!line.Add(*p)) return false;
     return true;
 }
 

@@ -100,8 +100,19 @@ bool decode_webp(const unsigned char* bytes, size_t size, const PhotoLimits& lim
 // TIFF block), 1 when there is none or it is not readable.
 int exif_orientation(const unsigned char* app1, size_t size);
 
-// Whether a line of `count` pixels, `stride` apart, is plain border for the
-// automatic crop: it holds at most 9 different colours.
+// The colours of a line met so far, pixel by pixel: a line is plain border
+// for the automatic crop while it holds at most 9 different colours.
+class PlainLine {
+public:
+    // Takes the next pixel; answers whether the line is still plain.
+    bool Add(RgbPixel px);
+
+private:
+    RgbPixel seen[9];
+    int different = 0;
+};
+
+// Whether a line of `count` pixels, `stride` apart, is plain border.
 bool is_plain_line(const RgbPixel* p, int count, long stride);
 
 // Turns or mirrors a picture as EXIF orientation `o` asks, so that it shows

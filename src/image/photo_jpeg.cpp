@@ -291,12 +291,7 @@ bool finish_decoding(Decoding* d, const unsigned char* bytes, size_t size, const
 
 bool decode_jpeg(const unsigned char* bytes, size_t size, const PhotoLimits& limits, Photo* out,
                  std::string* error) {
-    Decoding* d = new (std::nothrow) Decoding();
-    if (!d) {
-        *error = "not enough memory for image";
-        return false;
-    }
-    return finish_decoding(d, bytes, size, limits, out, error);
+    return decode_jpeg_band(bytes, size, limits, 0, 1, nullptr, out, error);
 }
 
 bool decode_jpeg_band(const unsigned char* bytes, size_t size, const PhotoLimits& limits, int band, int bands,
@@ -482,22 +477,16 @@ int run_edges(EdgeDecoding* s, const unsigned char* bytes, size_t size, const Ph
         JDIMENSION at = JDIMENSION(lo), width = JDIMENSION(hi - lo);
         if (width < cinfo->output_width) jpeg_crop_scanline(cinfo, &at, &width);
         RgbPixel* strip = part == EdgePart::kLeft ? e->left.data() : e->right.data();
-        // The outermost column, once it holds more colours than a plain
-        // line (is_plain_line), keeps every column of its side: the rest of
-        // the strip decides nothing, and the rows part reads the file on.
+        // The outermost column, once it is no plain line, keeps every
+        // column of its side: the rest of the strip decides nothing, and
+        // the rows part reads the file on.
         const int outer = part == EdgePart::kLeft ? 0 : e->cols - 1;
-        RgbPixel seen[9];
-        int different = 0;
+        PlainLine outer_line;
         for (int y = 0; y < H; ++y) {
             read_rows(d, s->row, 0, 1);
             RgbPixel* line = strip + size_t(y) * size_t(e->cols);
             memcpy(line, s->row + (x - int(at)), size_t(e->cols) * sizeof(RgbPixel));
-            const RgbPixel c = line[outer] & 0xffffff;
-            if (std::find(seen, seen + different, c) != seen + different) continue;
-            if (different < 9) {
-                seen[different++] = c;
-                continue;
-            }
+            if (outer_line.Add(line[outer])) continue;
             (part == EdgePart::kLeft ? e->left_open : e->right_open) = true;
             (part == EdgePart::kLeft ? e->left : e->right).resize(size_t(y + 1) * size_t(e->cols));
             jpeg_abort_decompress(cinfo);

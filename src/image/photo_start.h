@@ -59,7 +59,8 @@ private:
 // Band `band` of `bands` (top down, of equal shares of the output rows) of
 // the picture decode_jpeg gives, into *shared: the rows above the band are
 // skipped, and only the last band reads the file past its rows. *out gets
-// the size, turn and texts, not the pixels; false with a message as
+// the size, turn and texts, and the pixels only when there is no shared
+// block (decode_jpeg is band 0 of 1 so); false with a message as
 // decode_jpeg gives it.
 bool decode_jpeg_band(const unsigned char* bytes, size_t size, const PhotoLimits& limits, int band, int bands,
                       SharedPixels* shared, Photo* out, std::string* error);

@@ -65,13 +65,17 @@ size_t OutlineEdges::CellSlot(uint64_t key, size_t mask) {
     return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 20) & mask;
 }
 
+size_t OutlineEdges::Probe(uint64_t key) const {
+    const size_t mask = cell_heads.size() - 1;
+    size_t i = CellSlot(key, mask);
+    while (cell_heads[i] != -2 && cell_keys[i] != key) i = (i + 1) & mask;
+    return i;
+}
+
 const int* OutlineEdges::CellHead(uint64_t key) const {
     if (cell_heads.empty()) return nullptr;
-    const size_t mask = cell_heads.size() - 1;
-    for (size_t i = CellSlot(key, mask);; i = (i + 1) & mask) {
-        if (cell_heads[i] == -2) return nullptr;
-        if (cell_keys[i] == key) return &cell_heads[i];
-    }
+    const size_t i = Probe(key);
+    return cell_heads[i] == -2 ? nullptr : &cell_heads[i];
 }
 
 int& OutlineEdges::CellHeadMade(uint64_t key) {
@@ -90,10 +94,8 @@ int& OutlineEdges::CellHeadMade(uint64_t key) {
         cell_keys.swap(keys);
         cell_heads.swap(heads);
     }
-    const size_t mask = cell_heads.size() - 1;
-    size_t i = CellSlot(key, mask);
-    for (; cell_heads[i] != -2; i = (i + 1) & mask)
-        if (cell_keys[i] == key) return cell_heads[i];
+    const size_t i = Probe(key);
+    if (cell_heads[i] != -2) return cell_heads[i];
     cell_keys[i] = key;
     cell_heads[i] = -1;
     cell_count++;
@@ -144,10 +146,7 @@ void OutlineEdges::DropPointIfUnused(int id) {
     pt.live = false;
     free_points.push_back(id);
     if (!Finite(pt.p)) return;
-    const uint64_t key = CellKey(CellOf(pt.p.x_val), CellOf(pt.p.y_val));
-    const size_t mask = cell_heads.size() - 1;
-    size_t i = CellSlot(key, mask);
-    while (cell_heads[i] != -2 && cell_keys[i] != key) i = (i + 1) & mask;
+    const size_t i = Probe(CellKey(CellOf(pt.p.x_val), CellOf(pt.p.y_val)));
     if (cell_heads[i] == -2) return;  // not in the table (cannot happen for a live point)
     int& head = cell_heads[i];
     if (head == id) {

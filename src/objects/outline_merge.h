@@ -83,6 +83,9 @@ private:
     std::vector<int> cell_heads;  // -2: no cell in this place
     size_t cell_count = 0;
     static size_t CellSlot(uint64_t key, size_t mask);
+    // The place of the cell of key, or the free place where it would go;
+    // the table must have room.
+    size_t Probe(uint64_t key) const;
     // The chain head of a cell, or nullptr.
     const int* CellHead(uint64_t key) const;
     // The chain head of a cell, made empty (-1) when there is none.

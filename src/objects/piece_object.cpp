@@ -1,7 +1,6 @@
 #include "objects/piece_object.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 
 #include "base/clock.h"
@@ -172,10 +171,14 @@ void PieceObject::BuildLater() {
         DirectionChanged();
         return;
     }
+    LeaveUnbuilt();
+    UpdateBox();
+}
+
+void PieceObject::LeaveUnbuilt() {
     DropImages();
     ShadowedPiece::PlaceOutline();
     stale = true;
-    UpdateBox();
 }
 
 void PieceObject::PanView(int ox, int oy) {
@@ -217,9 +220,7 @@ void PieceObject::ZoomView(int x, int y, int chg) {
         DirectionChanged();
         return;
     }
-    DropImages();
-    ShadowedPiece::PlaceOutline();
-    stale = true;
+    LeaveUnbuilt();
     PositionChanged();
 }
 
@@ -244,7 +245,7 @@ void DBPieceObject::UpdateExtent() {
 
 void DBPieceObject::BoxesOverMask(int mx1, int my1, int mx2, int my2, const std::vector<ObjectStack::Box>& boxes,
                                   ObjectStack::Box* hit) {
-    *hit = ObjectStack::Box{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+    *hit = ObjectStack::Box{0, 0, 0, 0};
     mx1 = std::max(mx1, winx);
     my1 = std::max(my1, winy);
     mx2 = std::min(mx2, winx + swidth);
@@ -261,11 +262,7 @@ void DBPieceObject::BoxesOverMask(int mx1, int my1, int mx2, int my2, const std:
         bool set = false;
         for (int y = by1; y < by2 && !set; ++y)
             for (int x = bx1; x < bx2 && !set; ++x) set = XGetPixel(img, x - mx1, y - my1) != 0;
-        if (!set) continue;
-        hit->x1 = std::min(hit->x1, bx1);
-        hit->y1 = std::min(hit->y1, by1);
-        hit->x2 = std::max(hit->x2, bx2);
-        hit->y2 = std::max(hit->y2, by2);
+        if (set) hit->Add({bx1, by1, bx2, by2});
     }
     XDestroyImage(img);
 }
@@ -286,29 +283,18 @@ void DBPieceObject::UpdateJoinExtent(int ox1, int oy1, int ox2, int oy2,
     // part, drawn from images that showed it at the same place, changed
     // only where a member stacked between the two shows over it, now that
     // it lies at this tile's level; else its whole rectangle is painted.
-    int ex1 = join_changed.x, ey1 = join_changed.y;
-    int ex2 = ex1 + join_changed.width, ey2 = ey1 + join_changed.height;
-    auto add = [&](int ax1, int ay1, int ax2, int ay2) {
-        if (ax2 <= ax1 || ay2 <= ay1) return;
-        if (ex2 <= ex1 || ey2 <= ey1) {
-            ex1 = ax1, ey1 = ay1, ex2 = ax2, ey2 = ay2;
-            return;
-        }
-        ex1 = std::min(ex1, ax1);
-        ey1 = std::min(ey1, ay1);
-        ex2 = std::max(ex2, ax2);
-        ey2 = std::max(ey2, ay2);
-    };
-    if (join_took_over) add(ox1, oy1, ox2, oy2);
+    ObjectStack::Box e{join_changed.x, join_changed.y, join_changed.x + join_changed.width,
+                       join_changed.y + join_changed.height};
+    if (join_took_over) e.Add({ox1, oy1, ox2, oy2});
     if (!mystack) return;
     if (join_took_images && between) {
         ObjectStack::Box hit;
         BoxesOverMask(x1, y1, x2, y2, *between, &hit);
-        if (hit.x1 < hit.x2) mystack->ExposeRegion(hit.x1, hit.y1, hit.x2 - hit.x1, hit.y2 - hit.y1);
+        if (!hit.Empty()) mystack->ExposeRegion(hit.x1, hit.y1, hit.x2 - hit.x1, hit.y2 - hit.y1);
     } else {
-        add(x1, y1, x2, y2);
+        e.Add({x1, y1, x2, y2});
     }
-    if (ex1 < ex2 && ey1 < ey2) mystack->ExposeRegion(ex1, ey1, ex2 - ex1, ey2 - ey1);
+    if (!e.Empty()) mystack->ExposeRegion(e.x1, e.y1, e.x2 - e.x1, e.y2 - e.y1);
 }
 
 int DBPieceObject::JoinExtent(int* ex1, int* ey1, int* ex2, int* ey2) {

@@ -77,6 +77,8 @@ private:
     // are not built yet. They are built when the tile is first painted or
     // pressed, so a zoom costs the tiles in view, not the whole table.
     bool stale = false;
+    // Drops the images and places the outline only: the tile goes stale.
+    void LeaveUnbuilt();
 
     // Sets centre, outline and position for zoom level `zoom` about `mid`.
     void ScaleForZoom(const Vec2& mid, int zoom);

@@ -4,7 +4,6 @@
 #include <X11/extensions/shape.h>
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <utility>
@@ -24,6 +23,7 @@
 #include "objects/rotate.h"
 #include "objects/tile_raster.h"
 #include "stack/composite.h"
+#include "stack/stack.h"
 
 GC BitmapPiece::gcb = nullptr;
 int BitmapPiece::defer_images = 0;
@@ -778,7 +778,7 @@ void ShadowedPiece::AddGroupImages(ShadowedPiece* from, XRectangle* changed, XRe
     XImage* img = XGetImage(dpy, both, 0, 0, sw, sh, 1, XYPixmap);
     XFreePixmap(dpy, both);
     const int block = 32;
-    int cx0 = INT_MAX, cy0 = INT_MAX, cx1 = INT_MIN, cy1 = INT_MIN;
+    ObjectStack::Box rebuilt{0, 0, 0, 0};
     auto met = [&](int bx, int by) {
         // Whole bytes of the bitmap are looked at: a bit of a neighbouring
         // block only rebuilds this one as well.
@@ -801,19 +801,16 @@ void ShadowedPiece::AddGroupImages(ShadowedPiece* from, XRectangle* changed, XRe
             while (ex < sw && met(ex, by)) ex += block;
             ex = std::min(ex, sw);
             RebuildRelief(at_x + bx, at_y + by, ex - bx, bh);
-            cx0 = std::min(cx0, at_x + bx);
-            cy0 = std::min(cy0, at_y + by);
-            cx1 = std::max(cx1, at_x + ex);
-            cy1 = std::max(cy1, at_y + by + bh);
+            rebuilt.Add({at_x + bx, at_y + by, at_x + ex, at_y + by + bh});
             bx = ex;
         }
     }
     if (img) XDestroyImage(img);
-    if (cx0 >= cx1) return;
-    changed->x = static_cast<short>(cx0);
-    changed->y = static_cast<short>(cy0);
-    changed->width = static_cast<unsigned short>(cx1 - cx0);
-    changed->height = static_cast<unsigned short>(cy1 - cy0);
+    if (rebuilt.Empty()) return;
+    changed->x = static_cast<short>(rebuilt.x1);
+    changed->y = static_cast<short>(rebuilt.y1);
+    changed->width = static_cast<unsigned short>(rebuilt.x2 - rebuilt.x1);
+    changed->height = static_cast<unsigned short>(rebuilt.y2 - rebuilt.y1);
 }
 
 void ShadowedPiece::MoveGroupAnchor(const Vec2& old_winpos, const Vec2& old_center, bool* stays) {

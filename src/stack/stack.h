@@ -12,6 +12,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrender.h>
 
+#include <algorithm>
 #include <climits>
 #include <unordered_map>
 #include <vector>
@@ -124,6 +125,19 @@ public:
     // member without a box (a plane) lies between: anything may show there.
     struct Box {
         int x1, y1, x2, y2;
+        bool Empty() const { return x2 <= x1 || y2 <= y1; }
+        // Grows to hold b as well; an empty box holds nothing.
+        void Add(const Box& b) {
+            if (b.Empty()) return;
+            if (Empty()) {
+                *this = b;
+                return;
+            }
+            x1 = std::min(x1, b.x1);
+            y1 = std::min(y1, b.y1);
+            x2 = std::max(x2, b.x2);
+            y2 = std::max(y2, b.y2);
+        }
     };
     bool BoxesBetween(const Object* a, const Object* b, int x1, int y1, int x2, int y2,
                       std::vector<Box>* out) const;
