@@ -47,17 +47,33 @@ bool Take(XServer* server, const std::vector<std::string>& args, Shots* shots, s
     return run.wait_exit() && run.status() == 0;
 }
 
-// The largest and the mean difference of a channel between two shots.
-void Compare(const tessel_test::Image& a, const tessel_test::Image& b, int* worst, double* mean) {
-    long sum = 0;
+// The largest and the mean difference of a channel between two shots, and
+// where the shots differ (for the failure message).
+void Compare(const tessel_test::Image& a, const tessel_test::Image& b, int* worst, double* mean,
+             std::string* where = nullptr) {
+    long sum = 0, differing = 0;
+    int x1 = a.width, y1 = a.height, x2 = -1, y2 = -1;
     *worst = 0;
-    for (size_t i = 0; i < a.rgb.size(); i++)
+    for (size_t i = 0; i < a.rgb.size(); i++) {
+        int most = 0;
         for (int c = 0; c < 3; c++) {
             const int diff = channel_diff(a.rgb[i], b.rgb[i], 8 * c);
             sum += diff;
-            *worst = std::max(*worst, diff);
+            most = std::max(most, diff);
         }
+        *worst = std::max(*worst, most);
+        if (!most) continue;
+        const int x = int(i % size_t(a.width)), y = int(i / size_t(a.width));
+        ++differing;
+        x1 = std::min(x1, x);
+        y1 = std::min(y1, y);
+        x2 = std::max(x2, x);
+        y2 = std::max(y2, y);
+    }
     *mean = double(sum) / (3.0 * a.rgb.size());
+    if (where && differing)
+        *where = std::to_string(differing) + " pixels differ, within (" + std::to_string(x1) + ", " +
+                 std::to_string(y1) + ") - (" + std::to_string(x2) + ", " + std::to_string(y2) + ")";
 }
 
 gifw::RgbPicture Framed(int band) {
@@ -135,8 +151,9 @@ TEST_P(PhotoStartScreen, FirstViewThenHomeAsTheWholeDecode) {
         EXPECT_GT(worst, 0);
         EXPECT_LT(mean, 2.0) << "the first view is not the picture's";
         ASSERT_EQ(from_jpeg.home.rgb.size(), from_png.home.rgb.size());
-        Compare(from_jpeg.home, from_png.home, &worst, &mean);
-        EXPECT_EQ(worst, 0);
+        std::string where;
+        Compare(from_jpeg.home, from_png.home, &worst, &mean, &where);
+        EXPECT_EQ(worst, 0) << where;
     }
 }
 

@@ -1,5 +1,6 @@
 #include "support/xserver.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -326,6 +327,20 @@ std::string window_name(Display* d, Window win) {
     return s;
 }
 
+long window_pid(Display* d, Window win) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    long pid = -1;
+    if (XGetWindowProperty(d, win, XInternAtom(d, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL, &type, &format,
+                           &count, &after, &data) == Success &&
+        type == XA_CARDINAL && format == 32 && count == 1)
+        pid = static_cast<long>(*reinterpret_cast<unsigned long*>(data));
+    if (data) XFree(data);
+    return pid;
+}
+
 void fake_key(Display* d, KeySym key, bool shift) {
     KeyCode shift_code = XKeysymToKeycode(d, XK_Shift_L);
     KeyCode code = XKeysymToKeycode(d, key);
@@ -441,11 +456,15 @@ Window TesselRun::window(double timeout_s) {
             Window* kids = nullptr;
             unsigned n = 0;
             if (!XQueryTree(d, DefaultRootWindow(d), &root_ret, &parent, &kids, &n)) return false;
+            // A window that names another process is passed over: the run
+            // before may have gone while the server still holds its window.
             for (unsigned i = 0; i < n && !win_; i++) {
                 XWindowAttributes wa;
                 if (XGetWindowAttributes(d, kids[i], &wa) && wa.map_state == IsViewable &&
-                    wa.c_class == InputOutput && !window_name(d, kids[i]).empty())
-                    win_ = kids[i];
+                    wa.c_class == InputOutput && !window_name(d, kids[i]).empty()) {
+                    const long owner = window_pid(d, kids[i]);
+                    if (owner < 0 || owner == pid_) win_ = kids[i];
+                }
             }
             if (kids) XFree(kids);
             return win_ != 0;

@@ -122,6 +122,8 @@ std::vector<Window> tile_windows(Display* d);
 
 // WM_NAME of a window, "" when it has none.
 std::string window_name(Display* d, Window win);
+// The process a window names in _NET_WM_PID, -1 without one.
+long window_pid(Display* d, Window win);
 
 // XTest input. Keys are pressed and released; shift holds Shift_L around.
 void fake_key(Display* d, KeySym key, bool shift = false);
