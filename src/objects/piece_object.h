@@ -46,7 +46,7 @@ protected:
     // on the screen and only drew what it gained, within join_changed
     // (window coordinates).
     bool join_in_place = false;
-    XRectangle join_changed{0, 0, 0, 0};
+    std::vector<XRectangle> join_changed;
     // And whether the absorbed tile's part is drawn from images that
     // showed it: its own, taken over or taken in.
     bool join_took_images = false;
@@ -124,11 +124,10 @@ public:
     void FlipOver(const Vec2& pos);
 
 private:
-    // Whether the relief mask has a pixel set in the window rectangle
-    // mx1 <= x < mx2, my1 <= y < my2 for one of boxes; those that have go
-    // into *hit as their bounding box.
+    // The boxes, cut to the window rectangle mx1 <= x < mx2, my1 <= y <
+    // my2, under which the relief mask has a pixel set there.
     void BoxesOverMask(int mx1, int my1, int mx2, int my2, const std::vector<ObjectStack::Box>& boxes,
-                       ObjectStack::Box* hit);
+                       std::vector<ObjectStack::Box>* hit);
     // One half of the animated turn-over about the axis through wpos, the
     // tile's centre at wpos -/+ mdir times the squash; StartFlip(axis_angle).
     void FlipHalf(const Vec2& wpos, const Vec2& mdir, double axis_angle, bool back, double fliptime,

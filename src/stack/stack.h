@@ -93,6 +93,8 @@ public:
     // Repaints the window rectangle from the members: what they show there
     // has changed.
     virtual void ExposeRegion(int x, int y, int width, int height);
+    // Repaints each of the window rectangles, as ExposeRegion does one.
+    virtual void ExposeRects(const std::vector<XRectangle>& rects);
     // The window lost the rectangle (an Expose event) and nothing changed:
     // shows it again. Here a repaint; a stack that keeps the table copies it.
     virtual void ShowRegion(int x, int y, int width, int height);
@@ -222,6 +224,9 @@ public:
     DBObjectStack();
     ~DBObjectStack() override;
     void ExposeRegion(int x, int y, int width, int height) override;
+    // Several rectangles of the kept table: the members met are looked up
+    // once for all of them.
+    void ExposeRects(const std::vector<XRectangle>& rects) override;
     void ShowRegion(int x, int y, int width, int height) override;
 
     GC gc;  // copies the finished buffer into the play window
@@ -263,6 +268,11 @@ private:
     void DropLayer();
     void MarkDirty(int x1, int y1, int x2, int y2);
     void PaintLayer(int x, int y, int w, int h, size_t start);
+    // The same with the members that meet the rectangle found among `met`
+    // (the slots, in stacking order, of at least those members).
+    void PaintLayerFrom(int x, int y, int w, int h, const std::vector<Slot>& met);
+    // Drops the dirty parts that the rectangle holds: it is current now.
+    void Cleaned(int x, int y, int w, int h);
     // The members [from, to) of `run` painted on the canvas for the layer
     // rectangle (x, y, w, h) and laid over the layer there (`onto_clear`:
     // the rectangle holds nothing yet, the canvas replaces it).
