@@ -81,6 +81,10 @@ void PieceObject::MergeStarts(RotatedFrame* obj) {
     before_merge.obj_outline = obj->vl;
     before_merge.outline.len = 0;
     before_merge.had_images = join_count > 1 && HasGroupImages();
+    if (before_merge.had_images) {
+        before_merge.own_shift_x = winx - group.ax - group.fx0;
+        before_merge.own_shift_y = winy - group.ay - group.fy0;
+    }
     // Where obj shows its image pixels on the screen, when it draws from
     // group images.
     PieceObject* other = dynamic_cast<PieceObject*>(obj);
@@ -89,6 +93,11 @@ void PieceObject::MergeStarts(RotatedFrame* obj) {
         before_merge.obj_shift_x = other->winx - other->group.ax - other->group.fx0;
         before_merge.obj_shift_y = other->winy - other->group.ay - other->group.fy0;
     }
+    before_merge.between_known = false;
+    if (other && mystack)
+        before_merge.between_known =
+            mystack->BoxesBetween(this, other, other->winx, other->winy, other->winx + other->swidth,
+                                  other->winy + other->sheight, &before_merge.between_boxes, &before_merge.between);
     if (join_count < obj->join_count && !before_merge.had_images) {
         before_merge.outline = GetPolyLine();
         before_merge.outline_center = center;
@@ -107,6 +116,7 @@ void PieceObject::MergeDone(RotatedFrame* obj) {
     join_in_place = false;
     join_took_images = false;
     join_took_over = false;
+    join_own_in_place = false;
     PieceObject* other = dynamic_cast<PieceObject*>(obj);
     const bool keep_own = before_merge.join_count > 1 && before_merge.join_count >= obj->join_count &&
                           obj->vl == before_merge.obj_outline && HasGroupImages();
@@ -134,10 +144,13 @@ void PieceObject::MergeDone(RotatedFrame* obj) {
         MoveGroupAnchor(before_merge.obj_winpos, before_merge.obj_center, &stays);
         join_took_images = true;
         // This tile's own part now shows where the taken images put it: its
-        // whole place is painted, as when it is drawn in.
+        // whole place is painted, as when it is drawn in, unless they show
+        // its image pixels where it showed them.
         if (before_merge.had_images) {
             AddGroupImages(other, &r, &placed);
-            r.assign(1, placed);
+            join_own_in_place = winx - group.ax - group.fx0 == before_merge.own_shift_x &&
+                                winy - group.ay - group.fy0 == before_merge.own_shift_y;
+            if (!join_own_in_place) r.assign(1, placed);
         } else
             AddToGroup(before_merge.outline, before_merge.outline_center, &r);
     }
@@ -281,6 +294,45 @@ void DBPieceObject::BoxesOverMask(int mx1, int my1, int mx2, int my2, const std:
     XDestroyImage(img);
 }
 
+void DBPieceObject::BetweenOverMask(int mx1, int my1, int mx2, int my2, std::vector<XRectangle>* parts) {
+    std::vector<ObjectStack::Box> small;
+    const std::vector<ObjectStack::Box>& boxes = before_merge.between_boxes;
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        ObjectStack::Box b = boxes[i];
+        b.x1 = std::max({b.x1, mx1, winx});
+        b.y1 = std::max({b.y1, my1, winy});
+        b.x2 = std::min({b.x2, mx2, winx + swidth});
+        b.y2 = std::min({b.y2, my2, winy + sheight});
+        if (b.Empty()) continue;
+        DBPieceObject* m = dynamic_cast<DBPieceObject*>(before_merge.between[i]);
+        // Reading a large member's relief mask pays off; a small box is
+        // taken whole when this relief mask reaches under it.
+        if (!m || !m->shadowmask || static_cast<long long>(b.x2 - b.x1) * (b.y2 - b.y1) < 96 * 96) {
+            small.push_back(b);
+            continue;
+        }
+        b.x1 = std::max(b.x1, m->winx);
+        b.y1 = std::max(b.y1, m->winy);
+        b.x2 = std::min(b.x2, m->winx + m->swidth);
+        b.y2 = std::min(b.y2, m->winy + m->sheight);
+        if (b.Empty()) continue;
+        const int w = b.x2 - b.x1, h = b.y2 - b.y1;
+        const Pixmap both = XCreatePixmap(dpy, RootWindow(dpy, scr), w, h, 1);
+        XCopyArea(dpy, shadowmask, both, gcb, b.x1 - winx + group.rx, b.y1 - winy + group.ry, w, h, 0, 0);
+        XSetFunction(dpy, gcb, GXand);
+        XCopyArea(dpy, m->shadowmask, both, gcb, b.x1 - m->winx + m->group.rx, b.y1 - m->winy + m->group.ry, w, h, 0,
+                  0);
+        XSetFunction(dpy, gcb, GXcopy);
+        BlockRuns(both, w, h, b.x1, b.y1, parts);
+        XFreePixmap(dpy, both);
+    }
+    std::vector<ObjectStack::Box> hits;
+    BoxesOverMask(mx1, my1, mx2, my2, small, &hits);
+    for (const ObjectStack::Box& b : hits)
+        parts->push_back(XRectangle{static_cast<short>(b.x1), static_cast<short>(b.y1),
+                                    static_cast<unsigned short>(b.x2 - b.x1), static_cast<unsigned short>(b.y2 - b.y1)});
+}
+
 void DBPieceObject::UpdateJoinExtent(int ox1, int oy1, int ox2, int oy2,
                                      const std::vector<ObjectStack::Box>* between) {
     if (!join_in_place) {
@@ -306,15 +358,14 @@ void DBPieceObject::UpdateJoinExtent(int ox1, int oy1, int ox2, int oy2,
         parts.push_back(XRectangle{static_cast<short>(b.x1), static_cast<short>(b.y1),
                                    static_cast<unsigned short>(b.x2 - b.x1), static_cast<unsigned short>(b.y2 - b.y1)});
     };
-    if (join_took_over) add({ox1, oy1, ox2, oy2});
-    if (join_took_images && between) {
-        std::vector<ObjectStack::Box> hits;
-        BoxesOverMask(x1, y1, x2, y2, *between, &hits);
-        for (const ObjectStack::Box& b : hits) add(b);
+    if (join_took_over && !join_own_in_place) add({ox1, oy1, ox2, oy2});
+    if (join_took_images && between && before_merge.between_known) {
+        BetweenOverMask(x1, y1, x2, y2, &parts);
     } else {
         add({x1, y1, x2, y2});
     }
     mystack->ExposeRects(parts);
+
 }
 
 int DBPieceObject::JoinExtent(int* ex1, int* ey1, int* ex2, int* ey2) {

@@ -505,6 +505,13 @@ int anchor_pixel(Real v, int a) {
     return static_cast<int>(d);
 }
 
+// The window pixel (column or row) that shows an anchor at window
+// position v. A position a hair below a whole pixel counts as that pixel:
+// the anchors of groups that lie together are whole pixels apart, and a
+// rounding error in one of them must not draw it a pixel away from the
+// others (a join of the two would then repaint one of them whole).
+int anchor_column(Real v) { return window_coord(std::floor(v + 1e-6)); }
+
 struct PixelOutline {
     std::vector<int> x, y;
     int x0 = 0, y0 = 0, x1 = -1, y1 = -1;  // the box of the points
@@ -565,8 +572,8 @@ void ShadowedPiece::BuildGroup() {
         group.valid = true;
         group.ax = static_cast<int>(std::floor(center.X()));
         group.ay = static_cast<int>(std::floor(center.Y()));
-        group.dx = window_coord(winpos.X()) - window_coord(std::floor(winpos.X() + (group.ax - center.X())));
-        group.dy = window_coord(winpos.Y()) - window_coord(std::floor(winpos.Y() + (group.ay - center.Y())));
+        group.dx = window_coord(winpos.X()) - anchor_column(winpos.X() + (group.ax - center.X()));
+        group.dy = window_coord(winpos.Y()) - anchor_column(winpos.Y() + (group.ay - center.Y()));
     }
     const PixelOutline o = pixel_outline(GetPolyLine(), center, group.ax, group.ay);
     group.fx0 = o.x0;
@@ -881,14 +888,19 @@ void ShadowedPiece::AddGroupImages(ShadowedPiece* from, std::vector<XRectangle>*
     winy = window_coord(winpos.Y()) - offy;
 
     // The relief rebuilt in the blocks where both reached.
-    XImage* img = XGetImage(dpy, both, 0, 0, sw, sh, 1, XYPixmap);
+    BlockRuns(both, sw, sh, at_x, at_y, changed);
     XFreePixmap(dpy, both);
+    RebuildLeanRelief(*changed);
+}
+
+void ShadowedPiece::BlockRuns(Pixmap bits, int w, int h, int at_x, int at_y, std::vector<XRectangle>* runs) {
+    XImage* img = XGetImage(dpy, bits, 0, 0, w, h, 1, XYPixmap);
     const int block = 32;
     auto met = [&](int bx, int by) {
         // Whole bytes of the bitmap are looked at: a bit of a neighbouring
-        // block only rebuilds this one as well.
+        // block only takes this one in as well.
         if (!img) return true;
-        const int bw = std::min(block, sw - bx), bh = std::min(block, sh - by);
+        const int bw = std::min(block, w - bx), bh = std::min(block, h - by);
         for (int y = by; y < by + bh; ++y) {
             const unsigned char* row =
                 reinterpret_cast<const unsigned char*>(img->data) + static_cast<size_t>(y) * img->bytes_per_line;
@@ -899,33 +911,31 @@ void ShadowedPiece::AddGroupImages(ShadowedPiece* from, std::vector<XRectangle>*
     };
     // Each run of such blocks in a row of blocks is one rectangle; a run
     // that continues one of the row above with the same columns extends it.
-    std::vector<XRectangle>& runs = *changed;
-    size_t row_above = 0, row_start = 0;
-    for (int by = 0; by < sh; by += block) {
-        const int bh = std::min(block, sh - by);
+    size_t row_above = 0, row_start = runs->size();
+    for (int by = 0; by < h; by += block) {
+        const int bh = std::min(block, h - by);
         row_above = row_start;
-        row_start = runs.size();
-        for (int bx = 0; bx < sw; bx += block) {
+        row_start = runs->size();
+        for (int bx = 0; bx < w; bx += block) {
             if (!met(bx, by)) continue;
             int ex = bx + block;
-            while (ex < sw && met(ex, by)) ex += block;
-            ex = std::min(ex, sw);
+            while (ex < w && met(ex, by)) ex += block;
+            ex = std::min(ex, w);
             const XRectangle r{static_cast<short>(at_x + bx), static_cast<short>(at_y + by),
                                static_cast<unsigned short>(ex - bx), static_cast<unsigned short>(bh)};
             bool extended = false;
             for (size_t k = row_above; k < row_start && !extended; ++k) {
-                XRectangle& a = runs[k];
+                XRectangle& a = (*runs)[k];
                 if (a.x == r.x && a.width == r.width && a.y + a.height == r.y) {
                     a.height = static_cast<unsigned short>(a.height + r.height);
                     extended = true;
                 }
             }
-            if (!extended) runs.push_back(r);
+            if (!extended) runs->push_back(r);
             bx = ex;
         }
     }
     if (img) XDestroyImage(img);
-    RebuildLeanRelief(runs);
 }
 
 void ShadowedPiece::MoveGroupAnchor(const Vec2& old_winpos, const Vec2& old_center, bool* stays) {
@@ -933,8 +943,8 @@ void ShadowedPiece::MoveGroupAnchor(const Vec2& old_winpos, const Vec2& old_cent
     const Vec2 was = old_winpos + (a - old_center);
     const Vec2 now = winpos + (a - center);
     *stays = std::fabs(now.X() - was.X()) < 1e-6 && std::fabs(now.Y() - was.Y()) < 1e-6;
-    const int col = *stays ? window_coord(old_winpos.X()) - group.dx : window_coord(std::floor(now.X()));
-    const int row = *stays ? window_coord(old_winpos.Y()) - group.dy : window_coord(std::floor(now.Y()));
+    const int col = *stays ? window_coord(old_winpos.X()) - group.dx : anchor_column(now.X());
+    const int row = *stays ? window_coord(old_winpos.Y()) - group.dy : anchor_column(now.Y());
     group.dx = window_coord(winpos.X()) - col;
     group.dy = window_coord(winpos.Y()) - row;
 }

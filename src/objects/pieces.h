@@ -152,6 +152,12 @@ protected:
     // from's relief went, in relief coordinates.
     void AddGroupImages(ShadowedPiece* from, std::vector<XRectangle>* changed, XRectangle* placed);
 
+    // Appends the rectangles, moved by (at_x, at_y), that cover the set
+    // pixels of the w x h bitmap in blocks of 32 x 32 pixels, a run of
+    // blocks in a row each (one that continues a run of the row above
+    // with the same columns extends it).
+    static void BlockRuns(Pixmap bits, int w, int h, int at_x, int at_y, std::vector<XRectangle>* runs);
+
 private:
     void BuildGroup();
     // Makes the group's box the mask rectangle (fx0, fy0, w, h) in anchor

@@ -299,8 +299,9 @@ int ObjectStack::GetExtent(int* x1, int* y1, int* x2, int* y2) {
 }
 
 bool ObjectStack::BoxesBetween(const Object* a, const Object* b, int x1, int y1, int x2, int y2,
-                               std::vector<Box>* out) const {
+                               std::vector<Box>* out, std::vector<Object*>* members) const {
     out->clear();
+    if (members) members->clear();
     if (!Holds(a) || !Holds(b)) return false;
     const size_t lo = std::min(a->slot, b->slot), hi = std::max(a->slot, b->slot);
     for (size_t i = lo + 1; i < hi; ++i) {
@@ -312,6 +313,7 @@ bool ObjectStack::BoxesBetween(const Object* a, const Object* b, int x1, int y1,
         const int bx2 = std::min(s.x2, x2 - 1) + 1, by2 = std::min(s.y2, y2 - 1) + 1;
         if (bx1 >= bx2 || by1 >= by2) continue;
         out->push_back({bx1, by1, bx2, by2});
+        if (members) members->push_back(s.obj);
     }
     return true;
 }
@@ -687,7 +689,33 @@ void DBObjectStack::Cleaned(int x, int y, int w, int h) {
                 dirty.end());
 }
 
-void DBObjectStack::ExposeRects(const std::vector<XRectangle>& rects) {
+namespace {
+// Rectangles that lie close together merged into their bounding box where
+// that adds at most `spare` pixels: each repaint costs about as much as
+// that many pixels before the first.
+std::vector<XRectangle> merged_rects(std::vector<XRectangle> rs, long long spare) {
+    auto area = [](long long w, long long h) { return w * h; };
+    bool merged = true;
+    while (merged && rs.size() > 1) {
+        merged = false;
+        for (size_t i = 0; i < rs.size() && !merged; ++i)
+            for (size_t j = i + 1; j < rs.size() && !merged; ++j) {
+                const XRectangle a = rs[i], b = rs[j];
+                const int x1 = std::min(a.x, b.x), y1 = std::min(a.y, b.y);
+                const int x2 = std::max(a.x + a.width, b.x + b.width), y2 = std::max(a.y + a.height, b.y + b.height);
+                if (area(x2 - x1, y2 - y1) > area(a.width, a.height) + area(b.width, b.height) + spare) continue;
+                rs[i] = XRectangle{static_cast<short>(x1), static_cast<short>(y1), static_cast<unsigned short>(x2 - x1),
+                                   static_cast<unsigned short>(y2 - y1)};
+                rs.erase(rs.begin() + static_cast<long>(j));
+                merged = true;
+            }
+    }
+    return rs;
+}
+}  // namespace
+
+void DBObjectStack::ExposeRects(const std::vector<XRectangle>& given) {
+    const std::vector<XRectangle> rects = merged_rects(given, 4096);
     size_t start = 0;
     bool inside = rects.size() > 1;
     int bx1 = 0, by1 = 0, bx2 = 0, by2 = 0;

@@ -141,8 +141,9 @@ public:
             y2 = std::max(y2, b.y2);
         }
     };
+    // With `members`, the member of each box, in the same order.
     bool BoxesBetween(const Object* a, const Object* b, int x1, int y1, int x2, int y2,
-                      std::vector<Box>* out) const;
+                      std::vector<Box>* out, std::vector<Object*>* members = nullptr) const;
 
     // Zooms through `steps` (the zoom factor after each step, as zoom_steps
     // records them) as that many ZoomView calls would, but builds the scaled
