@@ -234,11 +234,66 @@ ShadowedPiece::ShadowedPiece()
 
 ShadowedPiece::~ShadowedPiece() { DropPixmap(); }
 
+namespace {
+
+// Large composites of groups that went (absorbed by a join, say) kept for
+// the next group that grows: a fresh pixmap of that size costs the server
+// more to map in than to clear. Ids belong to one connection.
+struct SpareComposite {
+    Pixmap map = 0;
+    int w = 0, h = 0;
+};
+Display* spares_display = nullptr;
+SpareComposite spares[2];
+const long long kSpareFrom = 256 * 256;
+
+void forget_spares_of_other_connection() {
+    if (spares_display == dpy) return;
+    spares_display = dpy;
+    for (SpareComposite& c : spares) c = SpareComposite{};
+}
+
+// Keeps the pixmap, in place of the smallest spare if it is larger, or
+// frees it.
+void offer_spare(Pixmap map, int w, int h) {
+    forget_spares_of_other_connection();
+    SpareComposite* least = &spares[0];
+    for (SpareComposite& c : spares)
+        if (static_cast<long long>(c.w) * c.h < static_cast<long long>(least->w) * least->h) least = &c;
+    if (static_cast<long long>(w) * h < kSpareFrom || static_cast<long long>(w) * h <= static_cast<long long>(least->w) * least->h) {
+        XFreePixmap(dpy, map);
+        return;
+    }
+    if (least->map) XFreePixmap(dpy, least->map);
+    *least = SpareComposite{map, w, h};
+}
+
+// The smallest spare of at least w x h, taken out of the spares, or none.
+SpareComposite take_spare(int w, int h) {
+    forget_spares_of_other_connection();
+    SpareComposite* best = nullptr;
+    for (SpareComposite& c : spares)
+        if (c.map && c.w >= w && c.h >= h &&
+            (!best || static_cast<long long>(c.w) * c.h < static_cast<long long>(best->w) * best->h))
+            best = &c;
+    if (!best) return SpareComposite{};
+    const SpareComposite got = *best;
+    *best = SpareComposite{};
+    return got;
+}
+
+}  // namespace
+
 void ShadowedPiece::DropPixmap() {
     if (composite) {
         XRenderFreePicture(dpy, composite);
         composite = 0;
-        XFreePixmap(dpy, compositemap);
+        if (group.lean) {
+            const int s = shadow_size > 0 ? shadow_size : 0;
+            offer_spare(compositemap, group.cw + 2 * s, group.ch + 2 * s);
+        } else {
+            XFreePixmap(dpy, compositemap);
+        }
         compositemap = 0;
     }
     if (shadowmap) {
@@ -787,11 +842,17 @@ void ShadowedPiece::GrowGroupFrame(int nfx0, int nfy0, int nw, int nh) {
         cx1 = nfx0 + nw;
         cy1 = nfy0 + nh;
     }
+    // A spare composite large enough, with all its room.
+    const int s = shadow_size > 0 ? shadow_size : 0;
+    const SpareComposite spare = take_spare(cx1 - cx0 + 2 * s, cy1 - cy0 + 2 * s);
+    if (spare.map) {
+        cx1 = cx0 + spare.w - 2 * s;
+        cy1 = cy0 + spare.h - 2 * s;
+    }
     const int ncw = cx1 - cx0, nch = cy1 - cy0;
     require_x_size(ncw + 2LL * (shadow_size > 0 ? shadow_size : 0), nch + 2LL * (shadow_size > 0 ? shadow_size : 0));
     // Where the old pixmaps go in the new ones.
     const int ox = group.fx0 - group.rx - cx0, oy = group.fy0 - group.ry - cy0;
-    const int s = shadow_size > 0 ? shadow_size : 0;
     const int ocw = group.cw + 2 * s, och = group.ch + 2 * s;
     const int nsw = ncw + 2 * s, nsh = nch + 2 * s;
     const Window root = RootWindow(dpy, scr);
@@ -804,13 +865,21 @@ void ShadowedPiece::GrowGroupFrame(int nfx0, int nfy0, int nw, int nh) {
     XFillRectangle(dpy, sm, gcb, 0, 0, nsw, nsh);
     XCopyArea(dpy, shadowmask, sm, gcb, 0, 0, ocw, och, ox, oy);
     const CompositeFormats* f = composite_formats();
-    const Pixmap cm = XCreatePixmap(dpy, root, nsw, nsh, 32);
+    const Pixmap cm = spare.map ? spare.map : XCreatePixmap(dpy, root, nsw, nsh, 32);
     const Picture c = XRenderCreatePicture(dpy, cm, f->argb, 0, nullptr);
+    // Cleared only around the old composite's place, which the copy fills.
     const XRenderColor clear = {0, 0, 0, 0};
-    XRenderFillRectangle(dpy, PictOpSrc, c, &clear, 0, 0, nsw, nsh);
+    XRectangle around[4] = {
+        {0, 0, static_cast<unsigned short>(nsw), static_cast<unsigned short>(oy)},
+        {0, static_cast<short>(oy + och), static_cast<unsigned short>(nsw), static_cast<unsigned short>(nsh - oy - och)},
+        {0, static_cast<short>(oy), static_cast<unsigned short>(ox), static_cast<unsigned short>(och)},
+        {static_cast<short>(ox + ocw), static_cast<short>(oy), static_cast<unsigned short>(nsw - ox - ocw),
+         static_cast<unsigned short>(och)}};
+    XRectangle* end = std::remove_if(around, around + 4, [](const XRectangle& r) { return !r.width || !r.height; });
+    if (end != around) XRenderFillRectangles(dpy, PictOpSrc, c, &clear, around, static_cast<int>(end - around));
     XRenderComposite(dpy, PictOpSrc, composite, None, c, 0, 0, 0, 0, ox, oy, ocw, och);
     XRenderFreePicture(dpy, composite);
-    XFreePixmap(dpy, compositemap);
+    offer_spare(compositemap, ocw, och);
     XFreePixmap(dpy, tilemask);
     XFreePixmap(dpy, shadowmask);
     composite = c;
