@@ -615,6 +615,15 @@ bool clip_rect(int* rx, int* ry, int* rw, int* rh, int x, int y, int w, int h) {
 
 }  // namespace
 
+bool ShadowedPiece::GroupImageOrigin(int* image_x, int* image_y, int* room_x, int* room_y) const {
+    if (!group.valid || !tilemask) return false;
+    *image_x = group.ax + group.fx0;
+    *image_y = group.ay + group.fy0;
+    *room_x = group.rx;
+    *room_y = group.ry;
+    return true;
+}
+
 bool ShadowedPiece::GroupFrameApplies() const {
     return join_count > 1 && windir == 0.0 && page == 0 && !ftvl && !itm && pm && HasOutline();
 }

@@ -92,6 +92,10 @@ public:
     // The relief with the relief mask as alpha, for the Render extension;
     // 0 where tiles are painted through clip masks.
     Picture GetComposite() { return composite; }
+    // A group drawn in its frame: the image pixel that mask pixel (0, 0)
+    // shows, and where mask pixel (0, 0) lies in the mask and relief
+    // pixmaps; false for a tile drawn otherwise.
+    bool GroupImageOrigin(int* image_x, int* image_y, int* room_x, int* room_y) const;
     // 1 when window point (x, y) lies on a set pixel of the relief mask.
     int IsInside(int x, int y);
     void Redraw();
