@@ -365,7 +365,6 @@ void DBPieceObject::UpdateJoinExtent(int ox1, int oy1, int ox2, int oy2,
         add({x1, y1, x2, y2});
     }
     mystack->ExposeRects(parts);
-
 }
 
 int DBPieceObject::JoinExtent(int* ex1, int* ey1, int* ex2, int* ey2) {
