@@ -223,22 +223,12 @@ void PixmapPiece::Redraw() {
     XCopyArea(dpy, tilemap, win, gc, 0, 0, width, height, winx, winy);
 }
 
-// ---------------------------------------------------------------------------
-// ShadowedPiece
-
-ShadowedPiece::ShadowedPiece()
-    : shadowmask(0), shadowmap(0), compositemap(0), composite(0), swidth(0), sheight(0) {
-    forget_gcs_of_other_connection();
-    if (!gcp) gcp = create_quiet_gc(RootWindow(dpy, scr));
-}
-
-ShadowedPiece::~ShadowedPiece() { DropPixmap(); }
-
 namespace {
 
 // Large composites of groups that went (absorbed by a join, say) kept for
 // the next group that grows: a fresh pixmap of that size costs the server
-// more to map in than to clear. Ids belong to one connection.
+// more to map in than to clear. Ids belong to one connection, and the
+// spares go with the last tile (before the table closes its connection).
 struct SpareComposite {
     Pixmap map = 0;
     int w = 0, h = 0;
@@ -282,7 +272,33 @@ SpareComposite take_spare(int w, int h) {
     return got;
 }
 
+// Frees the spares, when the connection they belong to is still the one.
+void free_spares() {
+    for (SpareComposite& c : spares) {
+        if (c.map && dpy && spares_display == dpy) XFreePixmap(dpy, c.map);
+        c = SpareComposite{};
+    }
+}
+
+int live_pieces = 0;
+
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// ShadowedPiece
+
+ShadowedPiece::ShadowedPiece()
+    : shadowmask(0), shadowmap(0), compositemap(0), composite(0), swidth(0), sheight(0) {
+    forget_gcs_of_other_connection();
+    if (!gcp) gcp = create_quiet_gc(RootWindow(dpy, scr));
+    ++live_pieces;
+}
+
+ShadowedPiece::~ShadowedPiece() {
+    DropPixmap();
+    if (--live_pieces == 0) free_spares();
+}
+
 
 void ShadowedPiece::DropPixmap() {
     if (composite) {
