@@ -505,15 +505,10 @@ size_t DBObjectStack::canvas_from = 256;
 // The members from slot `start` on, painted into the layer inside
 // (x, y, w, h) only; they draw in window coordinates through a clip.
 void DBObjectStack::PaintLayer(int x, int y, int w, int h, size_t start) {
-    std::vector<Slot> met;
-    for (size_t i = start; i < slots.size(); ++i) {
-        const Slot s = slots[i];
-        if (s.obj && !(s.x2 < x || x + w < s.x1 || s.y2 < y || y + h < s.y1)) met.push_back(s);
-    }
-    PaintLayerFrom(x, y, w, h, met);
+    PaintLayerFrom(x, y, w, h, slots.data() + start, slots.data() + slots.size());
 }
 
-void DBObjectStack::PaintLayerFrom(int x, int y, int w, int h, const std::vector<Slot>& slots_met) {
+void DBObjectStack::PaintLayerFrom(int x, int y, int w, int h, const Slot* from, const Slot* to) {
     XRectangle clip = {static_cast<short>(x), static_cast<short>(y), static_cast<unsigned short>(w),
                        static_cast<unsigned short>(h)};
     XRenderSetPictureClipRectangles(dpy, layer_pict, 0, 0, &clip, 1);
@@ -525,7 +520,8 @@ void DBObjectStack::PaintLayerFrom(int x, int y, int w, int h, const std::vector
     dbmap = layer;
     dbpict = layer_pict;
     std::vector<Object*> met;
-    for (const Slot& s : slots_met) {
+    for (const Slot* i = from; i < to; ++i) {
+        const Slot s = *i;
         if (!s.obj || s.x2 < x || x + w < s.x1 || s.y2 < y || y + h < s.y1) continue;
         if (s.obj->Intersects(x, y, w, h)) met.push_back(s.obj);
     }
@@ -742,7 +738,7 @@ void DBObjectStack::ExposeRects(const std::vector<XRectangle>& given) {
         if (s.obj && !(s.x2 < bx1 || bx2 < s.x1 || s.y2 < by1 || by2 < s.y1)) met.push_back(s);
     }
     for (const XRectangle& r : rects) {
-        PaintLayerFrom(r.x, r.y, r.width, r.height, met);
+        PaintLayerFrom(r.x, r.y, r.width, r.height, met.data(), met.data() + met.size());
         Cleaned(r.x, r.y, r.width, r.height);
     }
     // One buffer, as large as the largest of them, for all.

@@ -269,9 +269,10 @@ private:
     void DropLayer();
     void MarkDirty(int x1, int y1, int x2, int y2);
     void PaintLayer(int x, int y, int w, int h, size_t start);
-    // The same with the members that meet the rectangle found among `met`
-    // (the slots, in stacking order, of at least those members).
-    void PaintLayerFrom(int x, int y, int w, int h, const std::vector<Slot>& met);
+    // The same with the members that meet the rectangle found among the
+    // slots [from, to) (in stacking order, at least those members); they
+    // are all looked at before any is painted.
+    void PaintLayerFrom(int x, int y, int w, int h, const Slot* from, const Slot* to);
     // Drops the dirty parts that the rectangle holds: it is current now.
     void Cleaned(int x, int y, int w, int h);
     // The members [from, to) of `run` painted on the canvas for the layer
