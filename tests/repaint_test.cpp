@@ -51,10 +51,16 @@ protected:
 
     // The table of n x n tiles of the 240 x 240 picture, `gap` pixels apart,
     // scattered from the seed.
-    void Open(int n, int gap, unsigned int scatter_seed = 1, int picture = 240) {
+    // With `assembled`, every tile lies where it belongs instead.
+    void Open(int n, int gap, unsigned int scatter_seed = 1, int picture = 240, bool assembled = false) {
         DBObjectStack::canvas_from = std::get<1>(GetParam()) ? 0 : SIZE_MAX;
         reset_settings();
         shadow_size = 2;
+        if (assembled) {
+            straight_setup = 0;
+            shuffle = 0;
+            side_lock = 0;
+        }
         ASSERT_TRUE(world.Start(tessel_test::write_picture(tessel_test::quadrant_picture(picture, picture)), 0, 0))
             << world.server.error();
         stk->Append(new BackDrop);
@@ -315,6 +321,35 @@ TEST_P(RepaintTest, GroupsGrowingIntoRoomAndKeptImagesShowTheirRelief) {
     DropNextTo(Holding(0, 3), Holding(0, 0));
     ExpectReliefFromMask(Holding(0, 0), "both groups");
     ExpectSameAsFullRepaint("both groups");
+}
+
+TEST_P(RepaintTest, GroupJoinedUnderALargeGroupBetweenRepaintsLikeAFullRedraw) {
+    // The tiles lie where they belong. A group joins one below it in the
+    // stacking order, a large group stacked between them lying over it:
+    // where the large group's relief meets the joining group's, the
+    // joining group's part now shows under it.
+    world.Stop();
+    Open(4, 20, 1, 600, true);
+    AllUprightFrontsJoiningPairs();
+    // A drop joins the first neighbour that fits, corners included: the
+    // pairs are chosen so that it is the one named.
+    ASSERT_EQ(p->CheckForJoin(p->Tile(1, 0), 0), 1);
+    ASSERT_EQ(p->CheckForJoin(p->Tile(0, 2), 0), 1);
+    p->Tile(3, 2)->Move(Vec2(win_size_x - 300, win_size_y - 300));
+    DropNextTo(p->Tile(3, 3), p->Tile(3, 2));
+    Piece* kept = Holding(0, 0);
+    Piece* joining = Holding(0, 1);
+    Piece* between = Holding(3, 2);
+    ASSERT_TRUE(kept != joining && kept->join_count == 2 && joining->join_count == 2 && between->join_count == 2);
+    stk->Raise(kept);
+    stk->Raise(between);
+    stk->Raise(joining);
+    between->Move(joining->winpos + Vec2(60, 45));
+    stk->ExposeRegion(0, 0, win_size_x, win_size_y);  // a raise repaints nothing
+    ExpectSameAsFullRepaint("before the join");
+    ASSERT_EQ(p->CheckForJoin(joining, 0), 1);
+    ASSERT_EQ(Holding(0, 2), kept);
+    ExpectSameAsFullRepaint("joined under a large group");
 }
 
 TEST_P(RepaintTest, GroupTakenOverUnderATileBetweenRepaintsLikeAFullRedraw) {
