@@ -613,11 +613,10 @@ void DBObjectStack::PaintDirty(size_t start) {
     for (const XRectangle& r : parts) PaintLayer(r.x, r.y, r.width, r.height, start);
 }
 
-void DBObjectStack::ComposeToWindow(int x, int y, int w, int h, size_t start, Pixmap buffer, Picture buffer_pict) {
-    dbmap = buffer ? buffer
-                   : XCreatePixmap(dpy, RootWindow(dpy, scr), static_cast<unsigned>(w), static_cast<unsigned>(h),
-                                   DefaultDepth(dpy, scr));
-    dbpict = buffer ? buffer_pict : XRenderCreatePicture(dpy, dbmap, composite_formats()->screen, 0, nullptr);
+void DBObjectStack::ComposeToWindow(int x, int y, int w, int h, size_t start) {
+    dbmap = XCreatePixmap(dpy, RootWindow(dpy, scr), static_cast<unsigned>(w), static_cast<unsigned>(h),
+                          DefaultDepth(dpy, scr));
+    dbpict = XRenderCreatePicture(dpy, dbmap, composite_formats()->screen, 0, nullptr);
     for (size_t i = 0; i < start; ++i) {
         const Slot s = slots[i];
         if (s.obj && s.obj->Intersects(x, y, w, h)) s.obj->ExposeRegion(x, y, w, h);
@@ -625,11 +624,9 @@ void DBObjectStack::ComposeToWindow(int x, int y, int w, int h, size_t start, Pi
     XRenderComposite(dpy, PictOpOver, layer_pict, None, dbpict, x, y, 0, 0, 0, 0, static_cast<unsigned>(w),
                      static_cast<unsigned>(h));
     XCopyArea(dpy, dbmap, win, gc, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), x, y);
-    if (!buffer) {
-        XRenderFreePicture(dpy, dbpict);
-        XFreePixmap(dpy, dbmap);
-    }
+    XRenderFreePicture(dpy, dbpict);
     dbpict = 0;
+    XFreePixmap(dpy, dbmap);
     dbmap = 0;
 }
 
@@ -741,18 +738,7 @@ void DBObjectStack::ExposeRects(const std::vector<XRectangle>& given) {
         PaintLayerFrom(r.x, r.y, r.width, r.height, met.data(), met.data() + met.size());
         Cleaned(r.x, r.y, r.width, r.height);
     }
-    // One buffer, as large as the largest of them, for all.
-    int bw = 0, bh = 0;
-    for (const XRectangle& r : rects) {
-        bw = std::max(bw, int(r.width));
-        bh = std::max(bh, int(r.height));
-    }
-    const Pixmap buffer = XCreatePixmap(dpy, RootWindow(dpy, scr), static_cast<unsigned>(bw), static_cast<unsigned>(bh),
-                                        DefaultDepth(dpy, scr));
-    const Picture buffer_pict = XRenderCreatePicture(dpy, buffer, composite_formats()->screen, 0, nullptr);
-    for (const XRectangle& r : rects) ComposeToWindow(r.x, r.y, r.width, r.height, start, buffer, buffer_pict);
-    XRenderFreePicture(dpy, buffer_pict);
-    XFreePixmap(dpy, buffer);
+    for (const XRectangle& r : rects) ComposeToWindow(r.x, r.y, r.width, r.height, start);
 }
 
 void DBObjectStack::ShowRegion(int x, int y, int w, int h) {

@@ -286,8 +286,7 @@ private:
     int canvas_map_w = 0, canvas_map_h = 0;
     void PaintDirty(size_t start);
     // Backdrop and layer into a buffer for (x, y, w, h), then the window.
-    // In `buffer` (with its picture) when given, at least w x h.
-    void ComposeToWindow(int x, int y, int w, int h, size_t start, Pixmap buffer = 0, Picture buffer_pict = 0);
+    void ComposeToWindow(int x, int y, int w, int h, size_t start);
     bool InsideWindow(int x, int y, int w, int h) const;
 
     // While a large object on top is dragged, the window as it looks
