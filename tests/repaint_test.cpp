@@ -16,9 +16,11 @@
 #include "support/game_fixture.h"
 #include "app/backdrop.h"
 #include "app/tessel.h"
+#include "stack/composite.h"
 #include "stack/stack.h"
 
 #include <X11/Xutil.h>
+#include <X11/extensions/Xrender.h>
 
 namespace {
 
@@ -49,11 +51,17 @@ protected:
 
     // The table of n x n tiles of the 240 x 240 picture, `gap` pixels apart,
     // scattered from the seed.
-    void Open(int n, int gap, unsigned int scatter_seed = 1) {
+    // With `assembled`, every tile lies where it belongs instead.
+    void Open(int n, int gap, unsigned int scatter_seed = 1, int picture = 240, bool assembled = false) {
         DBObjectStack::canvas_from = std::get<1>(GetParam()) ? 0 : SIZE_MAX;
         reset_settings();
         shadow_size = 2;
-        ASSERT_TRUE(world.Start(tessel_test::write_picture(tessel_test::quadrant_picture(240, 240)), 0, 0))
+        if (assembled) {
+            straight_setup = 0;
+            shuffle = 0;
+            side_lock = 0;
+        }
+        ASSERT_TRUE(world.Start(tessel_test::write_picture(tessel_test::quadrant_picture(picture, picture)), 0, 0))
             << world.server.error();
         stk->Append(new BackDrop);
         offx = gap;
@@ -67,11 +75,11 @@ protected:
         stk->ExposeRegion(0, 0, win_size_x, win_size_y);
     }
 
-    // Every tile of the 4 x 4 table unturned on its front, drawn so; each
-    // drop then joins just the pair it names.
+    // Every tile of the table unturned on its front, drawn so; each drop
+    // then joins just the pair it names.
     void AllUprightFrontsJoiningPairs() {
         maxsnapretries = 0;
-        for (int i = 0; i < 16; i++) {
+        for (int i = 0; i < p->Width() * p->Height(); i++) {
             Piece* t = p->Tile(i);
             if (t->page) t->FlipPage();
             t->Turn(0.0);
@@ -116,6 +124,68 @@ protected:
             if (got[i] != full[i] && differ++ == 0) first = i;
         EXPECT_EQ(differ, 0u) << what << ": first at (" << first % win_size_x << ", " << first / win_size_x
                               << "), " << std::hex << got[first] << " for " << full[first] << std::dec;
+    }
+
+    // The group's relief, as it paints over a plain background, is its
+    // mask grown by the shadow: the picture where the mask moved by s
+    // pixels down and right is set, else black where it is set moved by
+    // s + 1 to 2s, else white where moved by 0 to s - 1, else the
+    // background. Worked out here from the mask and the table's picture.
+    void ExpectReliefFromMask(Piece* g, const char* what) {
+        int ix, iy, rx, ry;
+        ASSERT_TRUE(g->GroupImageOrigin(&ix, &iy, &rx, &ry)) << what;
+        int x1, y1, x2, y2;
+        g->GetExtent(&x1, &y1, &x2, &y2);
+        const int s = shadow_size, sw = x2 - x1, sh = y2 - y1, w = sw - 2 * s, h = sh - 2 * s;
+        XImage* mask = XGetImage(dpy, g->GetBitmap(), rx, ry, w, h, 1, XYPixmap);
+        // The whole picture: the mask's last column and row may lie one past it.
+        Window root;
+        int gx, gy;
+        unsigned int pw, ph, border, pdepth;
+        XGetGeometry(dpy, pm->GetPixmap(), &root, &gx, &gy, &pw, &ph, &border, &pdepth);
+        XImage* picture = XGetImage(dpy, pm->GetPixmap(), 0, 0, pw, ph, AllPlanes, ZPixmap);
+        ASSERT_TRUE(mask && picture) << what;
+        const int depth = DefaultDepth(dpy, scr);
+        const unsigned long background = 0x123456ul & ((1ul << depth) - 1);
+        const Pixmap shown = XCreatePixmap(dpy, win, sw, sh, depth);
+        XSetClipMask(dpy, gc, None);
+        XSetForeground(dpy, gc, background);
+        XFillRectangle(dpy, shown, gc, 0, 0, sw, sh);
+        if (const Picture relief = g->GetComposite()) {
+            const Picture onto = XRenderCreatePicture(dpy, shown, composite_formats()->screen, 0, nullptr);
+            XRenderComposite(dpy, PictOpOver, relief, None, onto, rx, ry, 0, 0, 0, 0, sw, sh);
+            XRenderFreePicture(dpy, onto);
+        } else {
+            XSetClipMask(dpy, gc, g->GetShadowMask());
+            XSetClipOrigin(dpy, gc, -rx, -ry);
+            XCopyArea(dpy, g->ShadowedPiece::GetPixmap(), shown, gc, rx, ry, sw, sh, 0, 0);
+            XSetClipMask(dpy, gc, None);
+        }
+        XImage* got = XGetImage(dpy, shown, 0, 0, sw, sh, AllPlanes, ZPixmap);
+        XFreePixmap(dpy, shown);
+        ASSERT_NE(got, nullptr) << what;
+        auto set = [&](int x, int y) { return x >= 0 && y >= 0 && x < w && y < h && XGetPixel(mask, x, y); };
+        size_t differ = 0;
+        for (int y = 0; y < sh; y++)
+            for (int x = 0; x < sw; x++) {
+                unsigned long want = background;
+                for (int i = 0; i < s; i++)
+                    if (set(x - i, y - i)) want = WhitePixel(dpy, scr);
+                for (int i = s + 1; i <= 2 * s; i++)
+                    if (set(x - i, y - i)) want = BlackPixel(dpy, scr);
+                if (set(x - s, y - s)) {
+                    const int px = ix + x - s, py = iy + y - s;
+                    ASSERT_TRUE(px >= 0 && py >= 0 && px < int(pw) && py < int(ph)) << what << ": mask beyond the picture";
+                    want = XGetPixel(picture, px, py);
+                }
+                if (XGetPixel(got, x, y) != want && differ++ == 0)
+                    ADD_FAILURE() << what << ": relief pixel " << x << "," << y << " is " << std::hex
+                                  << XGetPixel(got, x, y) << " for " << want;
+            }
+        EXPECT_EQ(differ, 0u) << what;
+        XDestroyImage(got);
+        XDestroyImage(picture);
+        XDestroyImage(mask);
     }
 
     // Puts `moved` where it fits `fixed` (same page and direction), as a
@@ -221,6 +291,65 @@ TEST_P(RepaintTest, GroupsJoinedToGroupsRepaintLikeAFullRedraw) {
     DropNextTo(p->Tile(3, 2), p->Tile(0, 0));
     ASSERT_EQ(p->Tile(0, 0)->join_count, 10);
     ExpectSameAsFullRepaint("a group closing a ring");
+}
+
+TEST_P(RepaintTest, GroupsGrowingIntoRoomAndKeptImagesShowTheirRelief) {
+    // Groups of a large picture grow: a join that reaches beyond a group's
+    // images makes them anew with room to spare, and the images of a group
+    // that is absorbed are kept for the next group that grows (filled
+    // with that group's pixels, which must not show). Each group's relief
+    // is what its mask makes, and the window a full redraw.
+    world.Stop();
+    Open(4, 20, 1, 600);
+    AllUprightFrontsJoiningPairs();
+    const struct {
+        int mx, my, fx, fy;
+    } rows[] = {{1, 0, 0, 0}, {2, 0, 0, 0}, {3, 0, 0, 0}, {1, 1, 0, 1}, {2, 1, 0, 1}, {3, 1, 0, 1}};
+    for (const auto& d : rows) DropNextTo(Holding(d.mx, d.my), Holding(d.fx, d.fy));
+    ExpectReliefFromMask(Holding(0, 0), "first row");
+    ExpectReliefFromMask(Holding(0, 1), "second row");
+    DropNextTo(Holding(0, 1), Holding(0, 0));  // the second row's images go
+    ExpectSameAsFullRepaint("two rows");
+    const struct {
+        int mx, my, fx, fy;
+    } more[] = {{1, 3, 0, 3}, {2, 3, 0, 3}, {3, 3, 0, 3}, {0, 2, 0, 3}, {3, 2, 0, 3}};
+    for (const auto& d : more) {
+        DropNextTo(Holding(d.mx, d.my), Holding(d.fx, d.fy));
+        ExpectReliefFromMask(Holding(0, 3), "bottom row growing");
+        ExpectSameAsFullRepaint("bottom row growing");
+    }
+    DropNextTo(Holding(0, 3), Holding(0, 0));
+    ExpectReliefFromMask(Holding(0, 0), "both groups");
+    ExpectSameAsFullRepaint("both groups");
+}
+
+TEST_P(RepaintTest, GroupJoinedUnderALargeGroupBetweenRepaintsLikeAFullRedraw) {
+    // The tiles lie where they belong. A group joins one below it in the
+    // stacking order, a large group stacked between them lying over it:
+    // where the large group's relief meets the joining group's, the
+    // joining group's part now shows under it.
+    world.Stop();
+    Open(4, 20, 1, 600, true);
+    AllUprightFrontsJoiningPairs();
+    // A drop joins the first neighbour that fits, corners included: the
+    // pairs are chosen so that it is the one named.
+    ASSERT_EQ(p->CheckForJoin(p->Tile(1, 0), 0), 1);
+    ASSERT_EQ(p->CheckForJoin(p->Tile(0, 2), 0), 1);
+    p->Tile(3, 2)->Move(Vec2(win_size_x - 300, win_size_y - 300));
+    DropNextTo(p->Tile(3, 3), p->Tile(3, 2));
+    Piece* kept = Holding(0, 0);
+    Piece* joining = Holding(0, 1);
+    Piece* between = Holding(3, 2);
+    ASSERT_TRUE(kept != joining && kept->join_count == 2 && joining->join_count == 2 && between->join_count == 2);
+    stk->Raise(kept);
+    stk->Raise(between);
+    stk->Raise(joining);
+    between->Move(joining->winpos + Vec2(60, 45));
+    stk->ExposeRegion(0, 0, win_size_x, win_size_y);  // a raise repaints nothing
+    ExpectSameAsFullRepaint("before the join");
+    ASSERT_EQ(p->CheckForJoin(joining, 0), 1);
+    ASSERT_EQ(Holding(0, 2), kept);
+    ExpectSameAsFullRepaint("joined under a large group");
 }
 
 TEST_P(RepaintTest, GroupTakenOverUnderATileBetweenRepaintsLikeAFullRedraw) {

@@ -24,16 +24,6 @@ double effective_flipsave() {
 // The length of an animation: at most kMaxAnimationSeconds, so no setting
 // makes one run for ever (0 or below, or not a number: none).
 double animation_time(double t) { return t > kMaxAnimationSeconds ? kMaxAnimationSeconds : t; }
-
-// The smallest rectangle holding both (an empty one holds nothing).
-XRectangle union_rect(const XRectangle& a, const XRectangle& b) {
-    if (!a.width || !a.height) return b;
-    if (!b.width || !b.height) return a;
-    const int x1 = std::min(a.x, b.x), y1 = std::min(a.y, b.y);
-    const int x2 = std::max(a.x + a.width, b.x + b.width), y2 = std::max(a.y + a.height, b.y + b.height);
-    return XRectangle{static_cast<short>(x1), static_cast<short>(y1), static_cast<unsigned short>(x2 - x1),
-                      static_cast<unsigned short>(y2 - y1)};
-}
 }  // namespace
 
 // ---------------------------------------------------------------- PieceObject
@@ -65,12 +55,13 @@ int PieceObject::IsInside(int x, int y) {
 
 void PieceObject::ExposeRegion(int x, int y, int, int) {
     Refresh();
-    if (!mystack || !mystack->dbmap || !shadowmap) return;
+    if (!mystack || !mystack->dbmap || !shadowmask) return;
     if (composite && mystack->dbpict) {
-        XRenderComposite(dpy, PictOpOver, composite, None, mystack->dbpict, 0, 0, 0, 0, winx - x,
+        XRenderComposite(dpy, PictOpOver, composite, None, mystack->dbpict, group.rx, group.ry, 0, 0, winx - x,
                          winy - y, swidth, sheight);
         return;
     }
+    if (!shadowmap) return;
     XSetClipMask(dpy, gc, shadowmask);
     XSetClipOrigin(dpy, gc, winx - x, winy - y);
     XCopyArea(dpy, shadowmap, mystack->dbmap, gc, 0, 0, swidth, sheight, winx - x, winy - y);
@@ -90,6 +81,10 @@ void PieceObject::MergeStarts(RotatedFrame* obj) {
     before_merge.obj_outline = obj->vl;
     before_merge.outline.len = 0;
     before_merge.had_images = join_count > 1 && HasGroupImages();
+    if (before_merge.had_images) {
+        before_merge.own_shift_x = winx - group.ax - group.fx0;
+        before_merge.own_shift_y = winy - group.ay - group.fy0;
+    }
     // Where obj shows its image pixels on the screen, when it draws from
     // group images.
     PieceObject* other = dynamic_cast<PieceObject*>(obj);
@@ -98,6 +93,11 @@ void PieceObject::MergeStarts(RotatedFrame* obj) {
         before_merge.obj_shift_x = other->winx - other->group.ax - other->group.fx0;
         before_merge.obj_shift_y = other->winy - other->group.ay - other->group.fy0;
     }
+    before_merge.between_known = false;
+    if (other && mystack)
+        before_merge.between_known =
+            mystack->BoxesBetween(this, other, other->winx, other->winy, other->winx + other->swidth,
+                                  other->winy + other->sheight, &before_merge.between_boxes, &before_merge.between);
     if (join_count < obj->join_count && !before_merge.had_images) {
         before_merge.outline = GetPolyLine();
         before_merge.outline_center = center;
@@ -105,7 +105,7 @@ void PieceObject::MergeStarts(RotatedFrame* obj) {
 }
 
 bool PieceObject::HasGroupImages() const {
-    return !stale && !shapes && composite && group.valid && GroupFrameApplies();
+    return !stale && !shapes && composite && group.valid && group.lean && GroupFrameApplies();
 }
 
 // The bigger of the two groups keeps its images, at 0 degrees on the front
@@ -116,6 +116,7 @@ void PieceObject::MergeDone(RotatedFrame* obj) {
     join_in_place = false;
     join_took_images = false;
     join_took_over = false;
+    join_own_in_place = false;
     PieceObject* other = dynamic_cast<PieceObject*>(obj);
     const bool keep_own = before_merge.join_count > 1 && before_merge.join_count >= obj->join_count &&
                           obj->vl == before_merge.obj_outline && HasGroupImages();
@@ -126,7 +127,7 @@ void PieceObject::MergeDone(RotatedFrame* obj) {
         return;
     }
     bool stays = false;
-    XRectangle r;
+    std::vector<XRectangle> r;
     // Where obj's images went, when they were taken in.
     XRectangle placed{0, 0, 0, 0};
     if (keep_own) {
@@ -143,10 +144,13 @@ void PieceObject::MergeDone(RotatedFrame* obj) {
         MoveGroupAnchor(before_merge.obj_winpos, before_merge.obj_center, &stays);
         join_took_images = true;
         // This tile's own part now shows where the taken images put it: its
-        // whole place is painted, as when it is drawn in.
+        // whole place is painted, as when it is drawn in, unless they show
+        // its image pixels where it showed them.
         if (before_merge.had_images) {
             AddGroupImages(other, &r, &placed);
-            r = placed;
+            join_own_in_place = winx - group.ax - group.fx0 == before_merge.own_shift_x &&
+                                winy - group.ay - group.fy0 == before_merge.own_shift_y;
+            if (!join_own_in_place) r.assign(1, placed);
         } else
             AddToGroup(before_merge.outline, before_merge.outline_center, &r);
     }
@@ -160,13 +164,16 @@ void PieceObject::MergeDone(RotatedFrame* obj) {
                               winy - group.ay - group.fy0 == before_merge.obj_shift_y;
     // Images taken in from a group that moved to fit (a join that follows
     // another in one drop snaps it over): its whole new place is painted.
-    if (keep_own && join_took_images && !obj_in_place) r = union_rect(r, placed);
+    if (keep_own && join_took_images && !obj_in_place) r.assign(1, placed);
     join_took_images = join_took_images && obj_in_place;
-    join_changed = XRectangle{static_cast<short>(winx + r.x), static_cast<short>(winy + r.y), r.width, r.height};
+    join_changed.clear();
+    for (const XRectangle& c : r)
+        join_changed.push_back(
+            XRectangle{static_cast<short>(winx + c.x), static_cast<short>(winy + c.y), c.width, c.height});
 }
 
 void PieceObject::BuildLater() {
-    if (stale || shadowmap) return;  // left already, or built (a restored game)
+    if (stale || shadowmask) return;  // left already, or built (a restored game)
     if (shapes || GroupFrameApplies()) {
         DirectionChanged();
         return;
@@ -243,28 +250,87 @@ void DBPieceObject::UpdateExtent() {
     if (mystack) mystack->ExposeRegion(x1, y1, x2 - x1, y2 - y1);
 }
 
+namespace {
+// Whether row y of a depth-1 image has a set pixel in x1 <= x < x2.
+bool row_has_set_pixel(const XImage* img, int y, int x1, int x2) {
+    const unsigned char* row = reinterpret_cast<const unsigned char*>(img->data) + static_cast<size_t>(y) * img->bytes_per_line;
+    const bool lsb = img->bitmap_bit_order == LSBFirst;
+    for (int x = x1 + img->xoffset, end = x2 + img->xoffset; x < end; ++x) {
+        const unsigned char byte = row[x >> 3];
+        if (!byte) {
+            x |= 7;  // the rest of an empty byte
+            continue;
+        }
+        if (byte & (lsb ? 1u << (x & 7) : 0x80u >> (x & 7))) return true;
+    }
+    return false;
+}
+}  // namespace
+
 void DBPieceObject::BoxesOverMask(int mx1, int my1, int mx2, int my2, const std::vector<ObjectStack::Box>& boxes,
-                                  ObjectStack::Box* hit) {
-    *hit = ObjectStack::Box{0, 0, 0, 0};
+                                  std::vector<ObjectStack::Box>* hit) {
+    hit->clear();
     mx1 = std::max(mx1, winx);
     my1 = std::max(my1, winy);
     mx2 = std::min(mx2, winx + swidth);
     my2 = std::min(my2, winy + sheight);
     if (boxes.empty() || mx2 <= mx1 || my2 <= my1 || !shadowmask) return;
-    XImage* img = XGetImage(dpy, shadowmask, mx1 - winx, my1 - winy, mx2 - mx1, my2 - my1, 1, XYPixmap);
+    XImage* img = XGetImage(dpy, shadowmask, mx1 - winx + group.rx, my1 - winy + group.ry, mx2 - mx1, my2 - my1, 1,
+                            XYPixmap);
     if (!img) {
-        *hit = ObjectStack::Box{mx1, my1, mx2, my2};
+        hit->push_back(ObjectStack::Box{mx1, my1, mx2, my2});
         return;
     }
     for (const ObjectStack::Box& b : boxes) {
         const int bx1 = std::max(b.x1, mx1), by1 = std::max(b.y1, my1);
         const int bx2 = std::min(b.x2, mx2), by2 = std::min(b.y2, my2);
-        bool set = false;
-        for (int y = by1; y < by2 && !set; ++y)
-            for (int x = bx1; x < bx2 && !set; ++x) set = XGetPixel(img, x - mx1, y - my1) != 0;
-        if (set) hit->Add({bx1, by1, bx2, by2});
+        if (bx2 <= bx1) continue;
+        for (int y = by1; y < by2; ++y)
+            if (row_has_set_pixel(img, y - my1, bx1 - mx1, bx2 - mx1)) {
+                hit->push_back(ObjectStack::Box{bx1, by1, bx2, by2});
+                break;
+            }
     }
     XDestroyImage(img);
+}
+
+void DBPieceObject::BetweenOverMask(int mx1, int my1, int mx2, int my2, std::vector<XRectangle>* parts) {
+    std::vector<ObjectStack::Box> small;
+    const std::vector<ObjectStack::Box>& boxes = before_merge.between_boxes;
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        ObjectStack::Box b = boxes[i];
+        b.x1 = std::max({b.x1, mx1, winx});
+        b.y1 = std::max({b.y1, my1, winy});
+        b.x2 = std::min({b.x2, mx2, winx + swidth});
+        b.y2 = std::min({b.y2, my2, winy + sheight});
+        if (b.Empty()) continue;
+        DBPieceObject* m = dynamic_cast<DBPieceObject*>(before_merge.between[i]);
+        // Reading a large member's relief mask pays off; a small box is
+        // taken whole when this relief mask reaches under it.
+        if (!m || !m->shadowmask || static_cast<long long>(b.x2 - b.x1) * (b.y2 - b.y1) < 96 * 96) {
+            small.push_back(b);
+            continue;
+        }
+        b.x1 = std::max(b.x1, m->winx);
+        b.y1 = std::max(b.y1, m->winy);
+        b.x2 = std::min(b.x2, m->winx + m->swidth);
+        b.y2 = std::min(b.y2, m->winy + m->sheight);
+        if (b.Empty()) continue;
+        const int w = b.x2 - b.x1, h = b.y2 - b.y1;
+        const Pixmap both = XCreatePixmap(dpy, RootWindow(dpy, scr), w, h, 1);
+        XCopyArea(dpy, shadowmask, both, gcb, b.x1 - winx + group.rx, b.y1 - winy + group.ry, w, h, 0, 0);
+        XSetFunction(dpy, gcb, GXand);
+        XCopyArea(dpy, m->shadowmask, both, gcb, b.x1 - m->winx + m->group.rx, b.y1 - m->winy + m->group.ry, w, h, 0,
+                  0);
+        XSetFunction(dpy, gcb, GXcopy);
+        BlockRuns(both, w, h, b.x1, b.y1, parts);
+        XFreePixmap(dpy, both);
+    }
+    std::vector<ObjectStack::Box> hits;
+    BoxesOverMask(mx1, my1, mx2, my2, small, &hits);
+    for (const ObjectStack::Box& b : hits)
+        parts->push_back(XRectangle{static_cast<short>(b.x1), static_cast<short>(b.y1),
+                                    static_cast<unsigned short>(b.x2 - b.x1), static_cast<unsigned short>(b.y2 - b.y1)});
 }
 
 void DBPieceObject::UpdateJoinExtent(int ox1, int oy1, int ox2, int oy2,
@@ -283,18 +349,22 @@ void DBPieceObject::UpdateJoinExtent(int ox1, int oy1, int ox2, int oy2,
     // part, drawn from images that showed it at the same place, changed
     // only where a member stacked between the two shows over it, now that
     // it lies at this tile's level; else its whole rectangle is painted.
-    ObjectStack::Box e{join_changed.x, join_changed.y, join_changed.x + join_changed.width,
-                       join_changed.y + join_changed.height};
-    if (join_took_over) e.Add({ox1, oy1, ox2, oy2});
+    // Each part is repainted on its own, not their bounding box: a long
+    // seam crosses the whole group.
     if (!mystack) return;
-    if (join_took_images && between) {
-        ObjectStack::Box hit;
-        BoxesOverMask(x1, y1, x2, y2, *between, &hit);
-        if (!hit.Empty()) mystack->ExposeRegion(hit.x1, hit.y1, hit.x2 - hit.x1, hit.y2 - hit.y1);
+    std::vector<XRectangle> parts = join_changed;
+    auto add = [&](const ObjectStack::Box& b) {
+        if (b.Empty()) return;
+        parts.push_back(XRectangle{static_cast<short>(b.x1), static_cast<short>(b.y1),
+                                   static_cast<unsigned short>(b.x2 - b.x1), static_cast<unsigned short>(b.y2 - b.y1)});
+    };
+    if (join_took_over && !join_own_in_place) add({ox1, oy1, ox2, oy2});
+    if (join_took_images && between && before_merge.between_known) {
+        BetweenOverMask(x1, y1, x2, y2, &parts);
     } else {
-        e.Add({x1, y1, x2, y2});
+        add({x1, y1, x2, y2});
     }
-    if (!e.Empty()) mystack->ExposeRegion(e.x1, e.y1, e.x2 - e.x1, e.y2 - e.y1);
+    mystack->ExposeRects(parts);
 }
 
 int DBPieceObject::JoinExtent(int* ex1, int* ey1, int* ex2, int* ey2) {

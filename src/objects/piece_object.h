@@ -46,14 +46,15 @@ protected:
     // on the screen and only drew what it gained, within join_changed
     // (window coordinates).
     bool join_in_place = false;
-    XRectangle join_changed{0, 0, 0, 0};
+    std::vector<XRectangle> join_changed;
     // And whether the absorbed tile's part is drawn from images that
     // showed it: its own, taken over or taken in.
     bool join_took_images = false;
     // And whether it took the absorbed tile's images over as its own.
     bool join_took_over = false;
+    // And whether, doing so, its own part kept its place in them.
+    bool join_own_in_place = false;
 
-private:
     void UpdateBox() { SetBox(winx, winy, winx + swidth, winy + sheight); }
 
     // Whether this tile's images can go on as a group's images.
@@ -67,11 +68,21 @@ private:
         // window pixel (x + obj_shift_x, y + obj_shift_y).
         bool obj_shown = false;
         int obj_shift_x = 0, obj_shift_y = 0;
+        // The same for this tile's own group images, when it had them.
+        int own_shift_x = 0, own_shift_y = 0;
+        // The members stacked between this tile and obj over obj's box,
+        // with their boxes cut to it; known false when anything may lie
+        // there.
+        bool between_known = false;
+        std::vector<ObjectStack::Box> between_boxes;
+        std::vector<Object*> between;
         // This tile's outline and centre when it is the smaller one
         // without such images.
         Vec2List outline{0};
         Vec2 outline_center;
     } before_merge;
+
+private:
 
     // Set by a zoom: the placement is current but mask, picture and relief
     // are not built yet. They are built when the tile is first painted or
@@ -124,11 +135,15 @@ public:
     void FlipOver(const Vec2& pos);
 
 private:
-    // Whether the relief mask has a pixel set in the window rectangle
-    // mx1 <= x < mx2, my1 <= y < my2 for one of boxes; those that have go
-    // into *hit as their bounding box.
+    // The boxes, cut to the window rectangle mx1 <= x < mx2, my1 <= y <
+    // my2, under which the relief mask has a pixel set there.
     void BoxesOverMask(int mx1, int my1, int mx2, int my2, const std::vector<ObjectStack::Box>& boxes,
-                       ObjectStack::Box* hit);
+                       std::vector<ObjectStack::Box>* hit);
+    // Where the members stacked between this tile and the one it absorbed
+    // show over that one's part, window rectangles into *parts: a small
+    // member's box where the relief mask reaches under it, a large one's
+    // blocks where both relief masks are set.
+    void BetweenOverMask(int mx1, int my1, int mx2, int my2, std::vector<XRectangle>* parts);
     // One half of the animated turn-over about the axis through wpos, the
     // tile's centre at wpos -/+ mdir times the squash; StartFlip(axis_angle).
     void FlipHalf(const Vec2& wpos, const Vec2& mdir, double axis_angle, bool back, double fliptime,

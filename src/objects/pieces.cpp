@@ -223,6 +223,67 @@ void PixmapPiece::Redraw() {
     XCopyArea(dpy, tilemap, win, gc, 0, 0, width, height, winx, winy);
 }
 
+namespace {
+
+// Large composites of groups that went (absorbed by a join, say) kept for
+// the next group that grows: a fresh pixmap of that size costs the server
+// more to map in than to clear. Ids belong to one connection, and the
+// spares go with the last tile (before the table closes its connection).
+struct SpareComposite {
+    Pixmap map = 0;
+    int w = 0, h = 0;
+};
+Display* spares_display = nullptr;
+SpareComposite spares[2];
+const long long kSpareFrom = 256 * 256;
+
+void forget_spares_of_other_connection() {
+    if (spares_display == dpy) return;
+    spares_display = dpy;
+    for (SpareComposite& c : spares) c = SpareComposite{};
+}
+
+// Keeps the pixmap, in place of the smallest spare if it is larger, or
+// frees it.
+void offer_spare(Pixmap map, int w, int h) {
+    forget_spares_of_other_connection();
+    SpareComposite* least = &spares[0];
+    for (SpareComposite& c : spares)
+        if (static_cast<long long>(c.w) * c.h < static_cast<long long>(least->w) * least->h) least = &c;
+    if (static_cast<long long>(w) * h < kSpareFrom || static_cast<long long>(w) * h <= static_cast<long long>(least->w) * least->h) {
+        XFreePixmap(dpy, map);
+        return;
+    }
+    if (least->map) XFreePixmap(dpy, least->map);
+    *least = SpareComposite{map, w, h};
+}
+
+// The smallest spare of at least w x h, taken out of the spares, or none.
+SpareComposite take_spare(int w, int h) {
+    forget_spares_of_other_connection();
+    SpareComposite* best = nullptr;
+    for (SpareComposite& c : spares)
+        if (c.map && c.w >= w && c.h >= h &&
+            (!best || static_cast<long long>(c.w) * c.h < static_cast<long long>(best->w) * best->h))
+            best = &c;
+    if (!best) return SpareComposite{};
+    const SpareComposite got = *best;
+    *best = SpareComposite{};
+    return got;
+}
+
+// Frees the spares, when the connection they belong to is still the one.
+void free_spares() {
+    for (SpareComposite& c : spares) {
+        if (c.map && dpy && spares_display == dpy) XFreePixmap(dpy, c.map);
+        c = SpareComposite{};
+    }
+}
+
+int live_pieces = 0;
+
+}  // namespace
+
 // ---------------------------------------------------------------------------
 // ShadowedPiece
 
@@ -230,20 +291,32 @@ ShadowedPiece::ShadowedPiece()
     : shadowmask(0), shadowmap(0), compositemap(0), composite(0), swidth(0), sheight(0) {
     forget_gcs_of_other_connection();
     if (!gcp) gcp = create_quiet_gc(RootWindow(dpy, scr));
+    ++live_pieces;
 }
 
-ShadowedPiece::~ShadowedPiece() { DropPixmap(); }
+ShadowedPiece::~ShadowedPiece() {
+    DropPixmap();
+    if (--live_pieces == 0) free_spares();
+}
+
 
 void ShadowedPiece::DropPixmap() {
     if (composite) {
         XRenderFreePicture(dpy, composite);
         composite = 0;
-        XFreePixmap(dpy, compositemap);
+        if (group.lean) {
+            const int s = shadow_size > 0 ? shadow_size : 0;
+            offer_spare(compositemap, group.cw + 2 * s, group.ch + 2 * s);
+        } else {
+            XFreePixmap(dpy, compositemap);
+        }
         compositemap = 0;
     }
     if (shadowmap) {
         XFreePixmap(dpy, shadowmap);
         shadowmap = 0;
+    }
+    if (shadowmask) {
         XFreePixmap(dpy, shadowmask);
         shadowmask = 0;
     }
@@ -277,7 +350,7 @@ void ShadowedPiece::DirectionChanged() {
         BuildGroup();
         return;
     }
-    group.valid = false;
+    group = GroupFrame{};
     PixmapPiece::DirectionChanged();
     const int s = SizeRelief();
     if (defer_images) return;
@@ -383,7 +456,7 @@ void ShadowedPiece::PaintOnCanvas(const TableCanvas& canvas) {
 int ShadowedPiece::IsInside(int x, int y) {
     const int px = x - winx, py = y - winy;
     if (px < 0 || py < 0 || px >= swidth || py >= sheight || !shadowmask) return 0;
-    XImage* img = XGetImage(dpy, shadowmask, px, py, 1, 1, 1, XYPixmap);
+    XImage* img = XGetImage(dpy, shadowmask, px + group.rx, py + group.ry, 1, 1, 1, XYPixmap);
     if (!img) return 0;
     const int bit = XGetPixel(img, 0, 0) ? 1 : 0;
     XDestroyImage(img);
@@ -503,6 +576,13 @@ int anchor_pixel(Real v, int a) {
     return static_cast<int>(d);
 }
 
+// The window pixel (column or row) that shows an anchor at window
+// position v. A position a hair below a whole pixel counts as that pixel:
+// the anchors of groups that lie together are whole pixels apart, and a
+// rounding error in one of them must not draw it a pixel away from the
+// others (a join of the two would then repaint one of them whole).
+int anchor_column(Real v) { return window_coord(std::floor(v + 1e-6)); }
+
 struct PixelOutline {
     std::vector<int> x, y;
     int x0 = 0, y0 = 0, x1 = -1, y1 = -1;  // the box of the points
@@ -551,6 +631,15 @@ bool clip_rect(int* rx, int* ry, int* rw, int* rh, int x, int y, int w, int h) {
 
 }  // namespace
 
+bool ShadowedPiece::GroupImageOrigin(int* image_x, int* image_y, int* room_x, int* room_y) const {
+    if (!group.valid || !tilemask) return false;
+    *image_x = group.ax + group.fx0;
+    *image_y = group.ay + group.fy0;
+    *room_x = group.rx;
+    *room_y = group.ry;
+    return true;
+}
+
 bool ShadowedPiece::GroupFrameApplies() const {
     return join_count > 1 && windir == 0.0 && page == 0 && !ftvl && !itm && pm && HasOutline();
 }
@@ -563,14 +652,17 @@ void ShadowedPiece::BuildGroup() {
         group.valid = true;
         group.ax = static_cast<int>(std::floor(center.X()));
         group.ay = static_cast<int>(std::floor(center.Y()));
-        group.dx = window_coord(winpos.X()) - window_coord(std::floor(winpos.X() + (group.ax - center.X())));
-        group.dy = window_coord(winpos.Y()) - window_coord(std::floor(winpos.Y() + (group.ay - center.Y())));
+        group.dx = window_coord(winpos.X()) - anchor_column(winpos.X() + (group.ax - center.X()));
+        group.dy = window_coord(winpos.Y()) - anchor_column(winpos.Y() + (group.ay - center.Y()));
     }
     const PixelOutline o = pixel_outline(GetPolyLine(), center, group.ax, group.ay);
     group.fx0 = o.x0;
     group.fy0 = o.y0;
     width = o.x1 - o.x0 + 1;
     height = o.y1 - o.y0 + 1;
+    group.rx = group.ry = 0;
+    group.cw = width;
+    group.ch = height;
     offx = group.dx - group.fx0;
     offy = group.dy - group.fy0;
     winx = window_coord(winpos.X()) - offx;
@@ -586,17 +678,21 @@ void ShadowedPiece::BuildGroup() {
     XSetForeground(dpy, gcb, 0);
     XFillRectangle(dpy, tilemask, gcb, 0, 0, width, height);
     fill_pixel_outline(tilemask, o, group.fx0, group.fy0);
+    shadowmask = XCreatePixmap(dpy, root, swidth, sheight, 1);
+    // Where tiles composite, the relief is built straight into the
+    // composite from the mask and the table's picture.
+    const CompositeFormats* f = shapes ? nullptr : composite_formats();
+    group.lean = f != nullptr;
+    if (group.lean) {
+        compositemap = XCreatePixmap(dpy, root, swidth, sheight, 32);
+        composite = XRenderCreatePicture(dpy, compositemap, f->argb, 0, nullptr);
+        RebuildLeanRelief({XRectangle{0, 0, static_cast<unsigned short>(swidth), static_cast<unsigned short>(sheight)}});
+        return;
+    }
     tilemap = XCreatePixmap(dpy, root, width, height, DefaultDepth(dpy, scr));
     XCopyArea(dpy, pm->GetPixmap(), tilemap, gcp, group.ax + group.fx0, group.ay + group.fy0, width, height,
               0, 0);
-
-    shadowmask = XCreatePixmap(dpy, root, swidth, sheight, 1);
     shadowmap = XCreatePixmap(dpy, root, swidth, sheight, DefaultDepth(dpy, scr));
-    const CompositeFormats* f = shapes ? nullptr : composite_formats();
-    if (f) {
-        compositemap = XCreatePixmap(dpy, root, swidth, sheight, 32);
-        composite = XRenderCreatePicture(dpy, compositemap, f->argb, 0, nullptr);
-    }
     RebuildRelief(0, 0, swidth, sheight);
 }
 
@@ -642,88 +738,214 @@ void ShadowedPiece::RebuildRelief(int rx, int ry, int rw, int rh) {
     }
     XSetClipMask(dpy, gc, None);
     XFreePixmap(dpy, clip);
+}
+
+namespace {
+
+// A 1 x 1 picture of `pixel` in the screen's format, repeated over any
+// area: the white and black of the relief reach the composite as the same
+// pixel values that a fill of the screen's depth converts.
+Picture screen_pixel_picture(const CompositeFormats* f, unsigned long pixel, Pixmap* map) {
+    *map = XCreatePixmap(dpy, RootWindow(dpy, scr), 1, 1, DefaultDepth(dpy, scr));
+    XSetForeground(dpy, PixmapPiece::gcp, pixel);
+    XFillRectangle(dpy, *map, PixmapPiece::gcp, 0, 0, 1, 1);
+    XRenderPictureAttributes a;
+    a.repeat = RepeatNormal;
+    return XRenderCreatePicture(dpy, *map, f->screen, CPRepeat, &a);
+}
+
+}  // namespace
+
+void ShadowedPiece::RebuildLeanRelief(std::vector<XRectangle> rects) {
+    // To pixmap coordinates, each cut to the relief's box.
+    size_t n = 0;
+    int bx1 = 0, by1 = 0, bx2 = 0, by2 = 0;
+    for (const XRectangle& r : rects) {
+        int x = r.x, y = r.y, w = r.width, h = r.height;
+        if (!clip_rect(&x, &y, &w, &h, 0, 0, swidth, sheight)) continue;
+        x += group.rx;
+        y += group.ry;
+        if (n == 0 || x < bx1) bx1 = x;
+        if (n == 0 || y < by1) by1 = y;
+        if (n == 0 || x + w > bx2) bx2 = x + w;
+        if (n == 0 || y + h > by2) by2 = y + h;
+        rects[n++] = XRectangle{static_cast<short>(x), static_cast<short>(y), static_cast<unsigned short>(w),
+                                static_cast<unsigned short>(h)};
+    }
     const CompositeFormats* f = composite_formats();
-    if (!composite || !f) return;
-    const Picture src = XRenderCreatePicture(dpy, shadowmap, f->screen, 0, nullptr);
-    const Picture mask = XRenderCreatePicture(dpy, shadowmask, f->mask, 0, nullptr);
-    XRenderComposite(dpy, PictOpSrc, src, mask, composite, rx, ry, rx, ry, rx, ry, rw, rh);
+    if (n == 0 || !f || !composite) return;
+    rects.resize(n);
+    const int s = shadow_size > 0 ? shadow_size : 0;
+    const int bw = bx2 - bx1, bh = by2 - by1;
+    const int cw = group.cw, ch = group.ch;
+
+    // The relief mask: the mask moved by 0 to 2s pixels down and right,
+    // or-ed, inside the rectangles (a clip of rectangles costs the server
+    // no bitmap conversion).
+    XSetClipRectangles(dpy, gcb, 0, 0, rects.data(), static_cast<int>(n), Unsorted);
+    XSetForeground(dpy, gcb, 0);
+    XFillRectangle(dpy, shadowmask, gcb, bx1, by1, bw, bh);
+    XSetFunction(dpy, gcb, GXor);
+    for (int i = 0; i <= 2 * s; ++i) {
+        int x = bx1 - i, y = by1 - i, w = bw, h = bh;
+        if (clip_rect(&x, &y, &w, &h, 0, 0, cw, ch)) XCopyArea(dpy, tilemask, shadowmask, gcb, x, y, w, h, x + i, y + i);
+    }
+    XSetFunction(dpy, gcb, GXcopy);
+    XSetClipMask(dpy, gcb, None);
+
+    // The relief as the clip-mask path paints it, step by step through the
+    // mask moved by i: white for i < s, black for i > s, then the picture
+    // at s; every pixel keeps the last step that covers it (an opaque
+    // source through a 1-bit mask replaces), and none stays transparent.
+    XRenderSetPictureClipRectangles(dpy, composite, 0, 0, rects.data(), static_cast<int>(n));
+    const XRenderColor clear = {0, 0, 0, 0};
+    XRenderFillRectangle(dpy, PictOpSrc, composite, &clear, bx1, by1, bw, bh);
+    const Picture mask = XRenderCreatePicture(dpy, tilemask, f->mask, 0, nullptr);
+    Pixmap white_map, black_map;
+    const Picture white = screen_pixel_picture(f, WhitePixel(dpy, scr), &white_map);
+    const Picture black = screen_pixel_picture(f, BlackPixel(dpy, scr), &black_map);
+    for (int i = 0; i <= 2 * s; ++i) {
+        if (i == s) continue;
+        XRenderComposite(dpy, PictOpOver, i < s ? white : black, mask, composite, 0, 0, bx1 - i, by1 - i, bx1, by1,
+                         bw, bh);
+    }
+    const Picture image = XRenderCreatePicture(dpy, pm->GetPixmap(), f->screen, 0, nullptr);
+    // Relief pixmap pixel X shows image pixel ax + fx0 + X - rx - s.
+    XRenderComposite(dpy, PictOpOver, image, mask, composite, group.ax + group.fx0 - group.rx - s + bx1,
+                     group.ay + group.fy0 - group.ry - s + by1, bx1 - s, by1 - s, bx1, by1, bw, bh);
+    XRenderFreePicture(dpy, image);
+    XRenderFreePicture(dpy, white);
+    XRenderFreePicture(dpy, black);
+    XFreePixmap(dpy, white_map);
+    XFreePixmap(dpy, black_map);
     XRenderFreePicture(dpy, mask);
-    XRenderFreePicture(dpy, src);
+    XRenderPictureAttributes none;
+    none.clip_mask = None;
+    XRenderChangePicture(dpy, composite, CPClipMask, &none);
 }
 
 void ShadowedPiece::GrowGroupFrame(int nfx0, int nfy0, int nw, int nh) {
-    const int ox = group.fx0 - nfx0, oy = group.fy0 - nfy0;
+    // The new box in the pixmaps when it fits them.
+    const int nrx = group.rx + nfx0 - group.fx0, nry = group.ry + nfy0 - group.fy0;
+    if (nrx >= 0 && nry >= 0 && nrx + nw <= group.cw && nry + nh <= group.ch) {
+        group.rx = nrx;
+        group.ry = nry;
+        group.fx0 = nfx0;
+        group.fy0 = nfy0;
+        width = nw;
+        height = nh;
+        const int s = shadow_size > 0 ? shadow_size : 0;
+        swidth = nw + 2 * s;
+        sheight = nh + 2 * s;
+        return;
+    }
+    // Room to spare: the box twice as wide and high, within the picture;
+    // once it covers a quarter of the picture, the picture's whole face,
+    // which no group outgrows. A few growths then make any group.
+    const int pw = pm->XWidth() / std::max(1, pm->XMult()), ph = pm->XHeight();
+    const int px0 = -group.ax, py0 = -group.ay, px1 = pw - group.ax + 1, py1 = ph - group.ay + 1;
+    int cx0 = nfx0, cy0 = nfy0, cx1 = nfx0 + nw, cy1 = nfy0 + nh;
+    if (4LL * nw * nh >= 1LL * pw * ph) {
+        cx0 = px0;
+        cy0 = py0;
+        cx1 = px1;
+        cy1 = py1;
+    } else {
+        cx0 = std::max(px0, cx0 - nw / 2);
+        cy0 = std::max(py0, cy0 - nh / 2);
+        cx1 = std::min(px1, cx1 + nw / 2);
+        cy1 = std::min(py1, cy1 + nh / 2);
+    }
+    cx0 = std::min(cx0, nfx0);
+    cy0 = std::min(cy0, nfy0);
+    cx1 = std::max(cx1, nfx0 + nw);
+    cy1 = std::max(cy1, nfy0 + nh);
+    const long long side = std::max(cx1 - cx0, cy1 - cy0) + 2LL * (shadow_size > 0 ? shadow_size : 0);
+    if (side > kMaxXSide) {  // no room beyond what the server draws
+        cx0 = nfx0;
+        cy0 = nfy0;
+        cx1 = nfx0 + nw;
+        cy1 = nfy0 + nh;
+    }
+    // A spare composite large enough, with all its room.
     const int s = shadow_size > 0 ? shadow_size : 0;
-    const int nsw = nw + 2 * s, nsh = nh + 2 * s;
+    const SpareComposite spare = take_spare(cx1 - cx0 + 2 * s, cy1 - cy0 + 2 * s);
+    if (spare.map) {
+        cx1 = cx0 + spare.w - 2 * s;
+        cy1 = cy0 + spare.h - 2 * s;
+    }
+    const int ncw = cx1 - cx0, nch = cy1 - cy0;
+    require_x_size(ncw + 2LL * (shadow_size > 0 ? shadow_size : 0), nch + 2LL * (shadow_size > 0 ? shadow_size : 0));
+    // Where the old pixmaps go in the new ones.
+    const int ox = group.fx0 - group.rx - cx0, oy = group.fy0 - group.ry - cy0;
+    const int ocw = group.cw + 2 * s, och = group.ch + 2 * s;
+    const int nsw = ncw + 2 * s, nsh = nch + 2 * s;
     const Window root = RootWindow(dpy, scr);
-    const int depth = DefaultDepth(dpy, scr);
 
-    const Pixmap m = XCreatePixmap(dpy, root, nw, nh, 1);
+    const Pixmap m = XCreatePixmap(dpy, root, ncw, nch, 1);
     XSetForeground(dpy, gcb, 0);
-    XFillRectangle(dpy, m, gcb, 0, 0, nw, nh);
-    XCopyArea(dpy, tilemask, m, gcb, 0, 0, width, height, ox, oy);
-    const Pixmap t = XCreatePixmap(dpy, root, nw, nh, depth);
-    XCopyArea(dpy, tilemap, t, gcp, 0, 0, width, height, ox, oy);
+    XFillRectangle(dpy, m, gcb, 0, 0, ncw, nch);
+    XCopyArea(dpy, tilemask, m, gcb, 0, 0, group.cw, group.ch, ox, oy);
     const Pixmap sm = XCreatePixmap(dpy, root, nsw, nsh, 1);
     XFillRectangle(dpy, sm, gcb, 0, 0, nsw, nsh);
-    XCopyArea(dpy, shadowmask, sm, gcb, 0, 0, swidth, sheight, ox, oy);
-    const Pixmap sp = XCreatePixmap(dpy, root, nsw, nsh, depth);
-    XCopyArea(dpy, shadowmap, sp, gcp, 0, 0, swidth, sheight, ox, oy);
-    if (composite) {
-        const CompositeFormats* f = composite_formats();
-        const Pixmap cm = XCreatePixmap(dpy, root, nsw, nsh, 32);
-        const Picture c = XRenderCreatePicture(dpy, cm, f->argb, 0, nullptr);
-        const XRenderColor clear = {0, 0, 0, 0};
-        XRenderFillRectangle(dpy, PictOpSrc, c, &clear, 0, 0, nsw, nsh);
-        XRenderComposite(dpy, PictOpSrc, composite, None, c, 0, 0, 0, 0, ox, oy, swidth, sheight);
-        XRenderFreePicture(dpy, composite);
-        XFreePixmap(dpy, compositemap);
-        composite = c;
-        compositemap = cm;
-    }
+    XCopyArea(dpy, shadowmask, sm, gcb, 0, 0, ocw, och, ox, oy);
+    const CompositeFormats* f = composite_formats();
+    const Pixmap cm = spare.map ? spare.map : XCreatePixmap(dpy, root, nsw, nsh, 32);
+    const Picture c = XRenderCreatePicture(dpy, cm, f->argb, 0, nullptr);
+    // Cleared only around the old composite's place, which the copy fills.
+    const XRenderColor clear = {0, 0, 0, 0};
+    XRectangle around[4] = {
+        {0, 0, static_cast<unsigned short>(nsw), static_cast<unsigned short>(oy)},
+        {0, static_cast<short>(oy + och), static_cast<unsigned short>(nsw), static_cast<unsigned short>(nsh - oy - och)},
+        {0, static_cast<short>(oy), static_cast<unsigned short>(ox), static_cast<unsigned short>(och)},
+        {static_cast<short>(ox + ocw), static_cast<short>(oy), static_cast<unsigned short>(nsw - ox - ocw),
+         static_cast<unsigned short>(och)}};
+    XRectangle* end = std::remove_if(around, around + 4, [](const XRectangle& r) { return !r.width || !r.height; });
+    if (end != around) XRenderFillRectangles(dpy, PictOpSrc, c, &clear, around, static_cast<int>(end - around));
+    XRenderComposite(dpy, PictOpSrc, composite, None, c, 0, 0, 0, 0, ox, oy, ocw, och);
+    XRenderFreePicture(dpy, composite);
+    offer_spare(compositemap, ocw, och);
     XFreePixmap(dpy, tilemask);
-    XFreePixmap(dpy, tilemap);
     XFreePixmap(dpy, shadowmask);
-    XFreePixmap(dpy, shadowmap);
+    composite = c;
+    compositemap = cm;
     tilemask = m;
-    tilemap = t;
     shadowmask = sm;
-    shadowmap = sp;
+    group.rx = nfx0 - cx0;
+    group.ry = nfy0 - cy0;
+    group.cw = ncw;
+    group.ch = nch;
     group.fx0 = nfx0;
     group.fy0 = nfy0;
     width = nw;
     height = nh;
-    swidth = nsw;
-    sheight = nsh;
+    swidth = nw + 2 * s;
+    sheight = nh + 2 * s;
 }
 
-void ShadowedPiece::AddToGroup(const Vec2List& outline, const Vec2& centre, XRectangle* changed) {
-    *changed = XRectangle{0, 0, 0, 0};
+void ShadowedPiece::AddToGroup(const Vec2List& outline, const Vec2& centre, std::vector<XRectangle>* changed) {
+    changed->clear();
     const PixelOutline o = pixel_outline(outline, centre, group.ax, group.ay);
     if (o.x.empty()) return;
     const int fx1 = std::max(group.fx0 + width - 1, o.x1), fy1 = std::max(group.fy0 + height - 1, o.y1);
     const int nfx0 = std::min(group.fx0, o.x0), nfy0 = std::min(group.fy0, o.y0);
     if (nfx0 != group.fx0 || nfy0 != group.fy0 || fx1 - nfx0 + 1 != width || fy1 - nfy0 + 1 != height)
         GrowGroupFrame(nfx0, nfy0, fx1 - nfx0 + 1, fy1 - nfy0 + 1);
-    fill_pixel_outline(tilemask, o, group.fx0, group.fy0);
+    fill_pixel_outline(tilemask, o, group.fx0 - group.rx, group.fy0 - group.ry);
     const int bw = o.x1 - o.x0 + 1, bh = o.y1 - o.y0 + 1;
-    XCopyArea(dpy, pm->GetPixmap(), tilemap, gcp, group.ax + o.x0, group.ay + o.y0, bw, bh, o.x0 - group.fx0,
-              o.y0 - group.fy0);
     offx = group.dx - group.fx0;
     offy = group.dy - group.fy0;
     winx = window_coord(winpos.X()) - offx;
     winy = window_coord(winpos.Y()) - offy;
     const int s = shadow_size > 0 ? shadow_size : 0;
-    const int rx = o.x0 - group.fx0, ry = o.y0 - group.fy0;
-    RebuildRelief(rx, ry, bw + 2 * s, bh + 2 * s);
-    changed->x = static_cast<short>(rx);
-    changed->y = static_cast<short>(ry);
-    changed->width = static_cast<unsigned short>(bw + 2 * s);
-    changed->height = static_cast<unsigned short>(bh + 2 * s);
+    const XRectangle r{static_cast<short>(o.x0 - group.fx0), static_cast<short>(o.y0 - group.fy0),
+                       static_cast<unsigned short>(bw + 2 * s), static_cast<unsigned short>(bh + 2 * s)};
+    RebuildLeanRelief({r});
+    changed->push_back(r);
 }
 
-void ShadowedPiece::AddGroupImages(ShadowedPiece* from, XRectangle* changed, XRectangle* placed) {
-    *changed = XRectangle{0, 0, 0, 0};
+void ShadowedPiece::AddGroupImages(ShadowedPiece* from, std::vector<XRectangle>* changed, XRectangle* placed) {
+    changed->clear();
     // from's frame in this anchor's pixels: the anchors are whole image
     // pixels, so both frames lie on the image's pixel grid.
     const int ox = from->group.ax + from->group.fx0 - group.ax, oy = from->group.ay + from->group.fy0 - group.ay;
@@ -736,54 +958,43 @@ void ShadowedPiece::AddGroupImages(ShadowedPiece* from, XRectangle* changed, XRe
     const int sw = from->swidth, sh = from->sheight;
     *placed = XRectangle{static_cast<short>(at_x), static_cast<short>(at_y), static_cast<unsigned short>(sw),
                          static_cast<unsigned short>(sh)};
+    // Both in pixmap coordinates: from's relief at (fx, fy) of its own,
+    // going to (tx, ty) of this one's.
+    const int fx = from->group.rx, fy = from->group.ry;
+    const int tx = group.rx + at_x, ty = group.ry + at_y;
     const Window root = RootWindow(dpy, scr);
 
     // Where both reliefs reach, the joined relief differs from either;
     // elsewhere it is the one that reaches there.
     const Pixmap both = XCreatePixmap(dpy, root, sw, sh, 1);
-    XCopyArea(dpy, shadowmask, both, gcb, at_x, at_y, sw, sh, 0, 0);
+    XCopyArea(dpy, shadowmask, both, gcb, tx, ty, sw, sh, 0, 0);
     XSetFunction(dpy, gcb, GXand);
-    XCopyArea(dpy, from->shadowmask, both, gcb, 0, 0, sw, sh, 0, 0);
+    XCopyArea(dpy, from->shadowmask, both, gcb, fx, fy, sw, sh, 0, 0);
     XSetFunction(dpy, gcb, GXor);
-    XCopyArea(dpy, from->tilemask, tilemask, gcb, 0, 0, from->width, from->height, at_x, at_y);
-    XCopyArea(dpy, from->shadowmask, shadowmask, gcb, 0, 0, sw, sh, at_x, at_y);
+    XCopyArea(dpy, from->tilemask, tilemask, gcb, fx, fy, from->width, from->height, tx, ty);
+    XCopyArea(dpy, from->shadowmask, shadowmask, gcb, fx, fy, sw, sh, tx, ty);
     XSetFunction(dpy, gcb, GXcopy);
-    XCopyArea(dpy, pm->GetPixmap(), tilemap, gcp, group.ax + ox, group.ay + oy, from->width, from->height, at_x, at_y);
-    // from's relief over this one's where from's mask is set (opaque, so Over
-    // copies it). Render takes the mask as a picture; a clip mask would make
-    // the server turn the whole bitmap into a region first.
-    const CompositeFormats* fmt = composite_formats();
-    if (fmt) {
-        const Picture src = XRenderCreatePicture(dpy, from->shadowmap, fmt->screen, 0, nullptr);
-        const Picture mask = XRenderCreatePicture(dpy, from->shadowmask, fmt->mask, 0, nullptr);
-        const Picture dst = XRenderCreatePicture(dpy, shadowmap, fmt->screen, 0, nullptr);
-        XRenderComposite(dpy, PictOpOver, src, mask, dst, 0, 0, 0, 0, at_x, at_y, sw, sh);
-        XRenderFreePicture(dpy, dst);
-        XRenderFreePicture(dpy, mask);
-        XRenderFreePicture(dpy, src);
-    } else {
-        XSetClipMask(dpy, gc, from->shadowmask);
-        XSetClipOrigin(dpy, gc, at_x, at_y);
-        XCopyArea(dpy, from->shadowmap, shadowmap, gc, 0, 0, sw, sh, at_x, at_y);
-        XSetClipMask(dpy, gc, None);
-    }
-    if (composite && from->composite)
-        XRenderComposite(dpy, PictOpOver, from->composite, None, composite, 0, 0, 0, 0, at_x, at_y, sw, sh);
+    // from's relief over this one's where it is opaque: Over copies it.
+    XRenderComposite(dpy, PictOpOver, from->composite, None, composite, fx, fy, 0, 0, tx, ty, sw, sh);
     offx = group.dx - group.fx0;
     offy = group.dy - group.fy0;
     winx = window_coord(winpos.X()) - offx;
     winy = window_coord(winpos.Y()) - offy;
 
     // The relief rebuilt in the blocks where both reached.
-    XImage* img = XGetImage(dpy, both, 0, 0, sw, sh, 1, XYPixmap);
+    BlockRuns(both, sw, sh, at_x, at_y, changed);
     XFreePixmap(dpy, both);
+    RebuildLeanRelief(*changed);
+}
+
+void ShadowedPiece::BlockRuns(Pixmap bits, int w, int h, int at_x, int at_y, std::vector<XRectangle>* runs) {
+    XImage* img = XGetImage(dpy, bits, 0, 0, w, h, 1, XYPixmap);
     const int block = 32;
-    ObjectStack::Box rebuilt{0, 0, 0, 0};
     auto met = [&](int bx, int by) {
         // Whole bytes of the bitmap are looked at: a bit of a neighbouring
-        // block only rebuilds this one as well.
+        // block only takes this one in as well.
         if (!img) return true;
-        const int bw = std::min(block, sw - bx), bh = std::min(block, sh - by);
+        const int bw = std::min(block, w - bx), bh = std::min(block, h - by);
         for (int y = by; y < by + bh; ++y) {
             const unsigned char* row =
                 reinterpret_cast<const unsigned char*>(img->data) + static_cast<size_t>(y) * img->bytes_per_line;
@@ -792,25 +1003,33 @@ void ShadowedPiece::AddGroupImages(ShadowedPiece* from, XRectangle* changed, XRe
         }
         return false;
     };
-    // Each run of such blocks in a row of blocks rebuilt at once.
-    for (int by = 0; by < sh; by += block) {
-        const int bh = std::min(block, sh - by);
-        for (int bx = 0; bx < sw; bx += block) {
+    // Each run of such blocks in a row of blocks is one rectangle; a run
+    // that continues one of the row above with the same columns extends it.
+    size_t row_above = 0, row_start = runs->size();
+    for (int by = 0; by < h; by += block) {
+        const int bh = std::min(block, h - by);
+        row_above = row_start;
+        row_start = runs->size();
+        for (int bx = 0; bx < w; bx += block) {
             if (!met(bx, by)) continue;
             int ex = bx + block;
-            while (ex < sw && met(ex, by)) ex += block;
-            ex = std::min(ex, sw);
-            RebuildRelief(at_x + bx, at_y + by, ex - bx, bh);
-            rebuilt.Add({at_x + bx, at_y + by, at_x + ex, at_y + by + bh});
+            while (ex < w && met(ex, by)) ex += block;
+            ex = std::min(ex, w);
+            const XRectangle r{static_cast<short>(at_x + bx), static_cast<short>(at_y + by),
+                               static_cast<unsigned short>(ex - bx), static_cast<unsigned short>(bh)};
+            bool extended = false;
+            for (size_t k = row_above; k < row_start && !extended; ++k) {
+                XRectangle& a = (*runs)[k];
+                if (a.x == r.x && a.width == r.width && a.y + a.height == r.y) {
+                    a.height = static_cast<unsigned short>(a.height + r.height);
+                    extended = true;
+                }
+            }
+            if (!extended) runs->push_back(r);
             bx = ex;
         }
     }
     if (img) XDestroyImage(img);
-    if (rebuilt.Empty()) return;
-    changed->x = static_cast<short>(rebuilt.x1);
-    changed->y = static_cast<short>(rebuilt.y1);
-    changed->width = static_cast<unsigned short>(rebuilt.x2 - rebuilt.x1);
-    changed->height = static_cast<unsigned short>(rebuilt.y2 - rebuilt.y1);
 }
 
 void ShadowedPiece::MoveGroupAnchor(const Vec2& old_winpos, const Vec2& old_center, bool* stays) {
@@ -818,8 +1037,8 @@ void ShadowedPiece::MoveGroupAnchor(const Vec2& old_winpos, const Vec2& old_cent
     const Vec2 was = old_winpos + (a - old_center);
     const Vec2 now = winpos + (a - center);
     *stays = std::fabs(now.X() - was.X()) < 1e-6 && std::fabs(now.Y() - was.Y()) < 1e-6;
-    const int col = *stays ? window_coord(old_winpos.X()) - group.dx : window_coord(std::floor(now.X()));
-    const int row = *stays ? window_coord(old_winpos.Y()) - group.dy : window_coord(std::floor(now.Y()));
+    const int col = *stays ? window_coord(old_winpos.X()) - group.dx : anchor_column(now.X());
+    const int row = *stays ? window_coord(old_winpos.Y()) - group.dy : anchor_column(now.Y());
     group.dx = window_coord(winpos.X()) - col;
     group.dy = window_coord(winpos.Y()) - row;
 }

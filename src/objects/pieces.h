@@ -7,6 +7,8 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrender.h>
 
+#include <vector>
+
 #include "geom/vec2.h"
 #include "geom/vec2list.h"
 #include "objects/frames.h"
@@ -90,6 +92,10 @@ public:
     // The relief with the relief mask as alpha, for the Render extension;
     // 0 where tiles are painted through clip masks.
     Picture GetComposite() { return composite; }
+    // A group drawn in its frame: the image pixel that mask pixel (0, 0)
+    // shows, and where mask pixel (0, 0) lies in the mask and relief
+    // pixmaps; false for a tile drawn otherwise.
+    bool GroupImageOrigin(int* image_x, int* image_y, int* room_x, int* room_y) const;
     // 1 when window point (x, y) lies on a set pixel of the relief mask.
     int IsInside(int x, int y);
     void Redraw();
@@ -117,36 +123,57 @@ protected:
     // group's centre does over joins, a point then lands on the same mask
     // pixel, so that a join can draw the tiles it adds and leave the rest
     // (AddToGroup) and the result is what a rebuild of the group draws.
+    //
+    // Where tiles composite (lean images), a group keeps only its mask,
+    // relief mask and composite, and these pixmaps may be larger than the
+    // group's box, so that a join that reaches beyond it seldom copies
+    // them: mask pixel (0, 0) lies at pixmap pixel (rx, ry), the relief's
+    // likewise, and the room outside the box is clear.
     struct GroupFrame {
         bool valid = false;
         int ax = 0, ay = 0;    // the anchor: an image pixel
         int fx0 = 0, fy0 = 0;  // the anchor's offset of mask pixel (0, 0)
         int dx = 0, dy = 0;    // trunc(winpos) minus the anchor's window pixel
+        bool lean = false;     // no picture and no relief pixmap, only the composite
+        int rx = 0, ry = 0;    // mask pixel (0, 0) in the pixmaps
+        int cw = 0, ch = 0;    // the mask pixmap's size (the relief's: 2 shadow_size more)
     } group;
     bool GroupFrameApplies() const;
     // Draws the outline (image points centre + p) into the group's images,
-    // growing them where it reaches beyond; answers the rectangle of the
+    // growing them where it reaches beyond; answers the rectangles of the
     // relief that changed, in relief coordinates.
-    void AddToGroup(const Vec2List& outline, const Vec2& centre, XRectangle* changed);
+    void AddToGroup(const Vec2List& outline, const Vec2& centre, std::vector<XRectangle>* changed);
     // After a join moved winpos and centre: keeps the anchor on its window
     // pixel when its window position changed by less than 1e-6 pixel
     // (*stays), else puts it where it now lies.
     void MoveGroupAnchor(const Vec2& old_winpos, const Vec2& old_center, bool* stays);
     // Exchanges mask, picture, relief, composite and group frame with from.
     void TakeGroupImages(ShadowedPiece* from);
-    // Takes the images of the group from (built in a frame of the same
-    // pixel grid) into this group's: a copy each, the relief rebuilt only
-    // where both reliefs meet. Answers the rectangle that changed, as
-    // AddToGroup does (empty when the reliefs do not meet), and where
+    // Takes the lean images of the group from (built in a frame of the
+    // same pixel grid) into this group's: a copy each, the relief rebuilt
+    // only where both reliefs meet. Answers the rectangles that changed,
+    // as AddToGroup does (none when the reliefs do not meet), and where
     // from's relief went, in relief coordinates.
-    void AddGroupImages(ShadowedPiece* from, XRectangle* changed, XRectangle* placed);
+    void AddGroupImages(ShadowedPiece* from, std::vector<XRectangle>* changed, XRectangle* placed);
+
+    // Appends the rectangles, moved by (at_x, at_y), that cover the set
+    // pixels of the w x h bitmap in blocks of 32 x 32 pixels, a run of
+    // blocks in a row each (one that continues a run of the row above
+    // with the same columns extends it).
+    static void BlockRuns(Pixmap bits, int w, int h, int at_x, int at_y, std::vector<XRectangle>* runs);
 
 private:
     void BuildGroup();
+    // Makes the group's box the mask rectangle (fx0, fy0, w, h) in anchor
+    // pixels, which holds the old one; the pixmaps are made anew, with
+    // room to spare, only when it does not fit them.
     void GrowGroupFrame(int fx0, int fy0, int w, int h);
     // Relief mask, relief and composite rebuilt inside (x, y, w, h) of the
     // relief from the mask and the picture.
     void RebuildRelief(int x, int y, int w, int h);
+    // The same for lean images inside each of the rectangles (relief
+    // coordinates), with one request per step for all of them.
+    void RebuildLeanRelief(std::vector<XRectangle> rects);
 
 protected:
     Pixmap shadowmask;

@@ -53,6 +53,9 @@ ObjectStack::~ObjectStack() {
 }
 
 void ObjectStack::ExposeRegion(int, int, int, int) {}
+void ObjectStack::ExposeRects(const std::vector<XRectangle>& rects) {
+    for (const XRectangle& r : rects) ExposeRegion(r.x, r.y, r.width, r.height);
+}
 void ObjectStack::ShowRegion(int x, int y, int w, int h) { ExposeRegion(x, y, w, h); }
 void ObjectStack::Redraw() { ShowRegion(0, 0, win_size_x, win_size_y); }
 void ObjectStack::ExposeWindowRegion(unsigned long, int, int, int, int) {}
@@ -296,8 +299,9 @@ int ObjectStack::GetExtent(int* x1, int* y1, int* x2, int* y2) {
 }
 
 bool ObjectStack::BoxesBetween(const Object* a, const Object* b, int x1, int y1, int x2, int y2,
-                               std::vector<Box>* out) const {
+                               std::vector<Box>* out, std::vector<Object*>* members) const {
     out->clear();
+    if (members) members->clear();
     if (!Holds(a) || !Holds(b)) return false;
     const size_t lo = std::min(a->slot, b->slot), hi = std::max(a->slot, b->slot);
     for (size_t i = lo + 1; i < hi; ++i) {
@@ -309,6 +313,7 @@ bool ObjectStack::BoxesBetween(const Object* a, const Object* b, int x1, int y1,
         const int bx2 = std::min(s.x2, x2 - 1) + 1, by2 = std::min(s.y2, y2 - 1) + 1;
         if (bx1 >= bx2 || by1 >= by2) continue;
         out->push_back({bx1, by1, bx2, by2});
+        if (members) members->push_back(s.obj);
     }
     return true;
 }
@@ -500,6 +505,10 @@ size_t DBObjectStack::canvas_from = 256;
 // The members from slot `start` on, painted into the layer inside
 // (x, y, w, h) only; they draw in window coordinates through a clip.
 void DBObjectStack::PaintLayer(int x, int y, int w, int h, size_t start) {
+    PaintLayerFrom(x, y, w, h, slots.data() + start, slots.data() + slots.size());
+}
+
+void DBObjectStack::PaintLayerFrom(int x, int y, int w, int h, const Slot* from, const Slot* to) {
     XRectangle clip = {static_cast<short>(x), static_cast<short>(y), static_cast<unsigned short>(w),
                        static_cast<unsigned short>(h)};
     XRenderSetPictureClipRectangles(dpy, layer_pict, 0, 0, &clip, 1);
@@ -511,8 +520,8 @@ void DBObjectStack::PaintLayer(int x, int y, int w, int h, size_t start) {
     dbmap = layer;
     dbpict = layer_pict;
     std::vector<Object*> met;
-    for (size_t i = start; i < slots.size(); ++i) {
-        const Slot s = slots[i];
+    for (const Slot* i = from; i < to; ++i) {
+        const Slot s = *i;
         if (!s.obj || s.x2 < x || x + w < s.x1 || s.y2 < y || y + h < s.y1) continue;
         if (s.obj->Intersects(x, y, w, h)) met.push_back(s.obj);
     }
@@ -644,13 +653,7 @@ void DBObjectStack::ExposeRegion(int x, int y, int w, int h) {
             layer_valid = true;
         } else {
             PaintLayer(x, y, w, h, start);
-            // What the rectangle holds is current now.
-            dirty.erase(std::remove_if(dirty.begin(), dirty.end(),
-                                       [&](const XRectangle& r) {
-                                           return r.x >= x && r.y >= y && r.x + r.width <= x + w &&
-                                                  r.y + r.height <= y + h;
-                                       }),
-                        dirty.end());
+            Cleaned(x, y, w, h);
         }
         ComposeToWindow(x, y, w, h, start);
         return;
@@ -672,6 +675,70 @@ void DBObjectStack::ExposeRegion(int x, int y, int w, int h) {
     dbpict = 0;
     XFreePixmap(dpy, dbmap);
     dbmap = 0;
+}
+
+void DBObjectStack::Cleaned(int x, int y, int w, int h) {
+    dirty.erase(std::remove_if(dirty.begin(), dirty.end(),
+                               [&](const XRectangle& r) {
+                                   return r.x >= x && r.y >= y && r.x + r.width <= x + w && r.y + r.height <= y + h;
+                               }),
+                dirty.end());
+}
+
+namespace {
+// Rectangles that lie close together merged into their bounding box where
+// that adds at most `spare` pixels: each repaint costs about as much as
+// that many pixels before the first.
+std::vector<XRectangle> merged_rects(std::vector<XRectangle> rs, long long spare) {
+    auto area = [](long long w, long long h) { return w * h; };
+    bool merged = true;
+    while (merged && rs.size() > 1) {
+        merged = false;
+        for (size_t i = 0; i < rs.size() && !merged; ++i)
+            for (size_t j = i + 1; j < rs.size() && !merged; ++j) {
+                const XRectangle a = rs[i], b = rs[j];
+                const int x1 = std::min(a.x, b.x), y1 = std::min(a.y, b.y);
+                const int x2 = std::max(a.x + a.width, b.x + b.width), y2 = std::max(a.y + a.height, b.y + b.height);
+                if (area(x2 - x1, y2 - y1) > area(a.width, a.height) + area(b.width, b.height) + spare) continue;
+                rs[i] = XRectangle{static_cast<short>(x1), static_cast<short>(y1), static_cast<unsigned short>(x2 - x1),
+                                   static_cast<unsigned short>(y2 - y1)};
+                rs.erase(rs.begin() + static_cast<long>(j));
+                merged = true;
+            }
+    }
+    return rs;
+}
+}  // namespace
+
+void DBObjectStack::ExposeRects(const std::vector<XRectangle>& given) {
+    const std::vector<XRectangle> rects = merged_rects(given, 4096);
+    size_t start = 0;
+    bool inside = rects.size() > 1;
+    int bx1 = 0, by1 = 0, bx2 = 0, by2 = 0;
+    for (size_t i = 0; i < rects.size() && inside; ++i) {
+        const XRectangle& r = rects[i];
+        inside = r.width > 0 && r.height > 0 && InsideWindow(r.x, r.y, r.width, r.height);
+        bx1 = i ? std::min(bx1, int(r.x)) : r.x;
+        by1 = i ? std::min(by1, int(r.y)) : r.y;
+        bx2 = i ? std::max(bx2, r.x + int(r.width)) : r.x + r.width;
+        by2 = i ? std::max(by2, r.y + int(r.height)) : r.y + r.height;
+    }
+    if (!inside || DraggedOnTop() || !LayerStart(&start) || !FitLayer() || !layer_valid) {
+        ObjectStack::ExposeRects(rects);
+        return;
+    }
+    DropUnder();
+    // One walk over the table for the members that meet any of them.
+    std::vector<Slot> met;
+    for (size_t i = start; i < slots.size(); ++i) {
+        const Slot s = slots[i];
+        if (s.obj && !(s.x2 < bx1 || bx2 < s.x1 || s.y2 < by1 || by2 < s.y1)) met.push_back(s);
+    }
+    for (const XRectangle& r : rects) {
+        PaintLayerFrom(r.x, r.y, r.width, r.height, met.data(), met.data() + met.size());
+        Cleaned(r.x, r.y, r.width, r.height);
+    }
+    for (const XRectangle& r : rects) ComposeToWindow(r.x, r.y, r.width, r.height, start);
 }
 
 void DBObjectStack::ShowRegion(int x, int y, int w, int h) {

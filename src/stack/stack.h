@@ -93,6 +93,8 @@ public:
     // Repaints the window rectangle from the members: what they show there
     // has changed.
     virtual void ExposeRegion(int x, int y, int width, int height);
+    // Repaints each of the window rectangles, as ExposeRegion does one.
+    virtual void ExposeRects(const std::vector<XRectangle>& rects);
     // The window lost the rectangle (an Expose event) and nothing changed:
     // shows it again. Here a repaint; a stack that keeps the table copies it.
     virtual void ShowRegion(int x, int y, int width, int height);
@@ -139,8 +141,9 @@ public:
             y2 = std::max(y2, b.y2);
         }
     };
+    // With `members`, the member of each box, in the same order.
     bool BoxesBetween(const Object* a, const Object* b, int x1, int y1, int x2, int y2,
-                      std::vector<Box>* out) const;
+                      std::vector<Box>* out, std::vector<Object*>* members = nullptr) const;
 
     // Zooms through `steps` (the zoom factor after each step, as zoom_steps
     // records them) as that many ZoomView calls would, but builds the scaled
@@ -222,6 +225,9 @@ public:
     DBObjectStack();
     ~DBObjectStack() override;
     void ExposeRegion(int x, int y, int width, int height) override;
+    // Several rectangles of the kept table: the members met are looked up
+    // once for all of them.
+    void ExposeRects(const std::vector<XRectangle>& rects) override;
     void ShowRegion(int x, int y, int width, int height) override;
 
     GC gc;  // copies the finished buffer into the play window
@@ -263,6 +269,12 @@ private:
     void DropLayer();
     void MarkDirty(int x1, int y1, int x2, int y2);
     void PaintLayer(int x, int y, int w, int h, size_t start);
+    // The same with the members that meet the rectangle found among the
+    // slots [from, to) (in stacking order, at least those members); they
+    // are all looked at before any is painted.
+    void PaintLayerFrom(int x, int y, int w, int h, const Slot* from, const Slot* to);
+    // Drops the dirty parts that the rectangle holds: it is current now.
+    void Cleaned(int x, int y, int w, int h);
     // The members [from, to) of `run` painted on the canvas for the layer
     // rectangle (x, y, w, h) and laid over the layer there (`onto_clear`:
     // the rectangle holds nothing yet, the canvas replaces it).
