@@ -207,14 +207,20 @@ BENCHMARK(BM_DropIntoGroupOf1000)->Unit(benchmark::kMillisecond);
 // middle half, the left part one group, the right part the other, each
 // grown tile by tile. The figure is the fit test, the start search and the join of the
 // two: the cost that grows with the smaller group's boundary.
+// A frame that, as a tile on the table does, leaves its outline to be
+// built and turned when it is next read rather than after every join.
+struct LazyFrame : RotatedFrame {
+    void MergeDone(RotatedFrame*) override { TurnedOutlineIsStale(); }
+};
+
 struct TwoGroups {
-    std::vector<std::unique_ptr<RotatedFrame>> tiles;
+    std::vector<std::unique_ptr<LazyFrame>> tiles;
     RotatedFrame* left = nullptr;
     RotatedFrame* right = nullptr;
 
     TwoGroups(int n, const std::vector<PieceFrameSetup>& setups, const std::vector<int>& split) {
         for (const PieceFrameSetup& s : setups) {
-            tiles.emplace_back(new RotatedFrame);
+            tiles.emplace_back(new LazyFrame);
             tiles.back()->Init(s);
             tiles.back()->SetDir(0);
             tiles.back()->SetPos(tiles.back()->Center());
