@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 int SamePoint(const Vec2& a, const Vec2& b) {
     return std::fabs(a.x_val - b.x_val) < 1e-10 && std::fabs(a.y_val - b.y_val) < 1e-10;
@@ -84,76 +85,129 @@ size_t OutlineEdges::CellSlot(int64_t cx, int64_t cy, size_t mask) {
     return (static_cast<size_t>((block * 0x9E3779B97F4A7C15ull) >> (68 - bits)) << 4 | square) & mask;
 }
 
-size_t OutlineEdges::Home(const Vec2& p) const {
-    return CellSlot(CellOf(p.x_val), CellOf(p.y_val), table.size() - 1);
+void OutlineEdges::PointStore::emplace_back() {
+    // Block b > 0 holds places Base(b) up to 2 Base(b); block 0 the 64 below.
+    const size_t room = blocks.empty() ? 0 : Base(blocks.size());
+    if (count == room) blocks.emplace_back(new Point[blocks.empty() ? 64 : Base(blocks.size())]);
+    (*this)[count++] = Point();
+}
+
+size_t OutlineEdges::Home(const Vec2& p, const Table& t) {
+    return CellSlot(CellOf(p.x_val), CellOf(p.y_val), t.size - 1);
+}
+
+OutlineEdges::Table OutlineEdges::Table::OfSize(size_t n) {
+    Table t;
+    t.e.reset(static_cast<Entry*>(std::calloc(n, sizeof(Entry))));
+    if (!t.e) throw std::bad_alloc();
+    t.size = n;
+    return t;
+}
+
+int OutlineEdges::Table::FindFrom(const Vec2& p, size_t i) const {
+    const size_t mask = size - 1;
+    for (; e[i].tag != 0; i = (i + 1) & mask)
+        if (e[i].tag > 0 && SamePoint(e[i].p, p)) return e[i].tag - 1;
+    return -1;
 }
 
 void OutlineEdges::Reserve(size_t more) {
-    const size_t need = 2 * (table_count + more);
-    if (need <= table.size()) return;
-    size_t size = std::max<size_t>(64, table.size());
+    // Four places of old for every entry to come empty it before the table
+    // it moves to is half full.
+    MoveOld(4 * more + 256);
+    const size_t need = 2 * (table.count + old.count + more);
+    if (need <= table.size) return;
+    MoveOld(old.size);
+    size_t size = std::max<size_t>(64, table.size);
     while (size < need) size *= 2;
-    // Every entry put in again.
-    std::vector<Entry> old(size, Entry{Vec2(0.0, 0.0), -1, 0});
-    old.swap(table);
-    const size_t mask = size - 1;
-    for (const Entry& e : old)
-        if (e.id >= 0) {
-            const size_t home = Home(e.p);
-            size_t i = home;
-            while (table[i].id >= 0) i = (i + 1) & mask;
-            table[i] = Entry{e.p, e.id, static_cast<uint32_t>(home)};
-        }
+    old = std::move(table);
+    table = Table::OfSize(size);
+    old_next = 0;
+    MoveOld(4 * more + 256);
 }
 
-void OutlineEdges::Insert(int id, size_t home) {
-    const size_t mask = table.size() - 1;
-    size_t i = home;
-    while (table[i].id >= 0) i = (i + 1) & mask;
-    table[i] = Entry{points[id].p, id, static_cast<uint32_t>(home)};
-    table_count++;
+void OutlineEdges::MoveOld(size_t n) {
+    if (!old.size) return;
+    const size_t mask = table.size - 1;
+    const size_t end = std::min(old.size, old_next + n);
+    for (; old_next < end && old.count > 0; old_next++) {
+        Entry& x = old.e[old_next];
+        if (x.tag <= 0) continue;
+        const size_t home = Home(x.p, table);
+        size_t i = home;
+        while (table.e[i].tag != 0) i = (i + 1) & mask;
+        table.e[i] = Entry{x.p, x.tag, static_cast<uint32_t>(home)};
+        table.count++;
+        x.tag = -1;  // gone, still a step in the runs of old
+        old.count--;
+    }
+    if (old_next == old.size || old.count == 0) {
+        old = Table();
+        old_next = 0;
+    }
+}
+
+void OutlineEdges::Insert(int id, size_t home, size_t i) {
+    const size_t mask = table.size - 1;
+    while (table.e[i].tag != 0) i = (i + 1) & mask;
+    table.e[i] = Entry{points[id].p, id + 1, static_cast<uint32_t>(home)};
+    table.count++;
 }
 
 void OutlineEdges::Erase(int id, size_t home) {
-    const size_t mask = table.size() - 1;
+    const size_t mask = table.size - 1;
     size_t i = home;
-    while (table[i].id != id) {
-        if (table[i].id < 0) return;  // not in the table (cannot happen for a finite point)
+    while (table.e[i].tag != id + 1) {
+        if (table.e[i].tag == 0) {
+            // Not moved over yet: marked gone in old.
+            if (!old.size) return;  // in neither (cannot happen for a finite point)
+            const size_t omask = old.size - 1;
+            for (size_t k = Home(points[id].p, old); old.e[k].tag != 0; k = (k + 1) & omask)
+                if (old.e[k].tag == id + 1) {
+                    old.e[k].tag = -1;
+                    old.count--;
+                    return;
+                }
+            return;
+        }
         i = (i + 1) & mask;
     }
-    for (size_t j = (i + 1) & mask; table[j].id >= 0; j = (j + 1) & mask) {
+    for (size_t j = (i + 1) & mask; table.e[j].tag != 0; j = (j + 1) & mask) {
         // An entry stays where it is when its home lies cyclically in (i, j].
-        const size_t h = table[j].home;
+        const size_t h = table.e[j].home;
         const bool stays = i <= j ? (i < h && h <= j) : (i < h || h <= j);
         if (stays) continue;
-        table[i] = table[j];
+        table.e[i] = table.e[j];
         i = j;
     }
-    table[i].id = -1;
-    table_count--;
+    table.e[i].tag = 0;
+    table.count--;
 }
 
-int OutlineEdges::FindFrom(const Vec2& p, size_t i) const {
-    const size_t mask = table.size() - 1;
-    for (; table[i].id >= 0; i = (i + 1) & mask)
-        if (SamePoint(table[i].p, p)) return table[i].id;
-    return -1;
+int OutlineEdges::FindFrom(const Vec2& p, size_t i, size_t* end) const {
+    const size_t mask = table.size - 1;
+    for (; table.e[i].tag != 0; i = (i + 1) & mask)
+        if (SamePoint(table.e[i].p, p)) return table.e[i].tag - 1;
+    if (end) *end = i;
+    return old.size ? old.FindFrom(p, Home(p, old)) : -1;
 }
 
 int OutlineEdges::Find(const Vec2& p) const {
     // A point that is not finite is the same as no point.
-    if (!Finite(p) || table.empty()) return -1;
-    if (InsideCell(p.x_val) && InsideCell(p.y_val)) return FindFrom(p, Home(p));
+    if (!Finite(p) || !table.size) return -1;
+    if (InsideCell(p.x_val) && InsideCell(p.y_val)) return FindFrom(p, Home(p, table));
     // The same point lies within 1e-10: in this cell or a neighbour. The
     // run from a cell's place holds all of its points (and maybe others).
-    const size_t mask = table.size() - 1;
     const int64_t x0 = CellOf(p.x_val - 1e-10), x1 = CellOf(p.x_val + 1e-10);
     const int64_t y0 = CellOf(p.y_val - 1e-10), y1 = CellOf(p.y_val + 1e-10);
-    for (int64_t cx = x0; cx <= x1; cx++)
-        for (int64_t cy = y0; cy <= y1; cy++) {
-            const int id = FindFrom(p, CellSlot(cx, cy, mask));
-            if (id >= 0) return id;
-        }
+    for (const Table* t : {&table, &old}) {
+        if (!t->size) continue;
+        for (int64_t cx = x0; cx <= x1; cx++)
+            for (int64_t cy = y0; cy <= y1; cy++) {
+                const int id = t->FindFrom(p, CellSlot(cx, cy, t->size - 1));
+                if (id >= 0) return id;
+            }
+    }
     return -1;
 }
 
@@ -171,11 +225,11 @@ int OutlineEdges::PlaceFor(const Vec2& p) {
     return id;
 }
 
-int OutlineEdges::NewPoint(const Vec2& p) {
+int OutlineEdges::NewPoint(const Vec2& p, size_t end) {
     const int id = PlaceFor(p);
     if (Finite(p)) {
-        Reserve(1);
-        Insert(id, Home(p));
+        const size_t home = Home(p, table);
+        Insert(id, home, end == kNoHome ? home : end);
     }
     return id;
 }
@@ -183,28 +237,22 @@ int OutlineEdges::NewPoint(const Vec2& p) {
 int OutlineEdges::FindOrAdd(const Vec2& p, bool* made) {
     *made = true;
     if (Finite(p) && InsideCell(p.x_val) && InsideCell(p.y_val)) {
-        // Nearly always: one cell to look in, and the new point goes in
-        // the first free entry of its run, where the look ended.
-        Reserve(1);
-        const size_t mask = table.size() - 1;
-        const size_t home = Home(p);
-        size_t i = home;
-        for (; table[i].id >= 0; i = (i + 1) & mask)
-            if (SamePoint(table[i].p, p)) {
-                *made = false;
-                return table[i].id;
-            }
-        const int id = PlaceFor(p);
-        table[i] = Entry{p, id, static_cast<uint32_t>(home)};
-        table_count++;
-        return id;
+        // Nearly always: one cell to look in, and a new point goes in the
+        // first free entry of its run, where the look ended.
+        size_t end;
+        const int id = FindFrom(p, Home(p, table), &end);
+        if (id >= 0) {
+            *made = false;
+            return id;
+        }
+        return NewPoint(p, end);
     }
     const int id = Find(p);
     if (id >= 0) {
         *made = false;
         return id;
     }
-    return NewPoint(p);
+    return NewPoint(p, kNoHome);
 }
 
 bool OutlineEdges::Unused(int id) const { return points[id].in == 0 && points[id].out < 0; }
@@ -215,9 +263,9 @@ void OutlineEdges::DropPoints(const std::vector<int>& ids) {
     std::vector<size_t>& homes = scratch_homes;
     homes.resize(ids.size());
     for (size_t k = 0; k < ids.size(); k++)
-        homes[k] = Unused(ids[k]) && Finite(points[ids[k]].p) ? Home(points[ids[k]].p) : kNoHome;
+        homes[k] = Unused(ids[k]) && Finite(points[ids[k]].p) ? Home(points[ids[k]].p, table) : kNoHome;
     for (size_t k = 0; k < ids.size(); k++) {
-        if (k + kAhead < ids.size() && homes[k + kAhead] != kNoHome) __builtin_prefetch(&table[homes[k + kAhead]]);
+        if (k + kAhead < ids.size() && homes[k + kAhead] != kNoHome) __builtin_prefetch(&table.e[homes[k + kAhead]]);
         const int id = ids[k];
         if (!Unused(id)) continue;  // a free place already, or in use again
         points[id].in = -1;
@@ -291,8 +339,10 @@ bool OutlineEdges::SharesPoint(const Vec2List& l, const Vec2& centre) const {
 }
 
 bool OutlineEdges::SharesPoint(const OutlineEdges& o) const {
-    for (const Point& pt : o.points)
+    for (size_t k = 0; k < o.points.size(); k++) {
+        const Point& pt = o.points[k];
         if (pt.in >= 0 && InBox(pt.p, box) && Find(pt.p) >= 0) return true;
+    }
     return false;
 }
 
@@ -303,7 +353,7 @@ bool OutlineEdges::Toggle(const Vec2List& l, const Vec2& centre, bool must_meet)
     const ImageBox was = box;
     std::vector<int>& ids = scratch_ids;
     ids.resize(n);
-    Reserve(n);
+    Reserve(n);  // every point may be new
     bool made;
     for (int k = 0; k < n; k++) {
         const Vec2 p = centre + l[k];
@@ -330,17 +380,19 @@ bool OutlineEdges::Toggle(const OutlineEdges& o, bool must_meet) {
         const Point& pt = o.points[k];
         return pt.in > 0 || (pt.in == 0 && pt.out >= 0);
     };
-    if (!table.empty())
+    std::vector<size_t>& ends = scratch_ends;
+    ends.assign(n, kNoHome);
+    if (table.size)
         for (size_t k = 0; k < n; k++)
-            if (used(k) && Finite(o.points[k].p) && InBox(o.points[k].p, box)) homes[k] = Home(o.points[k].p);
+            if (used(k) && Finite(o.points[k].p) && InBox(o.points[k].p, box)) homes[k] = Home(o.points[k].p, table);
     size_t new_points = 0;
     bool met = false;
     for (size_t k = 0; k < n; k++) {
-        if (k + kAhead < n && homes[k + kAhead] != kNoHome) __builtin_prefetch(&table[homes[k + kAhead]]);
+        if (k + kAhead < n && homes[k + kAhead] != kNoHome) __builtin_prefetch(&table.e[homes[k + kAhead]]);
         if (!used(k)) continue;
         const Vec2& p = o.points[k].p;
         if (homes[k] != kNoHome)
-            here[k] = InsideCell(p.x_val) && InsideCell(p.y_val) ? FindFrom(p, homes[k]) : Find(p);
+            here[k] = InsideCell(p.x_val) && InsideCell(p.y_val) ? FindFrom(p, homes[k], &ends[k]) : Find(p);
         if (here[k] >= 0)
             met = true;
         else
@@ -348,11 +400,16 @@ bool OutlineEdges::Toggle(const OutlineEdges& o, bool must_meet) {
     }
     if (must_meet && !met) return false;
     // The points new here. o's points are pairwise apart, so none of them
-    // is the same as another: each goes in as it is. Room is made for them
-    // only, as the shared points go as their edges do.
+    // is the same as another: each goes in as it is, where its look ended
+    // (entries only came in since), unless the table grew. Room is made for
+    // them only, as the shared points go as their edges do.
+    const size_t size_before = table.size;
     Reserve(new_points);
-    for (size_t k = 0; k < n; k++)
-        if (here[k] < 0 && used(k)) here[k] = NewPoint(o.points[k].p);
+    const bool same_places = table.size == size_before;
+    for (size_t k = 0; k < n; k++) {
+        if (k + kAhead < n && same_places && ends[k + kAhead] != kNoHome) __builtin_prefetch(&table.e[ends[k + kAhead]]);
+        if (here[k] < 0 && used(k)) here[k] = NewPoint(o.points[k].p, same_places ? ends[k] : kNoHome);
+    }
     box.Add(o.box);
     std::vector<std::pair<int, int>>& walked = scratch_walked;
     walked.clear();

@@ -10,6 +10,8 @@
 #include "geom/vec2list.h"
 
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -73,31 +75,68 @@ private:
         int more_out = -1;  // the chain of further edges from here, or -1
         int in = 0;         // how many edges end here; -1: a free place
     };
-    std::vector<Point> points;
+    // The points in blocks of 64, 64, 128, 256, ... places: growing adds a
+    // block and never moves a point, so a join into a big group does not
+    // copy the group's points.
+    class PointStore {
+    public:
+        Point& operator[](size_t i) { return blocks[Block(i)][i - Base(Block(i))]; }
+        const Point& operator[](size_t i) const { return blocks[Block(i)][i - Base(Block(i))]; }
+        size_t size() const { return count; }
+        // A new point at the end, as Point() makes it.
+        void emplace_back();
+
+    private:
+        static size_t Block(size_t i) { return i < 64 ? 0 : 58 - __builtin_clzll(i); }
+        static size_t Base(size_t block) { return block == 0 ? 0 : size_t(32) << block; }
+        std::vector<std::unique_ptr<Point[]>> blocks;
+        size_t count = 0;
+    };
+    PointStore points;
     std::vector<int> free_points;
     std::vector<Extra> extras;
     std::vector<int> free_extras;
     // The finite points by cell of 1/16 pixel, in an open table (linear
     // probing from the place of the cell, kept at most half full). Each
     // entry holds the point itself, so a look-up reads the table only.
+    // The memory comes zeroed, which is every entry free.
     struct Entry {
         Vec2 p;
-        int id;         // -1: a free entry
+        int tag;        // 0: free, -1: gone (in a table being emptied), else id + 1
         uint32_t home;  // the place its run starts, CellSlot of its cell
     };
-    std::vector<Entry> table;
-    size_t table_count = 0;
+    struct FreeMemory {
+        void operator()(void* m) const { std::free(m); }
+    };
+    struct Table {
+        std::unique_ptr<Entry[], FreeMemory> e;
+        size_t size = 0;   // a power of two, or 0
+        size_t count = 0;  // entries in use
+        // A table of n free entries.
+        static Table OfSize(size_t n);
+        // The point in the run from place i that is the same as p, or -1.
+        int FindFrom(const Vec2& p, size_t i) const;
+    };
+    // A table that grows is not built afresh at once: the entries of the
+    // one it outgrew (old) move over a few at a time as points come in,
+    // and until then a look-up reads both. old entries before old_next
+    // have moved.
+    Table table, old;
+    size_t old_next = 0;
     // The place of the run that holds the points of cell (cx, cy).
     static size_t CellSlot(int64_t cx, int64_t cy, size_t mask);
-    // Where the run of entries that may hold p starts.
-    size_t Home(const Vec2& p) const;
+    // Where the run of entries that may hold p starts in t.
+    static size_t Home(const Vec2& p, const Table& t);
     // Makes room for `more` entries on top of those there, so that adding
     // them moves none.
     void Reserve(size_t more);
-    // Puts point id in the table, in the first free entry from home on.
-    void Insert(int id, size_t home);
+    // Moves the entries of up to n places of old into table.
+    void MoveOld(size_t n);
+    // Puts point id in the table, in the first free entry from place i on
+    // (no entry between its home and i may be free).
+    void Insert(int id, size_t home, size_t i);
     // Takes point id out of the table, moving back the entries after it
-    // that would no longer be found.
+    // that would no longer be found; or out of old, where it is marked gone.
     void Erase(int id, size_t home);
     ImageBox box = ImageBox::Empty();
     int edge_count = 0;
@@ -106,14 +145,17 @@ private:
     // The point that is the same as p, or -1.
     int Find(const Vec2& p) const;
     // The same, for a point whose every same point lies in its own cell,
-    // looked for from its home i.
-    int FindFrom(const Vec2& p, size_t i) const;
-    // The point that is the same as p, made when there is none (*made).
+    // looked for from its home i in the table (and in old); *end: the free
+    // place of the table that ended the look, when none was found.
+    int FindFrom(const Vec2& point, size_t i, size_t* end = nullptr) const;
+    // The point that is the same as p, made when there is none (*made);
+    // room must be reserved.
     int FindOrAdd(const Vec2& p, bool* made);
     // A place in points for p, in no table entry.
     int PlaceFor(const Vec2& p);
-    // A new point p, in the table when it is finite.
-    int NewPoint(const Vec2& p);
+    // A new point p, in the table when it is finite: in the first free
+    // entry from place end on, kNoHome for its home. Room must be reserved.
+    int NewPoint(const Vec2& p, size_t end);
     // Whether point id is in use but without an edge.
     bool Unused(int id) const;
     // Frees those of ids that are still unused.
@@ -127,7 +169,7 @@ private:
     // Scratch room kept between toggles: a big boundary's lists would
     // otherwise be fresh memory on every join.
     std::vector<int> scratch_ids, scratch_lost;
-    std::vector<size_t> scratch_homes;
+    std::vector<size_t> scratch_homes, scratch_ends;
     std::vector<std::pair<int, int>> scratch_walked;
 };
 
