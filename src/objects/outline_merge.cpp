@@ -4,6 +4,14 @@
 #include <cmath>
 #include <new>
 
+void* ZeroedBlock(size_t bytes) {
+    void* m = std::calloc(1, bytes ? bytes : 1);
+    if (!m) throw std::bad_alloc();
+    return m;
+}
+
+void FreeZeroedBlock(void* m, size_t) { std::free(m); }
+
 int SamePoint(const Vec2& a, const Vec2& b) {
     return std::fabs(a.x_val - b.x_val) < 1e-10 && std::fabs(a.y_val - b.y_val) < 1e-10;
 }
@@ -88,8 +96,8 @@ size_t OutlineEdges::CellSlot(int64_t cx, int64_t cy, size_t mask) {
 void OutlineEdges::PointStore::emplace_back() {
     // Block b > 0 holds places Base(b) up to 2 Base(b); block 0 the 64 below.
     const size_t room = blocks.empty() ? 0 : Base(blocks.size());
-    if (count == room) blocks.emplace_back(new Point[blocks.empty() ? 64 : Base(blocks.size())]);
-    (*this)[count++] = Point();
+    if (count == room) blocks.emplace_back(BlockSize(blocks.size()));
+    new (&(*this)[count++]) Point();
 }
 
 size_t OutlineEdges::Home(const Vec2& p, const Table& t) {
@@ -98,8 +106,7 @@ size_t OutlineEdges::Home(const Vec2& p, const Table& t) {
 
 OutlineEdges::Table OutlineEdges::Table::OfSize(size_t n) {
     Table t;
-    t.e.reset(static_cast<Entry*>(std::calloc(n, sizeof(Entry))));
-    if (!t.e) throw std::bad_alloc();
+    t.e = ZeroedMemory<Entry>(n);
     t.size = n;
     return t;
 }
@@ -111,10 +118,15 @@ int OutlineEdges::Table::FindFrom(const Vec2& p, size_t i) const {
     return -1;
 }
 
+size_t OutlineEdges::OldShare(size_t more) const {
+    if (!old.size) return 0;
+    const size_t used = table.count + old.count;
+    const size_t room = table.size / 2 > used ? table.size / 2 - used : 1;
+    return (old.size - old_next) * std::min(more, room) / room + 256;
+}
+
 void OutlineEdges::Reserve(size_t more) {
-    // Four places of old for every entry to come empty it before the table
-    // it moves to is half full.
-    MoveOld(4 * more + 256);
+    MoveOld(OldShare(more));
     const size_t need = 2 * (table.count + old.count + more);
     if (need <= table.size) return;
     MoveOld(old.size);
@@ -123,7 +135,7 @@ void OutlineEdges::Reserve(size_t more) {
     old = std::move(table);
     table = Table::OfSize(size);
     old_next = 0;
-    MoveOld(4 * more + 256);
+    MoveOld(OldShare(more));
 }
 
 void OutlineEdges::MoveOld(size_t n) {

@@ -12,8 +12,14 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <utility>
 #include <vector>
+
+// Zeroed memory of at least `bytes` bytes (never nullptr: std::bad_alloc
+// when there is none), and its release.
+void* ZeroedBlock(size_t bytes);
+void FreeZeroedBlock(void* m, size_t bytes);
 
 // Whether two image points are the same point: both coordinates differ by
 // less than 1e-10.
@@ -34,6 +40,33 @@ ImageBox BoxOf(const Vec2List& l, const Vec2& centre);
 
 // Whether no point in box a can be the same as a point in box b.
 bool Apart(const ImageBox& a, const ImageBox& b);
+
+// Memory for n objects of a plain type T, all bytes zero, as the system
+// gives it: a block of megabytes comes in huge pages where the kernel has
+// them, one page fault per 2 MB rather than per 4 KB (a big group's tables
+// grow by megabytes in one join). Move-only.
+template <class T>
+class ZeroedMemory {
+public:
+    ZeroedMemory() = default;
+    explicit ZeroedMemory(size_t n) : bytes(n * sizeof(T)), m(static_cast<T*>(ZeroedBlock(bytes))) {}
+    ~ZeroedMemory() { FreeZeroedBlock(m, bytes); }
+    ZeroedMemory(ZeroedMemory&& o) noexcept : bytes(o.bytes), m(o.m) {
+        o.m = nullptr;
+        o.bytes = 0;
+    }
+    ZeroedMemory& operator=(ZeroedMemory&& o) noexcept {
+        std::swap(bytes, o.bytes);
+        std::swap(m, o.m);
+        return *this;
+    }
+    T& operator[](size_t i) const { return m[i]; }
+    T* get() const { return m; }
+
+private:
+    size_t bytes = 0;
+    T* m = nullptr;
+};
 
 class OutlineEdges {
 public:
@@ -89,7 +122,8 @@ private:
     private:
         static size_t Block(size_t i) { return i < 64 ? 0 : 58 - __builtin_clzll(i); }
         static size_t Base(size_t block) { return block == 0 ? 0 : size_t(32) << block; }
-        std::vector<std::unique_ptr<Point[]>> blocks;
+        static size_t BlockSize(size_t block) { return block == 0 ? 64 : Base(block); }
+        std::vector<ZeroedMemory<Point>> blocks;
         size_t count = 0;
     };
     PointStore points;
@@ -105,11 +139,8 @@ private:
         int tag;        // 0: free, -1: gone (in a table being emptied), else id + 1
         uint32_t home;  // the place its run starts, CellSlot of its cell
     };
-    struct FreeMemory {
-        void operator()(void* m) const { std::free(m); }
-    };
     struct Table {
-        std::unique_ptr<Entry[], FreeMemory> e;
+        ZeroedMemory<Entry> e;
         size_t size = 0;   // a power of two, or 0
         size_t count = 0;  // entries in use
         // A table of n free entries.
@@ -130,6 +161,10 @@ private:
     // Makes room for `more` entries on top of those there, so that adding
     // them moves none.
     void Reserve(size_t more);
+    // How many places of old to move over as `more` entries come in: all of
+    // it before the table is half full, so its places are spread over the
+    // entries the table has room for.
+    size_t OldShare(size_t more) const;
     // Moves the entries of up to n places of old into table.
     void MoveOld(size_t n);
     // Puts point id in the table, in the first free entry from place i on
