@@ -93,13 +93,6 @@ size_t OutlineEdges::CellSlot(int64_t cx, int64_t cy, size_t mask) {
     return (static_cast<size_t>((block * 0x9E3779B97F4A7C15ull) >> (68 - bits)) << 4 | square) & mask;
 }
 
-void OutlineEdges::PointStore::emplace_back() {
-    // Block b > 0 holds places Base(b) up to 2 Base(b); block 0 the 64 below.
-    const size_t room = blocks.empty() ? 0 : Base(blocks.size());
-    if (count == room) blocks.emplace_back(BlockSize(blocks.size()));
-    new (&(*this)[count++]) Point();
-}
-
 size_t OutlineEdges::Home(const Vec2& p, const Table& t) {
     return CellSlot(CellOf(p.x_val), CellOf(p.y_val), t.size - 1);
 }
@@ -471,11 +464,17 @@ void OutlineEdges::Build(Vec2List* out, const Vec2& centre) const {
     std::vector<Vec2> pts;
     pts.reserve(edge_count + 8);
     // The first edge not walked yet, per point: kOwn for the one in the
-    // point, else the next extra edge, or -1.
+    // point, else the next extra edge, or -1. The walk reads the edges
+    // from a compact copy (out, more_out), not from the points.
     const int kOwn = -2;
-    std::vector<int> next(points.size());
-    for (size_t k = 0; k < points.size(); k++)
-        next[k] = points[k].in >= 0 && points[k].out >= 0 ? kOwn : -1;
+    const size_t n = points.size();
+    std::vector<int> next(n);
+    std::vector<std::pair<int, int>> link(n);
+    for (size_t k = 0; k < n; k++) {
+        const Point& pt = points[k];
+        next[k] = pt.in >= 0 && pt.out >= 0 ? kOwn : -1;
+        link[k] = {pt.out, pt.more_out};
+    }
     std::vector<int> stack, loop;
     bool first = true;
     Vec2 start(0.0, 0.0);
@@ -490,8 +489,8 @@ void OutlineEdges::Build(Vec2List* out, const Vec2& centre) const {
             const int v = stack.back();
             const int e = next[v];
             if (e == kOwn) {
-                next[v] = points[v].more_out;
-                stack.push_back(points[v].out);
+                next[v] = link[v].second;
+                stack.push_back(link[v].first);
             } else if (e >= 0) {
                 next[v] = extras[e].next;
                 stack.push_back(extras[e].to);

@@ -108,25 +108,7 @@ private:
         int more_out = -1;  // the chain of further edges from here, or -1
         int in = 0;         // how many edges end here; -1: a free place
     };
-    // The points in blocks of 64, 64, 128, 256, ... places: growing adds a
-    // block and never moves a point, so a join into a big group does not
-    // copy the group's points.
-    class PointStore {
-    public:
-        Point& operator[](size_t i) { return blocks[Block(i)][i - Base(Block(i))]; }
-        const Point& operator[](size_t i) const { return blocks[Block(i)][i - Base(Block(i))]; }
-        size_t size() const { return count; }
-        // A new point at the end, as Point() makes it.
-        void emplace_back();
-
-    private:
-        static size_t Block(size_t i) { return i < 64 ? 0 : 58 - __builtin_clzll(i); }
-        static size_t Base(size_t block) { return block == 0 ? 0 : size_t(32) << block; }
-        static size_t BlockSize(size_t block) { return block == 0 ? 64 : Base(block); }
-        std::vector<ZeroedMemory<Point>> blocks;
-        size_t count = 0;
-    };
-    PointStore points;
+    std::vector<Point> points;
     std::vector<int> free_points;
     std::vector<Extra> extras;
     std::vector<int> free_extras;
