@@ -11,8 +11,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <memory>
-#include <new>
 #include <utility>
 #include <vector>
 
@@ -41,10 +39,9 @@ ImageBox BoxOf(const Vec2List& l, const Vec2& centre);
 // Whether no point in box a can be the same as a point in box b.
 bool Apart(const ImageBox& a, const ImageBox& b);
 
-// Memory for n objects of a plain type T, all bytes zero, as the system
-// gives it: a block of megabytes comes in huge pages where the kernel has
-// them, one page fault per 2 MB rather than per 4 KB (a big group's tables
-// grow by megabytes in one join). Move-only.
+// Memory for n objects of a plain type T, all bytes zero. A big block comes
+// zeroed from the system page by page as it is first written, so a table
+// that grows costs no pass to clear it. Move-only.
 template <class T>
 class ZeroedMemory {
 public:
@@ -61,7 +58,6 @@ public:
         return *this;
     }
     T& operator[](size_t i) const { return m[i]; }
-    T* get() const { return m; }
 
 private:
     size_t bytes = 0;
