@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <numeric>
 #include <random>
@@ -200,6 +201,70 @@ void BM_DropIntoGroupOf1000(benchmark::State& state) {
     state.counters["group_points"] = points;
 }
 BENCHMARK(BM_DropIntoGroupOf1000)->Unit(benchmark::kMillisecond);
+
+// Two groups of an n x n puzzle of 10-pixel tiles with ragged boundaries,
+// as a late game joins them: each row split at a random column in its
+// middle half, the left part one group, the right part the other, each
+// grown tile by tile. The figure is the fit test, the start search and the join of the
+// two: the cost that grows with the smaller group's boundary.
+// A frame that, as a tile on the table does, leaves its outline to be
+// built and turned when it is next read rather than after every join.
+struct LazyFrame : RotatedFrame {
+    void MergeDone(RotatedFrame*) override { TurnedOutlineIsStale(); }
+};
+
+struct TwoGroups {
+    std::vector<std::unique_ptr<LazyFrame>> tiles;
+    RotatedFrame* left = nullptr;
+    RotatedFrame* right = nullptr;
+
+    TwoGroups(int n, const std::vector<PieceFrameSetup>& setups, const std::vector<int>& split) {
+        for (const PieceFrameSetup& s : setups) {
+            tiles.emplace_back(new LazyFrame);
+            tiles.back()->Init(s);
+            tiles.back()->SetDir(0);
+            tiles.back()->SetPos(tiles.back()->Center());
+        }
+        // Each row's part grown from the puzzle's side inwards, so that every
+        // tile meets the group: the side columns hold the rows together.
+        for (int y = 0; y < n; y++)
+            for (int k = 0; k < n; k++) {
+                const int x = k < split[y] ? k : n - 1 - (k - split[y]);
+                RotatedFrame*& g = x < split[y] ? left : right;
+                RotatedFrame* t = tiles[y * n + x].get();
+                if (!g)
+                    g = t;
+                else if (!g->DoJoin(t, g->FindStartForJoin(t), 0))
+                    std::abort();
+            }
+    }
+};
+
+void BM_JoinTwoGroups(benchmark::State& state) {
+    const int n = int(state.range(0));
+    reset_settings();
+    tile_size = 10;
+    const std::vector<PieceFrameSetup> setups = PuzzleSetups(n, n, 10 * n, 10 * n, 5, 20);
+    std::mt19937 rng(11);
+    std::vector<int> split(n);
+    for (int y = 0; y < n; y++) split[y] = n / 4 + int(rng() % (n / 2 + 1));
+    long edges = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto g = std::make_unique<TwoGroups>(n, setups, split);
+        edges = std::min(g->left->OutlineSize(), g->right->OutlineSize());
+        state.ResumeTiming();
+        int ok = g->left->CheckForJoin(g->right);
+        const int s = g->left->FindStartForJoin(g->right);
+        ok &= g->left->DoJoin(g->right, s, 0);
+        state.PauseTiming();
+        if (!ok) state.SkipWithError("the two groups did not join");
+        g.reset();
+        state.ResumeTiming();
+    }
+    state.counters["smaller_edges"] = edges;
+}
+BENCHMARK(BM_JoinTwoGroups)->Arg(4)->Arg(20)->Arg(50)->Arg(100)->Iterations(12)->Unit(benchmark::kMicrosecond);
 
 // Drops the tiles of a w x h puzzle, laid as in the picture, in a random
 // order, then drops what is left until nothing joins. worst_drop_ms is the

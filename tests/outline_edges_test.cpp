@@ -1,7 +1,10 @@
 // The boundary kept as directed edges: squares of a grid toggled in and out
 // in any order leave exactly the boundary of what is in, its points found
 // and no other (the point table drops each point with its last edge and
-// must still find every point that shares a place in it with one gone).
+// must still find every point that shares a place in it with one gone);
+// two such boundaries joined leave the boundary of the union, also while
+// the point table grows and its entries move over; a join that must meet
+// needs a point in common.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,10 +29,10 @@ Vec2List square(int x, int y, bool backwards) {
     return l;
 }
 
-bool on_boundary(const OutlineEdges& e, double x, double y) {
+bool on_boundary(const OutlineEdges& e, double x, double y, const Vec2& origin = Vec2(0, 0)) {
     Vec2List one(1);
     one |= Vec2(x, y);
-    return e.SharesPoint(one, Vec2(0, 0)) != 0;
+    return e.SharesPoint(one, origin) != 0;
 }
 
 TEST(OutlineEdgesTest, SquaresToggledInAndOutLeaveTheBoundaryOfWhatIsIn) {
@@ -68,6 +71,138 @@ TEST(OutlineEdgesTest, SquaresToggledInAndOutLeaveTheBoundaryOfWhatIsIn) {
         EXPECT_EQ(e.EdgeCount(), 8 * kSide);
         EXPECT_FALSE(on_boundary(e, 6, 6));
         EXPECT_FALSE(on_boundary(e, 5.5, 6));
+    }
+}
+
+// Squares of a side x side grid, some in: where the boundary of what is in
+// lies, as a point's neighbour squares tell it.
+struct Squares {
+    int side;
+    std::vector<char> in;
+    explicit Squares(int n) : side(n), in(n * n, 0) {}
+    bool In(int x, int y) const { return x >= 0 && y >= 0 && x < side && y < side && in[y * side + x]; }
+    // Whether the point (hx / 2, hy / 2) lies on the boundary.
+    bool OnBoundary(int hx, int hy) const {
+        const int x = hx / 2, y = hy / 2;
+        if (hx % 2 && hy % 2) return false;  // the middle of a square
+        if (hx % 2) return In(x, y - 1) != In(x, y);
+        if (hy % 2) return In(x - 1, y) != In(x, y);
+        const int n = In(x - 1, y - 1) + In(x, y - 1) + In(x - 1, y) + In(x, y);
+        return n > 0 && n < 4;
+    }
+    // Two edges for every unit side between a square in and one out.
+    int EdgeCount() const {
+        int sides = 0;
+        for (int y = 0; y <= side; y++)
+            for (int x = 0; x <= side; x++) {
+                sides += In(x, y - 1) != In(x, y) && x < side;
+                sides += In(x - 1, y) != In(x, y) && y < side;
+            }
+        return 2 * sides;
+    }
+};
+
+// The grid is laid with its corner at origin.
+void expect_boundary(const OutlineEdges& e, const Squares& ref, const Vec2& origin = Vec2(0, 0)) {
+    EXPECT_EQ(e.EdgeCount(), ref.EdgeCount());
+    for (int hy = 0; hy <= 2 * ref.side; hy++)
+        for (int hx = 0; hx <= 2 * ref.side; hx++)
+            ASSERT_EQ(on_boundary(e, hx / 2.0, hy / 2.0, origin), ref.OnBoundary(hx, hy)) << hx / 2.0 << ", " << hy / 2.0;
+}
+
+// Two boundaries of ragged sets of squares, big enough that their point
+// tables outgrow their room several times (and are read while their
+// entries move over), joined either way round: the boundary of the union.
+// The grid lies on cell borders of the point table (every point near four
+// cells), or off them (one cell each, the common case of a look-up).
+TEST(OutlineEdgesTest, BoundariesJoinedLeaveTheBoundaryOfTheUnion) {
+    const int side = 40;
+    struct Case {
+        Vec2 origin;
+        unsigned seed;
+        bool first_bigger;
+    };
+    const Case cases[] = {{Vec2(0, 0), 4, true}, {Vec2(0, 0), 5, false}, {Vec2(0.3, 0.7), 4, true},
+                          {Vec2(0.3, 0.7), 5, false}, {Vec2(0.3, 0.7), 6, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "origin " << c.origin.x_val << ", seed " << c.seed
+                                        << (c.first_bigger ? ", bigger first" : ", smaller first"));
+        std::mt19937 rng(c.seed);
+        std::vector<int> order(side * side);
+        for (int i = 0; i < side * side; i++) order[i] = i;
+        std::shuffle(order.begin(), order.end(), rng);
+        // Squares go to the two sides two to one, so one is bigger.
+        Squares a(side), b(side), both(side);
+        OutlineEdges ea, eb;
+        bool a_started = false, b_started = false;
+        for (size_t k = 0; k < order.size(); k++) {
+            const int i = order[k], x = i % side, y = i / side;
+            const bool to_a = (k % 3 != 0) == c.first_bigger;
+            Squares& s = to_a ? a : b;
+            OutlineEdges& e = to_a ? ea : eb;
+            bool& started = to_a ? a_started : b_started;
+            s.in[i] = 1;
+            both.in[i] = 1;
+            if (!started)
+                e.Assign(square(x, y, false), c.origin);
+            else
+                ASSERT_TRUE(e.Toggle(square(x, y, false), c.origin));
+            started = true;
+            if (k % 97 == 0) expect_boundary(e, s, c.origin);
+        }
+        expect_boundary(ea, a, c.origin);
+        expect_boundary(eb, b, c.origin);
+        ASSERT_TRUE(ea.Toggle(eb, true));
+        expect_boundary(ea, both, c.origin);
+        // The grid whole: its rim.
+        EXPECT_EQ(ea.EdgeCount(), 8 * side);
+    }
+}
+
+// A join that must meet: refused, with nothing changed, for boundaries
+// without a point in common (boxes apart, or one box within the other),
+// taken for boundaries that share a corner or a side; through a boundary
+// and through an outline alike.
+TEST(OutlineEdgesTest, JoinThatMustMeetNeedsAPointInCommon) {
+    // A U of squares: columns 0 and 4, joined by row 2.
+    const int u[][2] = {{0, 0}, {0, 1}, {0, 2}, {1, 2}, {2, 2}, {3, 2}, {4, 2}, {4, 1}, {4, 0}};
+    auto make_u = [&u](Squares* ref) {
+        OutlineEdges e;
+        bool first = true;
+        for (const auto& q : u) {
+            if (first)
+                e.Assign(square(q[0], q[1], false), Vec2(0, 0));
+            else
+                EXPECT_TRUE(e.Toggle(square(q[0], q[1], false), Vec2(0, 0)));
+            first = false;
+            ref->in[q[1] * ref->side + q[0]] = 1;
+        }
+        return e;
+    };
+    struct Case {
+        const char* name;
+        int x, y;
+        bool meets;
+    } cases[] = {
+            {"far apart", 10, 10, false},
+            {"inside the U's box, touching nothing", 2, 0, false},
+            {"a corner shared", 5, 3, true},
+            {"a side shared", 5, 2, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (bool as_outline : {false, true}) {
+            Squares ref(16);
+            OutlineEdges e = make_u(&ref);
+            OutlineEdges one;
+            one.Assign(square(c.x, c.y, false), Vec2(0, 0));
+            EXPECT_EQ(e.SharesPoint(one), c.meets);
+            const bool joined =
+                    as_outline ? e.Toggle(square(c.x, c.y, false), Vec2(0, 0), true) : e.Toggle(one, true);
+            EXPECT_EQ(joined, c.meets);
+            if (c.meets) ref.in[c.y * ref.side + c.x] = 1;
+            expect_boundary(e, ref);
+        }
     }
 }
 

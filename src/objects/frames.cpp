@@ -190,7 +190,9 @@ int RotatedFrame::FindStartForJoin(RotatedFrame* obj) {
 }
 
 int RotatedFrame::DoJoin(RotatedFrame* obj, int i, int swap) {
-    if (i != 0 || FindStartForJoin(obj) < 0) return 0;
+    // The merge itself finds whether the outlines share a point, as it
+    // looks up every point of the smaller one: no start search again here.
+    if (i != 0 || !HasOutline() || !obj->HasOutline() || Apart(Box(), obj->Box())) return 0;
     // A copy: the merge may exchange the outlines and centres of the two frames.
     const RotatedFrame* k = swap ? obj : this;
     MergeStarts(obj);
@@ -206,13 +208,15 @@ void RotatedFrame::ExchangeOutlines(RotatedFrame* obj) {
 
 // Toggles the smaller outline into the bigger one's boundary (exchanged
 // into this frame first when it is obj's), and places the result as keep
-// says. Two outlines that would leave nothing are not joined.
+// says. Two outlines without a point in common, or that would leave
+// nothing, are not joined.
 int RotatedFrame::Merge(RotatedFrame* obj, const Placement& keep) {
     const bool exchange = obj->join_count > join_count;
     if (exchange) ExchangeOutlines(obj);
     OutlineEdges& e = Edges();
     // A merged group's boundary goes in as it is, its outline unbuilt.
-    const bool toggled = obj->outline_stale ? e.Toggle(*obj->edges) : e.Toggle(*obj->vl, obj->center);
+    const bool toggled =
+            obj->outline_stale ? e.Toggle(*obj->edges, true) : e.Toggle(*obj->vl, obj->center, true);
     if (!toggled) {
         if (exchange) ExchangeOutlines(obj);
         return 0;

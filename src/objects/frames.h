@@ -133,7 +133,8 @@ public:
 
 protected:
     // DoJoin calls MergeStarts before it changes anything and MergeDone,
-    // in place of DirectionChanged, once the merged outline is placed. A
+    // in place of DirectionChanged, once the merged outline is placed (not
+    // at all when the outlines turn out to share no point, or to cancel). A
     // level that can draw just what obj added overrides both; MergeDone
     // may leave the turned outline to be rebuilt when next asked for.
     virtual void MergeStarts(RotatedFrame*) {}

@@ -2,6 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
+
+void* ZeroedBlock(size_t bytes) {
+    void* m = std::calloc(1, bytes ? bytes : 1);
+    if (!m) throw std::bad_alloc();
+    return m;
+}
+
+void FreeZeroedBlock(void* m, size_t) { std::free(m); }
 
 int SamePoint(const Vec2& a, const Vec2& b) {
     return std::fabs(a.x_val - b.x_val) < 1e-10 && std::fabs(a.y_val - b.y_val) < 1e-10;
@@ -42,85 +51,173 @@ bool Apart(const ImageBox& a, const ImageBox& b) {
 namespace {
 
 const Real kCellsPerPixel = 16.0;
+const Real kCellBound = 1 << 30;
+const size_t kNoHome = ~size_t(0);
+// How many places ahead a loop over points fetches the table entries that
+// it is going to read: enough to cover a cache miss.
+const size_t kAhead = 16;
 
 // The cell of coordinate v, held within a range where the key has room:
-// beyond it cells only get crowded, SamePoint still decides.
+// beyond it cells only get crowded, SamePoint still decides. v is finite.
 int64_t CellOf(Real v) {
-    const Real c = std::floor(v * kCellsPerPixel);
-    const Real bound = 1 << 30;
-    if (c > bound) return 1 << 30;
-    if (c < -bound) return -(1 << 30);
-    return static_cast<int64_t>(c);
+    const Real c = v * kCellsPerPixel;
+    if (c >= kCellBound) return 1 << 30;
+    if (c <= -kCellBound) return -(1 << 30);
+    const int64_t i = static_cast<int64_t>(c);
+    return i - (i > c);  // the floor: the cast rounds towards zero
+}
+
+// Whether every coordinate within 1e-10 of v has v's cell: v lies well
+// inside it (a hundredth of a cell covers the margin and any rounding of it).
+bool InsideCell(Real v) {
+    const Real f = v * kCellsPerPixel - static_cast<Real>(CellOf(v));
+    return f > 0.01 && f < 0.99;
 }
 
 bool Finite(const Vec2& p) { return std::isfinite(p.x_val) && std::isfinite(p.y_val); }
 
+bool InBox(const Vec2& p, const ImageBox& b) { return !Apart(ImageBox{p.x_val, p.y_val, p.x_val, p.y_val}, b); }
+
 }  // namespace
 
-uint64_t OutlineEdges::CellKey(int64_t cx, int64_t cy) {
-    return (static_cast<uint64_t>(cx) << 32) ^ static_cast<uint64_t>(static_cast<uint32_t>(cy));
+// Cells of one block of 2 x 2 pixels share a run of 16 places, the block
+// hashed (the top bits of a multiplicative hash see every bit of both
+// coordinates), the half-pixel square within it in the low bits: points
+// near each other, which a join mostly looks up one after another, lie in
+// a few cache lines.
+size_t OutlineEdges::CellSlot(int64_t cx, int64_t cy, size_t mask) {
+    const uint64_t block =
+            (static_cast<uint64_t>(cx >> 5) << 32) ^ static_cast<uint64_t>(static_cast<uint32_t>(cy >> 5));
+    const size_t square = static_cast<size_t>(((cy >> 3) & 3) << 2 | ((cx >> 3) & 3));
+    const int bits = __builtin_ctzll(mask + 1);
+    return (static_cast<size_t>((block * 0x9E3779B97F4A7C15ull) >> (68 - bits)) << 4 | square) & mask;
 }
 
-size_t OutlineEdges::CellSlot(uint64_t key, size_t mask) {
-    return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 20) & mask;
+size_t OutlineEdges::Home(const Vec2& p, const Table& t) {
+    return CellSlot(CellOf(p.x_val), CellOf(p.y_val), t.size - 1);
 }
 
-size_t OutlineEdges::Probe(uint64_t key) const {
-    const size_t mask = cell_heads.size() - 1;
-    size_t i = CellSlot(key, mask);
-    while (cell_heads[i] != -2 && cell_keys[i] != key) i = (i + 1) & mask;
-    return i;
+OutlineEdges::Table OutlineEdges::Table::OfSize(size_t n) {
+    Table t;
+    t.e = ZeroedMemory<Entry>(n);
+    t.size = n;
+    return t;
 }
 
-const int* OutlineEdges::CellHead(uint64_t key) const {
-    if (cell_heads.empty()) return nullptr;
-    const size_t i = Probe(key);
-    return cell_heads[i] == -2 ? nullptr : &cell_heads[i];
+int OutlineEdges::Table::FindFrom(const Vec2& p, size_t i) const {
+    const size_t mask = size - 1;
+    for (; e[i].tag != 0; i = (i + 1) & mask)
+        if (e[i].tag > 0 && SamePoint(e[i].p, p)) return e[i].tag - 1;
+    return -1;
 }
 
-int& OutlineEdges::CellHeadMade(uint64_t key) {
-    if (2 * (cell_count + 1) > cell_heads.size()) {
-        // Twice the room, every cell put in again.
-        std::vector<uint64_t> keys(std::max<size_t>(64, 2 * cell_heads.size()));
-        std::vector<int> heads(keys.size(), -2);
-        const size_t mask = keys.size() - 1;
-        for (size_t k = 0; k < cell_heads.size(); k++) {
-            if (cell_heads[k] == -2) continue;
-            size_t i = CellSlot(cell_keys[k], mask);
-            while (heads[i] != -2) i = (i + 1) & mask;
-            keys[i] = cell_keys[k];
-            heads[i] = cell_heads[k];
-        }
-        cell_keys.swap(keys);
-        cell_heads.swap(heads);
+size_t OutlineEdges::OldShare(size_t more) const {
+    if (!old.size) return 0;
+    const size_t used = table.count + old.count;
+    const size_t room = table.size / 2 > used ? table.size / 2 - used : 1;
+    return (old.size - old_next) * std::min(more, room) / room + 256;
+}
+
+void OutlineEdges::Reserve(size_t more) {
+    MoveOld(OldShare(more));
+    const size_t need = 2 * (table.count + old.count + more);
+    if (need <= table.size) return;
+    MoveOld(old.size);
+    size_t size = std::max<size_t>(64, table.size);
+    while (size < need) size *= 2;
+    old = std::move(table);
+    table = Table::OfSize(size);
+    old_next = 0;
+    MoveOld(OldShare(more));
+}
+
+void OutlineEdges::MoveOld(size_t n) {
+    if (!old.size) return;
+    const size_t mask = table.size - 1;
+    const size_t end = std::min(old.size, old_next + n);
+    for (; old_next < end && old.count > 0; old_next++) {
+        Entry& x = old.e[old_next];
+        if (x.tag <= 0) continue;
+        const size_t home = Home(x.p, table);
+        size_t i = home;
+        while (table.e[i].tag != 0) i = (i + 1) & mask;
+        table.e[i] = Entry{x.p, x.tag, static_cast<uint32_t>(home)};
+        table.count++;
+        x.tag = -1;  // gone, still a step in the runs of old
+        old.count--;
     }
-    const size_t i = Probe(key);
-    if (cell_heads[i] != -2) return cell_heads[i];
-    cell_keys[i] = key;
-    cell_heads[i] = -1;
-    cell_count++;
-    return cell_heads[i];
+    if (old_next == old.size || old.count == 0) {
+        old = Table();
+        old_next = 0;
+    }
+}
+
+void OutlineEdges::Insert(int id, size_t home, size_t i) {
+    const size_t mask = table.size - 1;
+    while (table.e[i].tag != 0) i = (i + 1) & mask;
+    table.e[i] = Entry{points[id].p, id + 1, static_cast<uint32_t>(home)};
+    table.count++;
+}
+
+void OutlineEdges::Erase(int id, size_t home) {
+    const size_t mask = table.size - 1;
+    size_t i = home;
+    while (table.e[i].tag != id + 1) {
+        if (table.e[i].tag == 0) {
+            // Not moved over yet: marked gone in old.
+            if (!old.size) return;  // in neither (cannot happen for a finite point)
+            const size_t omask = old.size - 1;
+            for (size_t k = Home(points[id].p, old); old.e[k].tag != 0; k = (k + 1) & omask)
+                if (old.e[k].tag == id + 1) {
+                    old.e[k].tag = -1;
+                    old.count--;
+                    return;
+                }
+            return;
+        }
+        i = (i + 1) & mask;
+    }
+    for (size_t j = (i + 1) & mask; table.e[j].tag != 0; j = (j + 1) & mask) {
+        // An entry stays where it is when its home lies cyclically in (i, j].
+        const size_t h = table.e[j].home;
+        const bool stays = i <= j ? (i < h && h <= j) : (i < h || h <= j);
+        if (stays) continue;
+        table.e[i] = table.e[j];
+        i = j;
+    }
+    table.e[i].tag = 0;
+    table.count--;
+}
+
+int OutlineEdges::FindFrom(const Vec2& p, size_t i, size_t* end) const {
+    const size_t mask = table.size - 1;
+    for (; table.e[i].tag != 0; i = (i + 1) & mask)
+        if (SamePoint(table.e[i].p, p)) return table.e[i].tag - 1;
+    if (end) *end = i;
+    return old.size ? old.FindFrom(p, Home(p, old)) : -1;
 }
 
 int OutlineEdges::Find(const Vec2& p) const {
     // A point that is not finite is the same as no point.
-    if (!Finite(p)) return -1;
-    // The same point lies within 1e-10: in this cell or a neighbour.
+    if (!Finite(p) || !table.size) return -1;
+    if (InsideCell(p.x_val) && InsideCell(p.y_val)) return FindFrom(p, Home(p, table));
+    // The same point lies within 1e-10: in this cell or a neighbour. The
+    // run from a cell's place holds all of its points (and maybe others).
     const int64_t x0 = CellOf(p.x_val - 1e-10), x1 = CellOf(p.x_val + 1e-10);
     const int64_t y0 = CellOf(p.y_val - 1e-10), y1 = CellOf(p.y_val + 1e-10);
-    for (int64_t cx = x0; cx <= x1; cx++)
-        for (int64_t cy = y0; cy <= y1; cy++) {
-            const int* head = CellHead(CellKey(cx, cy));
-            if (!head) continue;
-            for (int id = *head; id >= 0; id = points[id].next_in_cell)
-                if (SamePoint(points[id].p, p)) return id;
-        }
+    for (const Table* t : {&table, &old}) {
+        if (!t->size) continue;
+        for (int64_t cx = x0; cx <= x1; cx++)
+            for (int64_t cy = y0; cy <= y1; cy++) {
+                const int id = t->FindFrom(p, CellSlot(cx, cy, t->size - 1));
+                if (id >= 0) return id;
+            }
+    }
     return -1;
 }
 
-int OutlineEdges::FindOrAdd(const Vec2& p) {
-    int id = Find(p);
-    if (id >= 0) return id;
+int OutlineEdges::PlaceFor(const Vec2& p) {
+    int id;
     if (!free_points.empty()) {
         id = free_points.back();
         free_points.pop_back();
@@ -129,79 +226,103 @@ int OutlineEdges::FindOrAdd(const Vec2& p) {
         id = static_cast<int>(points.size());
         points.emplace_back();
     }
-    Point& pt = points[id];
-    pt.p = p;
-    pt.live = true;
+    points[id].p = p;
+    return id;
+}
+
+int OutlineEdges::NewPoint(const Vec2& p, size_t end) {
+    const int id = PlaceFor(p);
     if (Finite(p)) {
-        int& head = CellHeadMade(CellKey(CellOf(p.x_val), CellOf(p.y_val)));
-        pt.next_in_cell = head;
-        head = id;
+        const size_t home = Home(p, table);
+        Insert(id, home, end == kNoHome ? home : end);
     }
     return id;
 }
 
-void OutlineEdges::DropPointIfUnused(int id) {
-    Point& pt = points[id];
-    if (!pt.live || pt.first_out >= 0 || pt.in > 0) return;
-    pt.live = false;
-    free_points.push_back(id);
-    if (!Finite(pt.p)) return;
-    const size_t i = Probe(CellKey(CellOf(pt.p.x_val), CellOf(pt.p.y_val)));
-    if (cell_heads[i] == -2) return;  // not in the table (cannot happen for a live point)
-    int& head = cell_heads[i];
-    if (head == id) {
-        head = pt.next_in_cell;
-        if (head < 0) EraseCell(i);
-        return;
-    }
-    for (int k = head; k >= 0; k = points[k].next_in_cell)
-        if (points[k].next_in_cell == id) {
-            points[k].next_in_cell = pt.next_in_cell;
-            return;
+int OutlineEdges::FindOrAdd(const Vec2& p, bool* made) {
+    *made = true;
+    if (Finite(p) && InsideCell(p.x_val) && InsideCell(p.y_val)) {
+        // Nearly always: one cell to look in, and a new point goes in the
+        // first free entry of its run, where the look ended.
+        size_t end;
+        const int id = FindFrom(p, Home(p, table), &end);
+        if (id >= 0) {
+            *made = false;
+            return id;
         }
+        return NewPoint(p, end);
+    }
+    const int id = Find(p);
+    if (id >= 0) {
+        *made = false;
+        return id;
+    }
+    return NewPoint(p, kNoHome);
 }
 
-void OutlineEdges::EraseCell(size_t i) {
-    const size_t mask = cell_heads.size() - 1;
-    for (size_t j = (i + 1) & mask; cell_heads[j] != -2; j = (j + 1) & mask) {
-        // A cell stays where it is when its home lies cyclically in (i, j].
-        const size_t home = CellSlot(cell_keys[j], mask);
-        const bool stays = i <= j ? (i < home && home <= j) : (i < home || home <= j);
-        if (stays) continue;
-        cell_keys[i] = cell_keys[j];
-        cell_heads[i] = cell_heads[j];
-        i = j;
+bool OutlineEdges::Unused(int id) const { return points[id].in == 0 && points[id].out < 0; }
+
+void OutlineEdges::DropPoints(const std::vector<int>& ids) {
+    // The table places first, so that the entries a few points on can be
+    // fetched while one is taken out.
+    std::vector<size_t>& homes = scratch_homes;
+    homes.resize(ids.size());
+    for (size_t k = 0; k < ids.size(); k++)
+        homes[k] = Unused(ids[k]) && Finite(points[ids[k]].p) ? Home(points[ids[k]].p, table) : kNoHome;
+    for (size_t k = 0; k < ids.size(); k++) {
+        if (k + kAhead < ids.size() && homes[k + kAhead] != kNoHome) __builtin_prefetch(&table.e[homes[k + kAhead]]);
+        const int id = ids[k];
+        if (!Unused(id)) continue;  // a free place already, or in use again
+        points[id].in = -1;
+        free_points.push_back(id);
+        if (homes[k] != kNoHome) Erase(id, homes[k]);
     }
-    cell_heads[i] = -2;
-    cell_count--;
 }
 
 void OutlineEdges::AddEdge(int a, int b) {
-    int e;
-    if (!free_edges.empty()) {
-        e = free_edges.back();
-        free_edges.pop_back();
+    Point& from = points[a];
+    if (from.out < 0) {
+        from.out = b;
     } else {
-        e = static_cast<int>(edges.size());
-        edges.emplace_back();
+        int e;
+        if (!free_extras.empty()) {
+            e = free_extras.back();
+            free_extras.pop_back();
+        } else {
+            e = static_cast<int>(extras.size());
+            extras.emplace_back();
+        }
+        extras[e] = Extra{b, from.more_out};
+        from.more_out = e;
     }
-    edges[e] = Edge{b, points[a].first_out};
-    points[a].first_out = e;
     points[b].in++;
     edge_count++;
 }
 
 bool OutlineEdges::RemoveEdge(int a, int b) {
-    for (int* link = &points[a].first_out; *link >= 0; link = &edges[*link].next) {
+    Point& from = points[a];
+    if (from.out < 0) return false;
+    if (from.out == b) {
+        // The first extra edge, if any, moves into the point.
+        const int e = from.more_out;
+        if (e >= 0) {
+            from.out = extras[e].to;
+            from.more_out = extras[e].next;
+            free_extras.push_back(e);
+        } else {
+            from.out = -1;
+        }
+    } else {
+        int* link = &from.more_out;
+        while (*link >= 0 && extras[*link].to != b) link = &extras[*link].next;
+        if (*link < 0) return false;
         const int e = *link;
-        if (edges[e].to != b) continue;
-        *link = edges[e].next;
-        free_edges.push_back(e);
-        points[b].in--;
-        edge_count--;
-        return true;
+        *link = extras[e].next;
+        free_extras.push_back(e);
     }
-    return false;
+    points[b].in--;
+    edge_count--;
+    return true;
 }
 
 void OutlineEdges::Assign(const Vec2List& l, const Vec2& centre) {
@@ -217,90 +338,148 @@ void OutlineEdges::Assign(const Vec2List& l, const Vec2& centre) {
 bool OutlineEdges::SharesPoint(const Vec2List& l, const Vec2& centre) const {
     for (int k = 0; k < l.Len(); k++) {
         const Vec2 p = centre + l[k];
-        if (Apart(ImageBox{p.x_val, p.y_val, p.x_val, p.y_val}, box)) continue;
-        const int id = Find(p);
-        if (id >= 0 && points[id].live) return true;
+        if (InBox(p, box) && Find(p) >= 0) return true;
     }
     return false;
 }
 
 bool OutlineEdges::SharesPoint(const OutlineEdges& o) const {
-    for (const Point& pt : o.points) {
-        if (!pt.live || Apart(ImageBox{pt.p.x_val, pt.p.y_val, pt.p.x_val, pt.p.y_val}, box)) continue;
-        const int id = Find(pt.p);
-        if (id >= 0 && points[id].live) return true;
+    for (size_t k = 0; k < o.points.size(); k++) {
+        const Point& pt = o.points[k];
+        if (pt.in >= 0 && InBox(pt.p, box) && Find(pt.p) >= 0) return true;
     }
     return false;
 }
 
-bool OutlineEdges::Toggle(const Vec2List& l, const Vec2& centre) {
+bool OutlineEdges::Toggle(const Vec2List& l, const Vec2& centre, bool must_meet) {
     const int n = l.Len();
-    if (n == 0) return true;
+    if (n == 0) return !must_meet;
+    if (must_meet && !SharesPoint(l, centre)) return false;
     const ImageBox was = box;
-    std::vector<int> ids(n);
+    std::vector<int>& ids = scratch_ids;
+    ids.resize(n);
+    Reserve(n);  // every point may be new
+    bool made;
     for (int k = 0; k < n; k++) {
         const Vec2 p = centre + l[k];
-        ids[k] = FindOrAdd(p);
+        ids[k] = FindOrAdd(p, &made);
         box.Add(p);
     }
-    std::vector<std::pair<int, int>> walked(n);
+    std::vector<std::pair<int, int>>& walked = scratch_walked;
+    walked.resize(n);
     for (int k = 0; k < n; k++) walked[k] = {ids[k], ids[(k + 1) % n]};
-    return ToggleEdges(ids, walked, was);
+    return ToggleEdges(walked, was);
 }
 
-bool OutlineEdges::Toggle(const OutlineEdges& o) {
+bool OutlineEdges::Toggle(const OutlineEdges& o, bool must_meet) {
     const ImageBox was = box;
-    std::vector<int> ids, here(o.points.size(), -1);
-    for (size_t k = 0; k < o.points.size(); k++) {
+    const size_t n = o.points.size();
+    // Where each of o's points is here (-1: not yet). Only points within
+    // reach of this boundary's box are looked up, each from the table place
+    // worked out beforehand, the entries a few points on fetched meanwhile.
+    std::vector<int>& here = scratch_ids;
+    here.assign(n, -1);
+    std::vector<size_t>& homes = scratch_homes;
+    homes.assign(n, kNoHome);
+    auto used = [&o](size_t k) {  // not a free place, nor a lone point
         const Point& pt = o.points[k];
-        if (!pt.live || (pt.first_out < 0 && pt.in == 0)) continue;  // gone, or a lone point
-        here[k] = FindOrAdd(pt.p);
-        ids.push_back(here[k]);
+        return pt.in > 0 || (pt.in == 0 && pt.out >= 0);
+    };
+    std::vector<size_t>& ends = scratch_ends;
+    ends.assign(n, kNoHome);
+    if (table.size)
+        for (size_t k = 0; k < n; k++)
+            if (used(k) && Finite(o.points[k].p) && InBox(o.points[k].p, box)) homes[k] = Home(o.points[k].p, table);
+    size_t new_points = 0;
+    bool met = false;
+    for (size_t k = 0; k < n; k++) {
+        if (k + kAhead < n && homes[k + kAhead] != kNoHome) __builtin_prefetch(&table.e[homes[k + kAhead]]);
+        if (!used(k)) continue;
+        const Vec2& p = o.points[k].p;
+        if (homes[k] != kNoHome)
+            here[k] = InsideCell(p.x_val) && InsideCell(p.y_val) ? FindFrom(p, homes[k], &ends[k]) : Find(p);
+        if (here[k] >= 0)
+            met = true;
+        else
+            new_points++;
+    }
+    if (must_meet && !met) return false;
+    // The points new here. o's points are pairwise apart, so none of them
+    // is the same as another: each goes in as it is, where its look ended
+    // (entries only came in since), unless the table grew. Room is made for
+    // them only, as the shared points go as their edges do.
+    const size_t size_before = table.size;
+    Reserve(new_points);
+    const bool same_places = table.size == size_before;
+    for (size_t k = 0; k < n; k++) {
+        if (k + kAhead < n && same_places && ends[k + kAhead] != kNoHome) __builtin_prefetch(&table.e[ends[k + kAhead]]);
+        if (here[k] < 0 && used(k)) here[k] = NewPoint(o.points[k].p, same_places ? ends[k] : kNoHome);
     }
     box.Add(o.box);
-    std::vector<std::pair<int, int>> walked;
+    std::vector<std::pair<int, int>>& walked = scratch_walked;
+    walked.clear();
     walked.reserve(o.edge_count);
-    for (size_t k = 0; k < o.points.size(); k++)
-        for (int e = o.points[k].live ? o.points[k].first_out : -1; e >= 0; e = o.edges[e].next)
-            walked.push_back({here[k], here[o.edges[e].to]});
-    return ToggleEdges(ids, walked, was);
+    for (size_t k = 0; k < n; k++) {
+        const Point& pt = o.points[k];
+        if (pt.in < 0 || pt.out < 0) continue;
+        walked.push_back({here[k], here[pt.out]});
+        for (int e = pt.more_out; e >= 0; e = o.extras[e].next) walked.push_back({here[k], here[o.extras[e].to]});
+    }
+    return ToggleEdges(walked, was);
 }
 
-bool OutlineEdges::ToggleEdges(const std::vector<int>& ids, const std::vector<std::pair<int, int>>& walked,
-                               const ImageBox& was) {
+bool OutlineEdges::ToggleEdges(const std::vector<std::pair<int, int>>& walked, const ImageBox& was) {
     const bool had = edge_count > 0;
-    std::vector<bool> touched(points.size(), false);
-    for (const auto& w : walked) {
-        const int a = w.first, b = w.second;
-        if (a == b) continue;  // no edge
-        touched[a] = touched[b] = true;
+    // The points left without an edge when one is taken out: they go at
+    // the end, unless an edge came back to them.
+    std::vector<int>& lost = scratch_lost;
+    lost.clear();
+    auto toggle = [&](int a, int b) {
         // Walked the other way by the boundary: shared, so inside now.
-        if (!RemoveEdge(b, a)) AddEdge(a, b);
+        if (!RemoveEdge(b, a)) {
+            AddEdge(a, b);
+            return;
+        }
+        if (Unused(a)) lost.push_back(a);
+        if (Unused(b)) lost.push_back(b);
+    };
+    for (size_t k = 0; k < walked.size(); k++) {
+        if (k + kAhead < walked.size()) __builtin_prefetch(&points[walked[k + kAhead].second]);
+        if (walked[k].first != walked[k].second) toggle(walked[k].first, walked[k].second);
     }
     const bool emptied = had && edge_count == 0;
     if (emptied) {
         // Undone by the same edges walked backwards.
         for (const auto& w : walked)
-            if (w.first != w.second && !RemoveEdge(w.first, w.second)) AddEdge(w.second, w.first);
+            if (w.first != w.second) toggle(w.second, w.first);
         box = was;
     }
-    // Points that lost their last edge go; a lone point (an outline of
-    // one point) stays, it is still a point of the outline.
-    for (int id : ids)
-        if (touched[id] && !keep_points) DropPointIfUnused(id);
+    // A lone point (an outline of one point) stays, it is still a point of
+    // the outline.
+    if (!keep_points) DropPoints(lost);
     return !emptied;
 }
 
 void OutlineEdges::Build(Vec2List* out, const Vec2& centre) const {
     std::vector<Vec2> pts;
     pts.reserve(edge_count + 8);
-    std::vector<int> next(points.size());  // the first edge not walked yet, per point
-    for (size_t k = 0; k < points.size(); k++) next[k] = points[k].live ? points[k].first_out : -1;
+    // The first edge not walked yet, per point: kOwn for the one in the
+    // point, else the next extra edge, or -1. The walk reads the edges
+    // from a compact copy (out, more_out), not from the points.
+    const int kOwn = -2;
+    const size_t n = points.size();
+    std::vector<int> next(n);
+    std::vector<std::pair<int, int>> link(n);
+    for (size_t k = 0; k < n; k++) {
+        const Point& pt = points[k];
+        next[k] = pt.in >= 0 && pt.out >= 0 ? kOwn : -1;
+        link[k] = {pt.out, pt.more_out};
+    }
     std::vector<int> stack, loop;
     bool first = true;
     Vec2 start(0.0, 0.0);
     for (int s = 0; s < static_cast<int>(points.size()); s++) {
-        if (next[s] < 0) continue;
+        if (next[s] == -1) continue;
         // Every point has as many edges in as out, so the edges of a
         // connected part make one closed walk: Hierholzer's, without
         // recursion. The walk comes out backwards.
@@ -309,9 +488,12 @@ void OutlineEdges::Build(Vec2List* out, const Vec2& centre) const {
         while (!stack.empty()) {
             const int v = stack.back();
             const int e = next[v];
-            if (e >= 0) {
-                next[v] = edges[e].next;
-                stack.push_back(edges[e].to);
+            if (e == kOwn) {
+                next[v] = link[v].second;
+                stack.push_back(link[v].first);
+            } else if (e >= 0) {
+                next[v] = extras[e].next;
+                stack.push_back(extras[e].to);
             } else {
                 loop.push_back(v);
                 stack.pop_back();

@@ -10,8 +10,14 @@
 #include "geom/vec2list.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <utility>
 #include <vector>
+
+// Zeroed memory of at least `bytes` bytes (never nullptr: std::bad_alloc
+// when there is none), and its release.
+void* ZeroedBlock(size_t bytes);
+void FreeZeroedBlock(void* m, size_t bytes);
 
 // Whether two image points are the same point: both coordinates differ by
 // less than 1e-10.
@@ -33,6 +39,31 @@ ImageBox BoxOf(const Vec2List& l, const Vec2& centre);
 // Whether no point in box a can be the same as a point in box b.
 bool Apart(const ImageBox& a, const ImageBox& b);
 
+// Memory for n objects of a plain type T, all bytes zero. A big block comes
+// zeroed from the system page by page as it is first written, so a table
+// that grows costs no pass to clear it. Move-only.
+template <class T>
+class ZeroedMemory {
+public:
+    ZeroedMemory() = default;
+    explicit ZeroedMemory(size_t n) : bytes(n * sizeof(T)), m(static_cast<T*>(ZeroedBlock(bytes))) {}
+    ~ZeroedMemory() { FreeZeroedBlock(m, bytes); }
+    ZeroedMemory(ZeroedMemory&& o) noexcept : bytes(o.bytes), m(o.m) {
+        o.m = nullptr;
+        o.bytes = 0;
+    }
+    ZeroedMemory& operator=(ZeroedMemory&& o) noexcept {
+        std::swap(bytes, o.bytes);
+        std::swap(m, o.m);
+        return *this;
+    }
+    T& operator[](size_t i) const { return m[i]; }
+
+private:
+    size_t bytes = 0;
+    T* m = nullptr;
+};
+
 class OutlineEdges {
 public:
     // The edges of the closed outline l (image points centre + l[k]).
@@ -42,11 +73,12 @@ public:
     bool SharesPoint(const Vec2List& l, const Vec2& centre) const;
     // Toggles the edges of the closed outline l into this boundary. When
     // that would leave no edge (l is this boundary walked backwards, a rim
-    // with nothing around it) nothing changes and the answer is false.
-    bool Toggle(const Vec2List& l, const Vec2& centre);
+    // with nothing around it) nothing changes and the answer is false; so
+    // too, with must_meet, when l has no point on this boundary.
+    bool Toggle(const Vec2List& l, const Vec2& centre, bool must_meet = false);
     // The same with another boundary: its edges, without its outline.
     bool SharesPoint(const OutlineEdges& o) const;
-    bool Toggle(const OutlineEdges& o);
+    bool Toggle(const OutlineEdges& o, bool must_meet = false);
 
     // The box of the boundary's points, kept as edges come in: a join's
     // box is the box of both sides, as every extreme point of the joined
@@ -61,55 +93,97 @@ public:
     void Build(Vec2List* out, const Vec2& centre) const;
 
 private:
-    struct Edge {
-        int to, next;  // next: the next edge from the same point, or -1
+    // Nearly every point of a boundary has one edge out: that one is kept
+    // in the point, any others in a chain of Extra.
+    struct Extra {
+        int to, next;  // next: the next extra edge from the same point, or -1
     };
     struct Point {
         Vec2 p;
-        int first_out = -1;  // the first edge from this point, or -1
-        int in = 0;          // how many edges end here
-        int next_in_cell = -1;
-        bool live = false;
+        int out = -1;       // the end of the first edge from here, or -1
+        int more_out = -1;  // the chain of further edges from here, or -1
+        int in = 0;         // how many edges end here; -1: a free place
     };
     std::vector<Point> points;
     std::vector<int> free_points;
-    std::vector<Edge> edges;
-    std::vector<int> free_edges;
-    // The points by cell of 1/16 pixel: the first point of each cell,
-    // the others chained through next_in_cell. An open table (linear
-    // probing, kept at most half full); a cell goes with its last point,
-    // so the table holds the boundary's points, not every point it had.
-    std::vector<uint64_t> cell_keys;
-    std::vector<int> cell_heads;  // -2: no cell in this place
-    size_t cell_count = 0;
-    static size_t CellSlot(uint64_t key, size_t mask);
-    // The place of the cell of key, or the free place where it would go;
-    // the table must have room.
-    size_t Probe(uint64_t key) const;
-    // The chain head of a cell, or nullptr.
-    const int* CellHead(uint64_t key) const;
-    // The chain head of a cell, made empty (-1) when there is none.
-    int& CellHeadMade(uint64_t key);
-    // Takes the cell in place i out, moving back the cells after it that
-    // would no longer be found.
-    void EraseCell(size_t i);
+    std::vector<Extra> extras;
+    std::vector<int> free_extras;
+    // The finite points by cell of 1/16 pixel, in an open table (linear
+    // probing from the place of the cell, kept at most half full). Each
+    // entry holds the point itself, so a look-up reads the table only.
+    // The memory comes zeroed, which is every entry free.
+    struct Entry {
+        Vec2 p;
+        int tag;        // 0: free, -1: gone (in a table being emptied), else id + 1
+        uint32_t home;  // the place its run starts, CellSlot of its cell
+    };
+    struct Table {
+        ZeroedMemory<Entry> e;
+        size_t size = 0;   // a power of two, or 0
+        size_t count = 0;  // entries in use
+        // A table of n free entries.
+        static Table OfSize(size_t n);
+        // The point in the run from place i that is the same as p, or -1.
+        int FindFrom(const Vec2& p, size_t i) const;
+    };
+    // A table that grows is not built afresh at once: the entries of the
+    // one it outgrew (old) move over a few at a time as points come in,
+    // and until then a look-up reads both. old entries before old_next
+    // have moved.
+    Table table, old;
+    size_t old_next = 0;
+    // The place of the run that holds the points of cell (cx, cy).
+    static size_t CellSlot(int64_t cx, int64_t cy, size_t mask);
+    // Where the run of entries that may hold p starts in t.
+    static size_t Home(const Vec2& p, const Table& t);
+    // Makes room for `more` entries on top of those there, so that adding
+    // them moves none.
+    void Reserve(size_t more);
+    // How many places of old to move over as `more` entries come in: all of
+    // it before the table is half full, so its places are spread over the
+    // entries the table has room for.
+    size_t OldShare(size_t more) const;
+    // Moves the entries of up to n places of old into table.
+    void MoveOld(size_t n);
+    // Puts point id in the table, in the first free entry from place i on
+    // (no entry between its home and i may be free).
+    void Insert(int id, size_t home, size_t i);
+    // Takes point id out of the table, moving back the entries after it
+    // that would no longer be found; or out of old, where it is marked gone.
+    void Erase(int id, size_t home);
     ImageBox box = ImageBox::Empty();
     int edge_count = 0;
     bool keep_points = false;  // while Assign toggles
 
-    static uint64_t CellKey(int64_t cx, int64_t cy);
     // The point that is the same as p, or -1.
     int Find(const Vec2& p) const;
-    // The point that is the same as p, made when there is none.
-    int FindOrAdd(const Vec2& p);
-    void DropPointIfUnused(int id);
+    // The same, for a point whose every same point lies in its own cell,
+    // looked for from its home i in the table (and in old); *end: the free
+    // place of the table that ended the look, when none was found.
+    int FindFrom(const Vec2& point, size_t i, size_t* end = nullptr) const;
+    // The point that is the same as p, made when there is none (*made);
+    // room must be reserved.
+    int FindOrAdd(const Vec2& p, bool* made);
+    // A place in points for p, in no table entry.
+    int PlaceFor(const Vec2& p);
+    // A new point p, in the table when it is finite: in the first free
+    // entry from place end on, kNoHome for its home. Room must be reserved.
+    int NewPoint(const Vec2& p, size_t end);
+    // Whether point id is in use but without an edge.
+    bool Unused(int id) const;
+    // Frees those of ids that are still unused.
+    void DropPoints(const std::vector<int>& ids);
     // Toggles the edges walked (pairs of points), then drops the points
-    // of ids that lost their last edge; was: the box before.
-    bool ToggleEdges(const std::vector<int>& ids, const std::vector<std::pair<int, int>>& walked,
-                     const ImageBox& was);
+    // that lost their last edge; was: the box before.
+    bool ToggleEdges(const std::vector<std::pair<int, int>>& walked, const ImageBox& was);
     void AddEdge(int a, int b);
     // Removes an edge a -> b; answers whether there was one.
     bool RemoveEdge(int a, int b);
+    // Scratch room kept between toggles: a big boundary's lists would
+    // otherwise be fresh memory on every join.
+    std::vector<int> scratch_ids, scratch_lost;
+    std::vector<size_t> scratch_homes, scratch_ends;
+    std::vector<std::pair<int, int>> scratch_walked;
 };
 
 #endif
