@@ -794,6 +794,42 @@ Picture screen_pixel_picture(const CompositeFormats* f, unsigned long pixel, Pix
     return XRenderCreatePicture(dpy, *map, f->screen, CPRepeat, &a);
 }
 
+// The composite's pixel values of the screen's white and black (what a
+// composite of them gives, read back once), and a GC for depth-32
+// pixmaps; per connection.
+struct ReliefPixels {
+    Display* display = nullptr;
+    GC gc = nullptr;
+    unsigned long white = 0, black = 0;
+};
+
+const ReliefPixels& relief_pixels(const CompositeFormats* f, Drawable depth32) {
+    static ReliefPixels px;
+    if (px.display == dpy && px.gc) return px;
+    px.display = dpy;
+    px.gc = create_quiet_gc(depth32);
+    const Pixmap probe = XCreatePixmap(dpy, RootWindow(dpy, scr), 2, 1, 32);
+    const Picture to = XRenderCreatePicture(dpy, probe, f->argb, 0, nullptr);
+    Pixmap white_map, black_map;
+    const Picture white = screen_pixel_picture(f, WhitePixel(dpy, scr), &white_map);
+    const Picture black = screen_pixel_picture(f, BlackPixel(dpy, scr), &black_map);
+    XRenderComposite(dpy, PictOpSrc, white, None, to, 0, 0, 0, 0, 0, 0, 1, 1);
+    XRenderComposite(dpy, PictOpSrc, black, None, to, 0, 0, 0, 0, 1, 0, 1, 1);
+    XImage* img = XGetImage(dpy, probe, 0, 0, 2, 1, AllPlanes, ZPixmap);
+    if (img) {
+        px.white = XGetPixel(img, 0, 0);
+        px.black = XGetPixel(img, 1, 0);
+        XDestroyImage(img);
+    }
+    XRenderFreePicture(dpy, white);
+    XRenderFreePicture(dpy, black);
+    XFreePixmap(dpy, white_map);
+    XFreePixmap(dpy, black_map);
+    XRenderFreePicture(dpy, to);
+    XFreePixmap(dpy, probe);
+    return px;
+}
+
 }  // namespace
 
 void ShadowedPiece::RebuildLeanRelief(std::vector<XRectangle> rects) {
@@ -835,33 +871,65 @@ void ShadowedPiece::RebuildLeanRelief(std::vector<XRectangle> rects) {
 
     // The relief as the clip-mask path paints it, step by step through the
     // mask moved by i: white for i < s, black for i > s, then the picture
-    // at s; every pixel keeps the last step that covers it (an opaque
-    // source through a 1-bit mask replaces), and none stays transparent.
+    // at s; every pixel keeps the last step that covers it. So a pixel
+    // shows the picture where the mask moved by s is set, else black where
+    // a later step's mask is, else white where an earlier one's is, else
+    // nothing. These parts are worked out as bitmaps of the rectangles'
+    // box (cheap depth-1 copies); the picture is copied over the
+    // rectangles and each other part filled through its bitmap as a
+    // stipple, which costs the server far less than a composite through
+    // a 1-bit mask.
+    const Window root = RootWindow(dpy, scr);
+    const Pixmap black_part = XCreatePixmap(dpy, root, bw, bh, 1);
+    const Pixmap white_part = XCreatePixmap(dpy, root, bw, bh, 1);
+    const Pixmap none_part = XCreatePixmap(dpy, root, bw, bh, 1);
+    XSetForeground(dpy, gcb, 0);
+    XFillRectangle(dpy, black_part, gcb, 0, 0, bw, bh);
+    XFillRectangle(dpy, white_part, gcb, 0, 0, bw, bh);
+    // The mask moved by i, or-ed (or, with GXandInverted, taken out).
+    auto moved_mask = [&](Pixmap into, int i) {
+        int x = bx1 - i, y = by1 - i, w = bw, h = bh;
+        if (clip_rect(&x, &y, &w, &h, 0, 0, cw, ch)) XCopyArea(dpy, tilemask, into, gcb, x, y, w, h, x + i - bx1, y + i - by1);
+    };
+    XSetFunction(dpy, gcb, GXor);
+    for (int i = 0; i < s; ++i) moved_mask(white_part, i);
+    for (int i = s + 1; i <= 2 * s; ++i) moved_mask(black_part, i);
+    XSetFunction(dpy, gcb, GXandInverted);
+    moved_mask(black_part, s);
+    moved_mask(white_part, s);
+    XCopyArea(dpy, black_part, white_part, gcb, 0, 0, bw, bh, 0, 0);
+    XSetFunction(dpy, gcb, GXcopyInverted);
+    XCopyArea(dpy, shadowmask, none_part, gcb, bx1, by1, bw, bh, 0, 0);
+    XSetFunction(dpy, gcb, GXcopy);
+
     XRenderSetPictureClipRectangles(dpy, composite, 0, 0, rects.data(), static_cast<int>(n));
-    const XRenderColor clear = {0, 0, 0, 0};
-    XRenderFillRectangle(dpy, PictOpSrc, composite, &clear, bx1, by1, bw, bh);
-    const Picture mask = XRenderCreatePicture(dpy, tilemask, f->mask, 0, nullptr);
-    Pixmap white_map, black_map;
-    const Picture white = screen_pixel_picture(f, WhitePixel(dpy, scr), &white_map);
-    const Picture black = screen_pixel_picture(f, BlackPixel(dpy, scr), &black_map);
-    for (int i = 0; i <= 2 * s; ++i) {
-        if (i == s) continue;
-        XRenderComposite(dpy, PictOpOver, i < s ? white : black, mask, composite, 0, 0, bx1 - i, by1 - i, bx1, by1,
-                         bw, bh);
-    }
     const Picture image = XRenderCreatePicture(dpy, pm->GetPixmap(), f->screen, 0, nullptr);
     // Relief pixmap pixel X shows image pixel ax + fx0 + X - rx - s.
-    XRenderComposite(dpy, PictOpOver, image, mask, composite, group.ax + group.fx0 - group.rx - s + bx1,
-                     group.ay + group.fy0 - group.ry - s + by1, bx1 - s, by1 - s, bx1, by1, bw, bh);
+    XRenderComposite(dpy, PictOpSrc, image, None, composite, group.ax + group.fx0 - group.rx - s + bx1,
+                     group.ay + group.fy0 - group.ry - s + by1, 0, 0, bx1, by1, bw, bh);
     XRenderFreePicture(dpy, image);
-    XRenderFreePicture(dpy, white);
-    XRenderFreePicture(dpy, black);
-    XFreePixmap(dpy, white_map);
-    XFreePixmap(dpy, black_map);
-    XRenderFreePicture(dpy, mask);
     XRenderPictureAttributes none;
     none.clip_mask = None;
     XRenderChangePicture(dpy, composite, CPClipMask, &none);
+
+    const ReliefPixels& px = relief_pixels(f, compositemap);
+    XSetClipRectangles(dpy, px.gc, 0, 0, rects.data(), static_cast<int>(n), Unsorted);
+    XSetFillStyle(dpy, px.gc, FillStippled);
+    XSetTSOrigin(dpy, px.gc, bx1, by1);
+    const struct {
+        Pixmap part;
+        unsigned long pixel;
+    } fills[] = {{black_part, px.black}, {white_part, px.white}, {none_part, 0}};
+    for (const auto& fill : fills) {
+        XSetStipple(dpy, px.gc, fill.part);
+        XSetForeground(dpy, px.gc, fill.pixel);
+        XFillRectangle(dpy, compositemap, px.gc, bx1, by1, bw, bh);
+    }
+    XSetFillStyle(dpy, px.gc, FillSolid);
+    XSetClipMask(dpy, px.gc, None);
+    XFreePixmap(dpy, black_part);
+    XFreePixmap(dpy, white_part);
+    XFreePixmap(dpy, none_part);
 }
 
 void ShadowedPiece::GrowGroupFrame(int nfx0, int nfy0, int nw, int nh) {
