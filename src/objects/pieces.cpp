@@ -1100,14 +1100,19 @@ void ShadowedPiece::AddGroupImages(ShadowedPiece* from, std::vector<XRectangle>*
     winy = window_coord(winpos.Y()) - offy;
 
     // The relief rebuilt in the blocks where both reached.
-    BlockRuns(both, sw, sh, at_x, at_y, changed);
+    // Rebuilt in blocks of 16 pixels, which lie in those of 32 repainted:
+    // the relief costs by the pixel, the repaint by the rectangle.
+    std::vector<XRectangle> rebuilt;
+    BlockRuns(both, sw, sh, at_x, at_y, changed, &rebuilt);
     XFreePixmap(dpy, both);
-    RebuildLeanRelief(*changed);
+    RebuildLeanRelief(rebuilt);
 }
 
-void ShadowedPiece::BlockRuns(Pixmap bits, int w, int h, int at_x, int at_y, std::vector<XRectangle>* runs) {
-    XImage* img = XGetImage(dpy, bits, 0, 0, w, h, 1, XYPixmap);
-    const int block = 32;
+namespace {
+
+// The runs of block x block blocks that BlockRuns answers, from the bitmap
+// read back (all of it when it could not be read).
+void block_runs_of(const XImage* img, int block, int w, int h, int at_x, int at_y, std::vector<XRectangle>* runs) {
     auto met = [&](int bx, int by) {
         // Whole bytes of the bitmap are looked at: a bit of a neighbouring
         // block only takes this one in as well.
@@ -1147,6 +1152,15 @@ void ShadowedPiece::BlockRuns(Pixmap bits, int w, int h, int at_x, int at_y, std
             bx = ex;
         }
     }
+}
+
+}  // namespace
+
+void ShadowedPiece::BlockRuns(Pixmap bits, int w, int h, int at_x, int at_y, std::vector<XRectangle>* runs,
+                              std::vector<XRectangle>* fine) {
+    XImage* img = XGetImage(dpy, bits, 0, 0, w, h, 1, XYPixmap);
+    block_runs_of(img, 32, w, h, at_x, at_y, runs);
+    if (fine) block_runs_of(img, 16, w, h, at_x, at_y, fine);
     if (img) XDestroyImage(img);
 }
 
