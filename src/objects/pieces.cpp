@@ -883,6 +883,9 @@ void ShadowedPiece::RebuildLeanRelief(std::vector<XRectangle> rects) {
     const Pixmap black_part = XCreatePixmap(dpy, root, bw, bh, 1);
     const Pixmap white_part = XCreatePixmap(dpy, root, bw, bh, 1);
     const Pixmap none_part = XCreatePixmap(dpy, root, bw, bh, 1);
+    // Only their pixels inside the rectangles are filled through, and only
+    // those are worked out: a seam's rectangles cover little of their box.
+    XSetClipRectangles(dpy, gcb, -bx1, -by1, rects.data(), static_cast<int>(n), Unsorted);
     XSetForeground(dpy, gcb, 0);
     XFillRectangle(dpy, black_part, gcb, 0, 0, bw, bh);
     XFillRectangle(dpy, white_part, gcb, 0, 0, bw, bh);
@@ -901,6 +904,7 @@ void ShadowedPiece::RebuildLeanRelief(std::vector<XRectangle> rects) {
     XSetFunction(dpy, gcb, GXcopyInverted);
     XCopyArea(dpy, shadowmask, none_part, gcb, bx1, by1, bw, bh, 0, 0);
     XSetFunction(dpy, gcb, GXcopy);
+    XSetClipMask(dpy, gcb, None);
 
     XRenderSetPictureClipRectangles(dpy, composite, 0, 0, rects.data(), static_cast<int>(n));
     const Picture image = XRenderCreatePicture(dpy, pm->GetPixmap(), f->screen, 0, nullptr);
