@@ -292,7 +292,8 @@ void free_spares() {
 }
 
 // Once per connection, while the tiles are built: composites of the
-// picture face's size with the shadow, cleared, as three of the spares. A group
+// picture face's size with the shadow, cleared, as the spares (within a
+// budget of server memory). A group
 // that comes to cover a quarter of the face grows into the whole face, and
 // a fresh pixmap that large costs the server its page faults during that
 // drop; made now, they cost it here.
@@ -304,7 +305,7 @@ void make_face_spares(const CompositeFormats* f, int fw, int fh) {
     const XRenderColor clear = {0, 0, 0, 0};
     for (SpareComposite& c : spares) {
         const long long made = &c - spares;
-        if (made == 3 || area(fw, fh) * 4 * (made + 1) > kFaceSpareBytes) break;
+        if (area(fw, fh) * 4 * (made + 1) > kFaceSpareBytes) break;
         if (c.map) continue;
         c.map = XCreatePixmap(dpy, RootWindow(dpy, scr), fw, fh, 32);
         c.w = fw;
