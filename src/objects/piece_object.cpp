@@ -274,6 +274,19 @@ void DBPieceObject::BoxesOverMask(int mx1, int my1, int mx2, int my2, const std:
     my1 = std::max(my1, winy);
     mx2 = std::min(mx2, winx + swidth);
     my2 = std::min(my2, winy + sheight);
+    // Only the part of the mask under the boxes is read back.
+    int ux1 = mx2, uy1 = my2, ux2 = mx1, uy2 = my1;
+    for (const ObjectStack::Box& b : boxes) {
+        if (b.Empty()) continue;
+        ux1 = std::min(ux1, b.x1);
+        uy1 = std::min(uy1, b.y1);
+        ux2 = std::max(ux2, b.x2);
+        uy2 = std::max(uy2, b.y2);
+    }
+    mx1 = std::max(mx1, ux1);
+    my1 = std::max(my1, uy1);
+    mx2 = std::min(mx2, ux2);
+    my2 = std::min(my2, uy2);
     if (boxes.empty() || mx2 <= mx1 || my2 <= my1 || !shadowmask) return;
     XImage* img = XGetImage(dpy, shadowmask, mx1 - winx + group.rx, my1 - winy + group.ry, mx2 - mx1, my2 - my1, 1,
                             XYPixmap);

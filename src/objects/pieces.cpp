@@ -232,16 +232,23 @@ namespace {
 struct SpareComposite {
     Pixmap map = 0;
     int w = 0, h = 0;
+    bool clear = false;  // every pixel transparent
 };
 Display* spares_display = nullptr;
-SpareComposite spares[2];
+SpareComposite spares[4];
+bool face_spares_made = false;
 const long long kSpareFrom = 256 * 256;
+// What the composites made in advance may cost the server at most.
+const long long kFaceSpareBytes = 64LL << 20;
 
 void forget_spares_of_other_connection() {
     if (spares_display == dpy) return;
     spares_display = dpy;
+    face_spares_made = false;
     for (SpareComposite& c : spares) c = SpareComposite{};
 }
+
+long long area(int w, int h) { return static_cast<long long>(w) * h; }
 
 // Keeps the pixmap, in place of the smallest spare if it is larger, or
 // frees it.
@@ -249,22 +256,25 @@ void offer_spare(Pixmap map, int w, int h) {
     forget_spares_of_other_connection();
     SpareComposite* least = &spares[0];
     for (SpareComposite& c : spares)
-        if (static_cast<long long>(c.w) * c.h < static_cast<long long>(least->w) * least->h) least = &c;
-    if (static_cast<long long>(w) * h < kSpareFrom || static_cast<long long>(w) * h <= static_cast<long long>(least->w) * least->h) {
+        if (area(c.w, c.h) < area(least->w, least->h)) least = &c;
+    if (area(w, h) < kSpareFrom || area(w, h) <= area(least->w, least->h)) {
         XFreePixmap(dpy, map);
         return;
     }
     if (least->map) XFreePixmap(dpy, least->map);
-    *least = SpareComposite{map, w, h};
+    *least = SpareComposite{map, w, h, false};
 }
 
 // The smallest spare of at least w x h, taken out of the spares, or none.
+// A spare more than twice as large is kept for a larger group: a small
+// one would hold it long, and the large one would then grow into fresh
+// memory.
 SpareComposite take_spare(int w, int h) {
     forget_spares_of_other_connection();
     SpareComposite* best = nullptr;
     for (SpareComposite& c : spares)
-        if (c.map && c.w >= w && c.h >= h &&
-            (!best || static_cast<long long>(c.w) * c.h < static_cast<long long>(best->w) * best->h))
+        if (c.map && c.w >= w && c.h >= h && area(c.w, c.h) <= 2 * area(w, h) &&
+            (!best || area(c.w, c.h) < area(best->w, best->h)))
             best = &c;
     if (!best) return SpareComposite{};
     const SpareComposite got = *best;
@@ -277,6 +287,33 @@ void free_spares() {
     for (SpareComposite& c : spares) {
         if (c.map && dpy && spares_display == dpy) XFreePixmap(dpy, c.map);
         c = SpareComposite{};
+    }
+    face_spares_made = false;
+}
+
+// Once per connection, while the tiles are built: composites of the
+// picture face's size with the shadow, cleared, as the spares (within a
+// budget of server memory). A group
+// that comes to cover a quarter of the face grows into the whole face, and
+// a fresh pixmap that large costs the server its page faults during that
+// drop; made now, they cost it here.
+void make_face_spares(const CompositeFormats* f, int fw, int fh) {
+    forget_spares_of_other_connection();
+    if (face_spares_made) return;
+    face_spares_made = true;
+    if (!fits_x_size(fw, fh) || area(fw, fh) < kSpareFrom) return;
+    const XRenderColor clear = {0, 0, 0, 0};
+    for (SpareComposite& c : spares) {
+        const long long made = &c - spares;
+        if (area(fw, fh) * 4 * (made + 1) > kFaceSpareBytes) break;
+        if (c.map) continue;
+        c.map = XCreatePixmap(dpy, RootWindow(dpy, scr), fw, fh, 32);
+        c.w = fw;
+        c.h = fh;
+        c.clear = true;
+        const Picture pic = XRenderCreatePicture(dpy, c.map, f->argb, 0, nullptr);
+        XRenderFillRectangle(dpy, PictOpSrc, pic, &clear, 0, 0, fw, fh);
+        XRenderFreePicture(dpy, pic);
     }
 }
 
@@ -386,6 +423,10 @@ void ShadowedPiece::DirectionChanged() {
 void ShadowedPiece::CreateComposite() {
     const CompositeFormats* f = composite_formats();
     if (!f) return;
+    if (pm) {
+        const int s = shadow_size > 0 ? shadow_size : 0;
+        make_face_spares(f, pm->XWidth() / std::max(1, pm->XMult()) + 1 + 2 * s, pm->XHeight() + 1 + 2 * s);
+    }
     compositemap = XCreatePixmap(dpy, RootWindow(dpy, scr), swidth, sheight, 32);
     composite = XRenderCreatePicture(dpy, compositemap, f->argb, 0, nullptr);
     const Picture src = XRenderCreatePicture(dpy, shadowmap, f->screen, 0, nullptr);
@@ -754,6 +795,42 @@ Picture screen_pixel_picture(const CompositeFormats* f, unsigned long pixel, Pix
     return XRenderCreatePicture(dpy, *map, f->screen, CPRepeat, &a);
 }
 
+// The composite's pixel values of the screen's white and black (what a
+// composite of them gives, read back once), and a GC for depth-32
+// pixmaps; per connection.
+struct ReliefPixels {
+    Display* display = nullptr;
+    GC gc = nullptr;
+    unsigned long white = 0, black = 0;
+};
+
+const ReliefPixels& relief_pixels(const CompositeFormats* f, Drawable depth32) {
+    static ReliefPixels px;
+    if (px.display == dpy && px.gc) return px;
+    px.display = dpy;
+    px.gc = create_quiet_gc(depth32);
+    const Pixmap probe = XCreatePixmap(dpy, RootWindow(dpy, scr), 2, 1, 32);
+    const Picture to = XRenderCreatePicture(dpy, probe, f->argb, 0, nullptr);
+    Pixmap white_map, black_map;
+    const Picture white = screen_pixel_picture(f, WhitePixel(dpy, scr), &white_map);
+    const Picture black = screen_pixel_picture(f, BlackPixel(dpy, scr), &black_map);
+    XRenderComposite(dpy, PictOpSrc, white, None, to, 0, 0, 0, 0, 0, 0, 1, 1);
+    XRenderComposite(dpy, PictOpSrc, black, None, to, 0, 0, 0, 0, 1, 0, 1, 1);
+    XImage* img = XGetImage(dpy, probe, 0, 0, 2, 1, AllPlanes, ZPixmap);
+    if (img) {
+        px.white = XGetPixel(img, 0, 0);
+        px.black = XGetPixel(img, 1, 0);
+        XDestroyImage(img);
+    }
+    XRenderFreePicture(dpy, white);
+    XRenderFreePicture(dpy, black);
+    XFreePixmap(dpy, white_map);
+    XFreePixmap(dpy, black_map);
+    XRenderFreePicture(dpy, to);
+    XFreePixmap(dpy, probe);
+    return px;
+}
+
 }  // namespace
 
 void ShadowedPiece::RebuildLeanRelief(std::vector<XRectangle> rects) {
@@ -795,33 +872,69 @@ void ShadowedPiece::RebuildLeanRelief(std::vector<XRectangle> rects) {
 
     // The relief as the clip-mask path paints it, step by step through the
     // mask moved by i: white for i < s, black for i > s, then the picture
-    // at s; every pixel keeps the last step that covers it (an opaque
-    // source through a 1-bit mask replaces), and none stays transparent.
+    // at s; every pixel keeps the last step that covers it. So a pixel
+    // shows the picture where the mask moved by s is set, else black where
+    // a later step's mask is, else white where an earlier one's is, else
+    // nothing. These parts are worked out as bitmaps of the rectangles'
+    // box (cheap depth-1 copies); the picture is copied over the
+    // rectangles and each other part filled through its bitmap as a
+    // stipple, which costs the server far less than a composite through
+    // a 1-bit mask.
+    const Window root = RootWindow(dpy, scr);
+    const Pixmap black_part = XCreatePixmap(dpy, root, bw, bh, 1);
+    const Pixmap white_part = XCreatePixmap(dpy, root, bw, bh, 1);
+    const Pixmap none_part = XCreatePixmap(dpy, root, bw, bh, 1);
+    // Only their pixels inside the rectangles are filled through, and only
+    // those are worked out: a seam's rectangles cover little of their box.
+    XSetClipRectangles(dpy, gcb, -bx1, -by1, rects.data(), static_cast<int>(n), Unsorted);
+    XSetForeground(dpy, gcb, 0);
+    XFillRectangle(dpy, black_part, gcb, 0, 0, bw, bh);
+    XFillRectangle(dpy, white_part, gcb, 0, 0, bw, bh);
+    // The mask moved by i, or-ed (or, with GXandInverted, taken out).
+    auto moved_mask = [&](Pixmap into, int i) {
+        int x = bx1 - i, y = by1 - i, w = bw, h = bh;
+        if (clip_rect(&x, &y, &w, &h, 0, 0, cw, ch)) XCopyArea(dpy, tilemask, into, gcb, x, y, w, h, x + i - bx1, y + i - by1);
+    };
+    XSetFunction(dpy, gcb, GXor);
+    for (int i = 0; i < s; ++i) moved_mask(white_part, i);
+    for (int i = s + 1; i <= 2 * s; ++i) moved_mask(black_part, i);
+    XSetFunction(dpy, gcb, GXandInverted);
+    moved_mask(black_part, s);
+    moved_mask(white_part, s);
+    XCopyArea(dpy, black_part, white_part, gcb, 0, 0, bw, bh, 0, 0);
+    XSetFunction(dpy, gcb, GXcopyInverted);
+    XCopyArea(dpy, shadowmask, none_part, gcb, bx1, by1, bw, bh, 0, 0);
+    XSetFunction(dpy, gcb, GXcopy);
+    XSetClipMask(dpy, gcb, None);
+
     XRenderSetPictureClipRectangles(dpy, composite, 0, 0, rects.data(), static_cast<int>(n));
-    const XRenderColor clear = {0, 0, 0, 0};
-    XRenderFillRectangle(dpy, PictOpSrc, composite, &clear, bx1, by1, bw, bh);
-    const Picture mask = XRenderCreatePicture(dpy, tilemask, f->mask, 0, nullptr);
-    Pixmap white_map, black_map;
-    const Picture white = screen_pixel_picture(f, WhitePixel(dpy, scr), &white_map);
-    const Picture black = screen_pixel_picture(f, BlackPixel(dpy, scr), &black_map);
-    for (int i = 0; i <= 2 * s; ++i) {
-        if (i == s) continue;
-        XRenderComposite(dpy, PictOpOver, i < s ? white : black, mask, composite, 0, 0, bx1 - i, by1 - i, bx1, by1,
-                         bw, bh);
-    }
     const Picture image = XRenderCreatePicture(dpy, pm->GetPixmap(), f->screen, 0, nullptr);
     // Relief pixmap pixel X shows image pixel ax + fx0 + X - rx - s.
-    XRenderComposite(dpy, PictOpOver, image, mask, composite, group.ax + group.fx0 - group.rx - s + bx1,
-                     group.ay + group.fy0 - group.ry - s + by1, bx1 - s, by1 - s, bx1, by1, bw, bh);
+    XRenderComposite(dpy, PictOpSrc, image, None, composite, group.ax + group.fx0 - group.rx - s + bx1,
+                     group.ay + group.fy0 - group.ry - s + by1, 0, 0, bx1, by1, bw, bh);
     XRenderFreePicture(dpy, image);
-    XRenderFreePicture(dpy, white);
-    XRenderFreePicture(dpy, black);
-    XFreePixmap(dpy, white_map);
-    XFreePixmap(dpy, black_map);
-    XRenderFreePicture(dpy, mask);
     XRenderPictureAttributes none;
     none.clip_mask = None;
     XRenderChangePicture(dpy, composite, CPClipMask, &none);
+
+    const ReliefPixels& px = relief_pixels(f, compositemap);
+    XSetClipRectangles(dpy, px.gc, 0, 0, rects.data(), static_cast<int>(n), Unsorted);
+    XSetFillStyle(dpy, px.gc, FillStippled);
+    XSetTSOrigin(dpy, px.gc, bx1, by1);
+    const struct {
+        Pixmap part;
+        unsigned long pixel;
+    } fills[] = {{black_part, px.black}, {white_part, px.white}, {none_part, 0}};
+    for (const auto& fill : fills) {
+        XSetStipple(dpy, px.gc, fill.part);
+        XSetForeground(dpy, px.gc, fill.pixel);
+        XFillRectangle(dpy, compositemap, px.gc, bx1, by1, bw, bh);
+    }
+    XSetFillStyle(dpy, px.gc, FillSolid);
+    XSetClipMask(dpy, px.gc, None);
+    XFreePixmap(dpy, black_part);
+    XFreePixmap(dpy, white_part);
+    XFreePixmap(dpy, none_part);
 }
 
 void ShadowedPiece::GrowGroupFrame(int nfx0, int nfy0, int nw, int nh) {
@@ -870,14 +983,20 @@ void ShadowedPiece::GrowGroupFrame(int nfx0, int nfy0, int nw, int nh) {
     // A spare composite large enough, with all its room.
     const int s = shadow_size > 0 ? shadow_size : 0;
     const SpareComposite spare = take_spare(cx1 - cx0 + 2 * s, cy1 - cy0 + 2 * s);
+    // Its room lies within the face as far as it reaches, so that a later
+    // growth to the face's edge still fits; the box always.
     if (spare.map) {
-        cx1 = cx0 + spare.w - 2 * s;
-        cy1 = cy0 + spare.h - 2 * s;
+        const int sw = spare.w - 2 * s, sh = spare.h - 2 * s;
+        cx0 = std::max(nfx0 + nw - sw, std::min(nfx0, std::max(px0, std::min(cx0, px1 - sw))));
+        cy0 = std::max(nfy0 + nh - sh, std::min(nfy0, std::max(py0, std::min(cy0, py1 - sh))));
+        cx1 = cx0 + sw;
+        cy1 = cy0 + sh;
     }
     const int ncw = cx1 - cx0, nch = cy1 - cy0;
     require_x_size(ncw + 2LL * (shadow_size > 0 ? shadow_size : 0), nch + 2LL * (shadow_size > 0 ? shadow_size : 0));
-    // Where the old pixmaps go in the new ones.
-    const int ox = group.fx0 - group.rx - cx0, oy = group.fy0 - group.ry - cy0;
+    // Where the old box goes in the new pixmaps: only the box is copied,
+    // the room around it being clear.
+    const int bx = group.fx0 - cx0, by = group.fy0 - cy0;
     const int ocw = group.cw + 2 * s, och = group.ch + 2 * s;
     const int nsw = ncw + 2 * s, nsh = nch + 2 * s;
     const Window root = RootWindow(dpy, scr);
@@ -885,24 +1004,28 @@ void ShadowedPiece::GrowGroupFrame(int nfx0, int nfy0, int nw, int nh) {
     const Pixmap m = XCreatePixmap(dpy, root, ncw, nch, 1);
     XSetForeground(dpy, gcb, 0);
     XFillRectangle(dpy, m, gcb, 0, 0, ncw, nch);
-    XCopyArea(dpy, tilemask, m, gcb, 0, 0, group.cw, group.ch, ox, oy);
+    XCopyArea(dpy, tilemask, m, gcb, group.rx, group.ry, width, height, bx, by);
     const Pixmap sm = XCreatePixmap(dpy, root, nsw, nsh, 1);
     XFillRectangle(dpy, sm, gcb, 0, 0, nsw, nsh);
-    XCopyArea(dpy, shadowmask, sm, gcb, 0, 0, ocw, och, ox, oy);
+    XCopyArea(dpy, shadowmask, sm, gcb, group.rx, group.ry, swidth, sheight, bx, by);
     const CompositeFormats* f = composite_formats();
     const Pixmap cm = spare.map ? spare.map : XCreatePixmap(dpy, root, nsw, nsh, 32);
     const Picture c = XRenderCreatePicture(dpy, cm, f->argb, 0, nullptr);
-    // Cleared only around the old composite's place, which the copy fills.
-    const XRenderColor clear = {0, 0, 0, 0};
-    XRectangle around[4] = {
-        {0, 0, static_cast<unsigned short>(nsw), static_cast<unsigned short>(oy)},
-        {0, static_cast<short>(oy + och), static_cast<unsigned short>(nsw), static_cast<unsigned short>(nsh - oy - och)},
-        {0, static_cast<short>(oy), static_cast<unsigned short>(ox), static_cast<unsigned short>(och)},
-        {static_cast<short>(ox + ocw), static_cast<short>(oy), static_cast<unsigned short>(nsw - ox - ocw),
-         static_cast<unsigned short>(och)}};
-    XRectangle* end = std::remove_if(around, around + 4, [](const XRectangle& r) { return !r.width || !r.height; });
-    if (end != around) XRenderFillRectangles(dpy, PictOpSrc, c, &clear, around, static_cast<int>(end - around));
-    XRenderComposite(dpy, PictOpSrc, composite, None, c, 0, 0, 0, 0, ox, oy, ocw, och);
+    // A spare made clear stays so; anything else is cleared around the
+    // box, which the copy fills.
+    if (!spare.clear) {
+        const XRenderColor clear = {0, 0, 0, 0};
+        const int bw = swidth, bh = sheight;
+        XRectangle around[4] = {
+            {0, 0, static_cast<unsigned short>(nsw), static_cast<unsigned short>(by)},
+            {0, static_cast<short>(by + bh), static_cast<unsigned short>(nsw), static_cast<unsigned short>(nsh - by - bh)},
+            {0, static_cast<short>(by), static_cast<unsigned short>(bx), static_cast<unsigned short>(bh)},
+            {static_cast<short>(bx + bw), static_cast<short>(by), static_cast<unsigned short>(nsw - bx - bw),
+             static_cast<unsigned short>(bh)}};
+        XRectangle* end = std::remove_if(around, around + 4, [](const XRectangle& r) { return !r.width || !r.height; });
+        if (end != around) XRenderFillRectangles(dpy, PictOpSrc, c, &clear, around, static_cast<int>(end - around));
+    }
+    XRenderComposite(dpy, PictOpSrc, composite, None, c, group.rx, group.ry, 0, 0, bx, by, swidth, sheight);
     XRenderFreePicture(dpy, composite);
     offer_spare(compositemap, ocw, och);
     XFreePixmap(dpy, tilemask);
@@ -982,14 +1105,19 @@ void ShadowedPiece::AddGroupImages(ShadowedPiece* from, std::vector<XRectangle>*
     winy = window_coord(winpos.Y()) - offy;
 
     // The relief rebuilt in the blocks where both reached.
-    BlockRuns(both, sw, sh, at_x, at_y, changed);
+    // Rebuilt in blocks of 16 pixels, which lie in those of 32 repainted:
+    // the relief costs by the pixel, the repaint by the rectangle.
+    std::vector<XRectangle> rebuilt;
+    BlockRuns(both, sw, sh, at_x, at_y, changed, &rebuilt);
     XFreePixmap(dpy, both);
-    RebuildLeanRelief(*changed);
+    RebuildLeanRelief(rebuilt);
 }
 
-void ShadowedPiece::BlockRuns(Pixmap bits, int w, int h, int at_x, int at_y, std::vector<XRectangle>* runs) {
-    XImage* img = XGetImage(dpy, bits, 0, 0, w, h, 1, XYPixmap);
-    const int block = 32;
+namespace {
+
+// The runs of block x block blocks that BlockRuns answers, from the bitmap
+// read back (all of it when it could not be read).
+void block_runs_of(const XImage* img, int block, int w, int h, int at_x, int at_y, std::vector<XRectangle>* runs) {
     auto met = [&](int bx, int by) {
         // Whole bytes of the bitmap are looked at: a bit of a neighbouring
         // block only takes this one in as well.
@@ -1029,6 +1157,15 @@ void ShadowedPiece::BlockRuns(Pixmap bits, int w, int h, int at_x, int at_y, std
             bx = ex;
         }
     }
+}
+
+}  // namespace
+
+void ShadowedPiece::BlockRuns(Pixmap bits, int w, int h, int at_x, int at_y, std::vector<XRectangle>* runs,
+                              std::vector<XRectangle>* fine) {
+    XImage* img = XGetImage(dpy, bits, 0, 0, w, h, 1, XYPixmap);
+    block_runs_of(img, 32, w, h, at_x, at_y, runs);
+    if (fine) block_runs_of(img, 16, w, h, at_x, at_y, fine);
     if (img) XDestroyImage(img);
 }
 
