@@ -941,15 +941,7 @@ void ShadowedPiece::GrowGroupFrame(int nfx0, int nfy0, int nw, int nh) {
     // The new box in the pixmaps when it fits them.
     const int nrx = group.rx + nfx0 - group.fx0, nry = group.ry + nfy0 - group.fy0;
     if (nrx >= 0 && nry >= 0 && nrx + nw <= group.cw && nry + nh <= group.ch) {
-        group.rx = nrx;
-        group.ry = nry;
-        group.fx0 = nfx0;
-        group.fy0 = nfy0;
-        width = nw;
-        height = nh;
-        const int s = shadow_size > 0 ? shadow_size : 0;
-        swidth = nw + 2 * s;
-        sheight = nh + 2 * s;
+        PlaceGroupBox(nrx, nry, nfx0, nfy0, nw, nh);
         return;
     }
     // Room to spare: the box twice as wide and high, within the picture;
@@ -1034,16 +1026,21 @@ void ShadowedPiece::GrowGroupFrame(int nfx0, int nfy0, int nw, int nh) {
     compositemap = cm;
     tilemask = m;
     shadowmask = sm;
-    group.rx = nfx0 - cx0;
-    group.ry = nfy0 - cy0;
     group.cw = ncw;
     group.ch = nch;
-    group.fx0 = nfx0;
-    group.fy0 = nfy0;
-    width = nw;
-    height = nh;
-    swidth = nw + 2 * s;
-    sheight = nh + 2 * s;
+    PlaceGroupBox(nfx0 - cx0, nfy0 - cy0, nfx0, nfy0, nw, nh);
+}
+
+void ShadowedPiece::PlaceGroupBox(int rx, int ry, int fx0, int fy0, int w, int h) {
+    group.rx = rx;
+    group.ry = ry;
+    group.fx0 = fx0;
+    group.fy0 = fy0;
+    width = w;
+    height = h;
+    const int s = shadow_size > 0 ? shadow_size : 0;
+    swidth = w + 2 * s;
+    sheight = h + 2 * s;
 }
 
 void ShadowedPiece::AddToGroup(const Vec2List& outline, const Vec2& centre, std::vector<XRectangle>* changed) {

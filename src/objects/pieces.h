@@ -170,6 +170,9 @@ private:
     // pixels, which holds the old one; the pixmaps are made anew, with
     // room to spare, only when it does not fit them.
     void GrowGroupFrame(int fx0, int fy0, int w, int h);
+    // The group's box: mask pixel (0, 0) at (rx, ry) of the pixmaps and at
+    // (fx0, fy0) from the anchor, w x h without the shadow.
+    void PlaceGroupBox(int rx, int ry, int fx0, int fy0, int w, int h);
     // Relief mask, relief and composite rebuilt inside (x, y, w, h) of the
     // relief from the mask and the picture.
     void RebuildRelief(int x, int y, int w, int h);
