@@ -3,8 +3,9 @@
 // and no other (the point table drops each point with its last edge and
 // must still find every point that shares a place in it with one gone);
 // two such boundaries joined leave the boundary of the union, also while
-// the point table grows and its entries move over; a join that must meet
-// needs a point in common.
+// the point table grows and its entries move over; a boundary in memory
+// handed on from one that went finds only its own points; a join that
+// must meet needs a point in common.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -156,6 +157,41 @@ TEST(OutlineEdgesTest, BoundariesJoinedLeaveTheBoundaryOfTheUnion) {
         expect_boundary(ea, both, c.origin);
         // The grid whole: its rim.
         EXPECT_EQ(ea.EdgeCount(), 8 * side);
+    }
+}
+
+// A big boundary laid over the memory of one that went (its table blocks
+// are handed on, and the table a growth takes is mapped in ahead): only
+// its own points are found, none of the one before, whose grid lies
+// elsewhere in the same cells.
+TEST(OutlineEdgesTest, BoundaryInTheMemoryOfOneThatWentFindsOnlyItsOwnPoints) {
+    const int side = 64;
+    const Vec2 origins[] = {Vec2(0, 0), Vec2(0.3, 0.7), Vec2(0, 0)};
+    for (int round = 0; round < 3; round++) {
+        SCOPED_TRACE(round);
+        const Vec2& origin = origins[round];
+        // The same squares each round, so the tables take the same sizes.
+        std::vector<int> order(side * side);
+        for (int i = 0; i < side * side; i++) order[i] = i;
+        std::shuffle(order.begin(), order.end(), std::mt19937(8));
+        Squares ref(side);
+        OutlineEdges e;
+        for (size_t k = 0; k < order.size(); k += 2) {
+            const int i = order[k], x = i % side, y = i / side;
+            ref.in[i] = 1;
+            if (k == 0)
+                e.Assign(square(x, y, false), origin);
+            else
+                ASSERT_TRUE(e.Toggle(square(x, y, false), origin));
+        }
+        expect_boundary(e, ref, origin);
+        if (round > 0) {
+            const Vec2& before = origins[round - 1];
+            if (before.x_val != origin.x_val)
+                for (int hy = 0; hy <= 2 * side; hy++)
+                    for (int hx = 0; hx <= 2 * side; hx++)
+                        ASSERT_FALSE(on_boundary(e, hx / 2.0, hy / 2.0, before)) << hx / 2.0 << ", " << hy / 2.0;
+        }
     }
 }
 

@@ -2,15 +2,63 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 
+namespace {
+
+// Large blocks of boundaries that went (the smaller side of a join, a table
+// that was outgrown) kept for the next table of the same size: clearing
+// memory that is mapped in costs far less than the page faults of fresh
+// memory on its first writes, which would land in the join that grows a
+// table. The largest few are kept.
+struct SpareBlock {
+    void* m = nullptr;
+    size_t bytes = 0;
+};
+const size_t kSpareFrom = size_t(256) << 10;
+SpareBlock spare_blocks[4];
+
+void* TakeSpare(size_t bytes) {
+    for (SpareBlock& s : spare_blocks)
+        if (s.m && s.bytes == bytes) {
+            void* m = s.m;
+            s = SpareBlock{};
+            return std::memset(m, 0, bytes);
+        }
+    return nullptr;
+}
+
+// Keeps m in place of an empty or the smallest spare, when that is smaller;
+// frees what is not kept.
+void OfferSpare(void* m, size_t bytes) {
+    SpareBlock* least = &spare_blocks[0];
+    for (SpareBlock& s : spare_blocks)
+        if (!s.m || (least->m && s.bytes < least->bytes)) least = &s;
+    if (least->m && least->bytes >= bytes) {
+        std::free(m);
+        return;
+    }
+    std::free(least->m);
+    *least = SpareBlock{m, bytes};
+}
+
+}  // namespace
+
 void* ZeroedBlock(size_t bytes) {
+    if (bytes >= kSpareFrom)
+        if (void* m = TakeSpare(bytes)) return m;
     void* m = std::calloc(1, bytes ? bytes : 1);
     if (!m) throw std::bad_alloc();
     return m;
 }
 
-void FreeZeroedBlock(void* m, size_t) { std::free(m); }
+void FreeZeroedBlock(void* m, size_t bytes) {
+    if (m && bytes >= kSpareFrom)
+        OfferSpare(m, bytes);
+    else
+        std::free(m);
+}
 
 int SamePoint(const Vec2& a, const Vec2& b) {
     return std::fabs(a.x_val - b.x_val) < 1e-10 && std::fabs(a.y_val - b.y_val) < 1e-10;
@@ -121,14 +169,42 @@ size_t OutlineEdges::OldShare(size_t more) const {
 void OutlineEdges::Reserve(size_t more) {
     MoveOld(OldShare(more));
     const size_t need = 2 * (table.count + old.count + more);
-    if (need <= table.size) return;
+    if (need <= table.size) {
+        PrepareNext(more);
+        return;
+    }
     MoveOld(old.size);
     size_t size = std::max<size_t>(64, table.size);
     while (size < need) size *= 2;
     old = std::move(table);
-    table = Table::OfSize(size);
+    if (next.size == size)
+        table = std::move(next);
+    else
+        table = Table::OfSize(size);
+    next = Table();
+    next_touched = 0;
     old_next = 0;
     MoveOld(OldShare(more));
+}
+
+void OutlineEdges::PrepareNext(size_t more) {
+    // Below this a fresh table costs few page faults.
+    const size_t kPrepareFrom = 8192;
+    const size_t used = table.count + old.count;
+    if (table.size < kPrepareFrom || 4 * used < table.size) return;
+    if (!next.size) {
+        next = Table::OfSize(2 * table.size);
+        next_touched = 0;
+    }
+    const size_t bytes = next.e.Bytes();
+    if (next_touched >= bytes) return;
+    // The pages left spread over the entries that come in before the table
+    // is half full, a page more each time so that they run out first.
+    const size_t room = table.size / 2 > used ? table.size / 2 - used : 1;
+    const size_t share = (bytes - next_touched) * std::min(more, room) / room + 4096;
+    const size_t to = std::min(bytes, next_touched + share);
+    next.e.TouchPages(next_touched, to);
+    next_touched = to;
 }
 
 void OutlineEdges::MoveOld(size_t n) {

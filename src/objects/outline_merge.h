@@ -58,6 +58,14 @@ public:
         return *this;
     }
     T& operator[](size_t i) const { return m[i]; }
+    size_t Bytes() const { return bytes; }
+    // Writes a zero into every page that starts in bytes [from, to), so that
+    // the system maps them in now rather than at their first real use.
+    void TouchPages(size_t from, size_t to) const {
+        const size_t page = 4096;
+        volatile char* c = reinterpret_cast<volatile char*>(m);
+        for (size_t b = (from + page - 1) / page * page; b < to; b += page) c[b] = 0;
+    }
 
 private:
     size_t bytes = 0;
@@ -132,6 +140,14 @@ private:
     // have moved.
     Table table, old;
     size_t old_next = 0;
+    // The table the next growth takes, its pages mapped in a share per join
+    // from the time this one is a quarter full: the join that grows the
+    // table would otherwise meet every page fault of the fresh one at once.
+    // Its first next_touched bytes are mapped in.
+    Table next;
+    size_t next_touched = 0;
+    // Maps in the share of next's pages for `more` entries coming in.
+    void PrepareNext(size_t more);
     // The place of the run that holds the points of cell (cx, cy).
     static size_t CellSlot(int64_t cx, int64_t cy, size_t mask);
     // Where the run of entries that may hold p starts in t.
