@@ -187,10 +187,11 @@ TEST(OutlineEdgesTest, BoundaryInTheMemoryOfOneThatWentFindsOnlyItsOwnPoints) {
         expect_boundary(e, ref, origin);
         if (round > 0) {
             const Vec2& before = origins[round - 1];
-            if (before.x_val != origin.x_val)
+            if (before.x_val != origin.x_val) {
                 for (int hy = 0; hy <= 2 * side; hy++)
                     for (int hx = 0; hx <= 2 * side; hx++)
                         ASSERT_FALSE(on_boundary(e, hx / 2.0, hy / 2.0, before)) << hx / 2.0 << ", " << hy / 2.0;
+            }
         }
     }
 }

@@ -544,18 +544,18 @@ void OutlineEdges::Build(Vec2List* out, const Vec2& centre) const {
     // from a compact copy (out, more_out), not from the points.
     const int kOwn = -2;
     const size_t n = points.size();
-    std::vector<int> next(n);
+    std::vector<int> unwalked(n);
     std::vector<std::pair<int, int>> link(n);
     for (size_t k = 0; k < n; k++) {
         const Point& pt = points[k];
-        next[k] = pt.in >= 0 && pt.out >= 0 ? kOwn : -1;
+        unwalked[k] = pt.in >= 0 && pt.out >= 0 ? kOwn : -1;
         link[k] = {pt.out, pt.more_out};
     }
     std::vector<int> stack, loop;
     bool first = true;
     Vec2 start(0.0, 0.0);
     for (int s = 0; s < static_cast<int>(points.size()); s++) {
-        if (next[s] == -1) continue;
+        if (unwalked[s] == -1) continue;
         // Every point has as many edges in as out, so the edges of a
         // connected part make one closed walk: Hierholzer's, without
         // recursion. The walk comes out backwards.
@@ -563,12 +563,12 @@ void OutlineEdges::Build(Vec2List* out, const Vec2& centre) const {
         stack.assign(1, s);
         while (!stack.empty()) {
             const int v = stack.back();
-            const int e = next[v];
+            const int e = unwalked[v];
             if (e == kOwn) {
-                next[v] = link[v].second;
+                unwalked[v] = link[v].second;
                 stack.push_back(link[v].first);
             } else if (e >= 0) {
-                next[v] = extras[e].next;
+                unwalked[v] = extras[e].next;
                 stack.push_back(extras[e].to);
             } else {
                 loop.push_back(v);
