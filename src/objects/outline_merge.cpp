@@ -343,8 +343,24 @@ void OutlineEdges::DropPoints(const std::vector<int>& ids) {
     // fetched while one is taken out.
     std::vector<size_t>& homes = scratch_homes;
     homes.resize(ids.size());
-    for (size_t k = 0; k < ids.size(); k++)
+    size_t going = 0;  // table entries that go (ids may repeat: at most this)
+    for (size_t k = 0; k < ids.size(); k++) {
         homes[k] = Unused(ids[k]) && Finite(points[ids[k]].p) ? Home(points[ids[k]].p, table) : kNoHome;
+        going += homes[k] != kNoHome;
+    }
+    // When most of the table goes (the smaller side of a join laid along the
+    // bigger one), filling a cleared table with the points that stay costs
+    // less than taking out each that goes.
+    const size_t entries = table.count + old.count;
+    if (table.size && 4 * going > 3 * entries + table.size / 4) {
+        for (int id : ids)
+            if (Unused(id)) {
+                points[id].in = -1;
+                free_points.push_back(id);
+            }
+        RefillTable();
+        return;
+    }
     for (size_t k = 0; k < ids.size(); k++) {
         if (k + kAhead < ids.size() && homes[k + kAhead] != kNoHome) __builtin_prefetch(&table.e[homes[k + kAhead]]);
         const int id = ids[k];
@@ -352,6 +368,19 @@ void OutlineEdges::DropPoints(const std::vector<int>& ids) {
         points[id].in = -1;
         free_points.push_back(id);
         if (homes[k] != kNoHome) Erase(id, homes[k]);
+    }
+}
+
+void OutlineEdges::RefillTable() {
+    std::memset(static_cast<void*>(&table.e[0]), 0, table.e.Bytes());
+    table.count = 0;
+    old = Table();
+    old_next = 0;
+    for (size_t id = 0; id < points.size(); id++) {
+        const Point& pt = points[id];
+        if (pt.in < 0 || !Finite(pt.p)) continue;
+        const size_t home = Home(pt.p, table);
+        Insert(static_cast<int>(id), home, home);
     }
 }
 

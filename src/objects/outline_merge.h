@@ -189,6 +189,8 @@ private:
     bool Unused(int id) const;
     // Frees those of ids that are still unused.
     void DropPoints(const std::vector<int>& ids);
+    // Empties the table (and old) and puts every point in use back in.
+    void RefillTable();
     // Toggles the edges walked (pairs of points), then drops the points
     // that lost their last edge; was: the box before.
     bool ToggleEdges(const std::vector<std::pair<int, int>>& walked, const ImageBox& was);
