@@ -3,7 +3,8 @@
 // and no other (the point table drops each point with its last edge and
 // must still find every point that shares a place in it with one gone);
 // two such boundaries joined leave the boundary of the union, also while
-// the point table grows and its entries move over; a boundary in memory
+// the point table grows and its entries move over, also along a seam that
+// takes out nearly the whole table; a boundary in memory
 // handed on from one that went finds only its own points; a join that
 // must meet needs a point in common.
 #include <gtest/gtest.h>
@@ -157,6 +158,46 @@ TEST(OutlineEdgesTest, BoundariesJoinedLeaveTheBoundaryOfTheUnion) {
         expect_boundary(ea, both, c.origin);
         // The grid whole: its rim.
         EXPECT_EQ(ea.EdgeCount(), 8 * side);
+    }
+}
+
+// Two halves of a grid split by a ragged seam, one row at a time: the join
+// takes out nearly every point of the bigger side's table. The boundary
+// after it still finds and takes every point as squares go out
+// and come back.
+TEST(OutlineEdgesTest, JoinAlongARaggedSeamLeavesATableThatKeepsWorking) {
+    const int side = 40;
+    for (const Vec2& origin : {Vec2(0, 0), Vec2(0.3, 0.7)}) {
+        SCOPED_TRACE(origin.x_val);
+        std::mt19937 rng(9);
+        Squares all(side);
+        OutlineEdges left, right;
+        for (int y = 0; y < side; y++) {
+            const int split = 1 + int(rng() % (side - 1));
+            for (int x = 0; x < side; x++) {
+                OutlineEdges& e = x < split ? left : right;
+                if (e.EdgeCount() == 0)
+                    e.Assign(square(x, y, false), origin);
+                else
+                    ASSERT_TRUE(e.Toggle(square(x, y, false), origin));
+                all.in[y * side + x] = 1;
+            }
+        }
+        ASSERT_TRUE(left.Toggle(right, true));
+        expect_boundary(left, all, origin);
+        std::vector<int> order(side * side);
+        for (int i = 0; i < side * side; i++) order[i] = i;
+        std::shuffle(order.begin(), order.end(), rng);
+        for (size_t k = 0; k < order.size(); k += 2) {
+            all.in[order[k]] = 0;
+            ASSERT_TRUE(left.Toggle(square(order[k] % side, order[k] / side, true), origin));
+        }
+        expect_boundary(left, all, origin);
+        for (size_t k = 0; k < order.size(); k += 2) {
+            all.in[order[k]] = 1;
+            ASSERT_TRUE(left.Toggle(square(order[k] % side, order[k] / side, false), origin));
+        }
+        expect_boundary(left, all, origin);
     }
 }
 

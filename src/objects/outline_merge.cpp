@@ -350,9 +350,10 @@ void OutlineEdges::DropPoints(const std::vector<int>& ids) {
     }
     // When most of the table goes (the smaller side of a join laid along the
     // bigger one), filling a cleared table with the points that stay costs
-    // less than taking out each that goes.
+    // less than taking out each that goes; clearing costs far less per
+    // place than a removal.
     const size_t entries = table.count + old.count;
-    if (table.size && 4 * going > 3 * entries + table.size / 4) {
+    if (table.size && 2 * going > entries + table.size / 16) {
         for (int id : ids)
             if (Unused(id)) {
                 points[id].in = -1;
