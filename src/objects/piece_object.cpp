@@ -346,8 +346,7 @@ void DBPieceObject::BetweenOverMask(int mx1, int my1, int mx2, int my2, std::vec
                                     static_cast<unsigned short>(b.x2 - b.x1), static_cast<unsigned short>(b.y2 - b.y1)});
 }
 
-void DBPieceObject::UpdateJoinExtent(int ox1, int oy1, int ox2, int oy2,
-                                     const std::vector<ObjectStack::Box>* between) {
+void DBPieceObject::UpdateJoinExtent(int ox1, int oy1, int ox2, int oy2) {
     if (!join_in_place) {
         x1 = std::min(x1, ox1);
         y1 = std::min(y1, oy1);
@@ -372,7 +371,7 @@ void DBPieceObject::UpdateJoinExtent(int ox1, int oy1, int ox2, int oy2,
                                    static_cast<unsigned short>(b.x2 - b.x1), static_cast<unsigned short>(b.y2 - b.y1)});
     };
     if (join_took_over && !join_own_in_place) add({ox1, oy1, ox2, oy2});
-    if (join_took_images && between && before_merge.between_known) {
+    if (join_took_images && before_merge.between_known) {
         BetweenOverMask(x1, y1, x2, y2, &parts);
     } else {
         add({x1, y1, x2, y2});

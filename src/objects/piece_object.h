@@ -119,11 +119,9 @@ public:
     void UpdateExtent();
     // After this tile absorbed another: repaints the pending rectangle
     // together with what the join changed; (ox1, oy1)-(ox2, oy2) is this
-    // tile's rectangle before the join. between, when known: the boxes of
-    // the members stacked between the two tiles within the pending
-    // rectangle (the absorbed tile's), as BoxesBetween gives them.
-    void UpdateJoinExtent(int ox1, int oy1, int ox2, int oy2,
-                          const std::vector<ObjectStack::Box>* between = nullptr);
+    // tile's rectangle before the join. The members stacked between the
+    // two tiles are those the join found before the merge.
+    void UpdateJoinExtent(int ox1, int oy1, int ox2, int oy2);
     int JoinExtent(int* ex1, int* ey1, int* ex2, int* ey2) override;
     int GetExtent(int* ex1, int* ey1, int* ex2, int* ey2) override;
 

@@ -88,22 +88,17 @@ int Puzzle::CheckForJoin(Piece* pi, int depth) {
         int s = q->FindStartForJoin(pi);
         if (s < 0) continue;
 
-        // Both tiles' rectangles before the join; the repaint takes in q's
-        // whole rectangle only when q did not keep its images in place.
-        int qx1, qy1, qx2, qy2, px1, py1, px2, py2;
+        // q's rectangle before the join; the repaint takes it in whole
+        // only when q did not keep its images in place.
+        int qx1, qy1, qx2, qy2;
         q->GetExtent(&qx1, &qy1, &qx2, &qy2);
-        // What lies between the two in stacking order over pi: where it
-        // shows, pi's part changes when it takes q's place in the stack.
-        pi->GetExtent(&px1, &py1, &px2, &py2);
-        std::vector<ObjectStack::Box> between;
-        const bool known = q->mystack && q->mystack->BoxesBetween(q, pi, px1, py1, px2, py2, &between);
         pi->StoreExtent();
         int swap = (depth > 0 && q->join_count < pi->join_count) ? 1 : 0;
         q->DoJoin(pi, s, swap);
 
         TakeOver(i, own);
         delete pi;
-        q->UpdateJoinExtent(qx1, qy1, qx2, qy2, known ? &between : nullptr);
+        q->UpdateJoinExtent(qx1, qy1, qx2, qy2);
         if (depth < maxsnapretries) CheckForJoin(q, depth + 1);
         return 1;
     }
