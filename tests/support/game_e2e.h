@@ -39,20 +39,22 @@ inline gifw::Picture gradient_picture(int w, int h) {
 
 // Waits until the program has handled every event sent so far. The test
 // paints a black and white checkerboard over a 20 x 20 corner of the
-// program's window and sends the program an exposure of the middle 10 x 10
-// of it; the program handles that after all earlier events by repainting
-// just the middle. A full repaint for an earlier event that reaches the
-// server after the checkerboard covers the border of the corner too: then
-// the program was not done yet, and the corner is marked again.
+// program's window and sends the program an exposure of one of four 6 x 6
+// slots in it; the program handles that after all earlier events by
+// repainting just that slot. A try lasts until its slot is repainted; if
+// anything else in the corner changed meanwhile (a full repaint for an
+// earlier event, or the late answer to an earlier try, which repaints
+// another slot), the program was not done yet, and the next try takes
+// another slot. A try that ends well means every earlier answer has come;
+// a settle always ends with one on the first slot, so that the corner looks
+// the same after every settle.
 inline bool settle(Display* d, Window w) {
     XWindowAttributes a;
     if (!XGetWindowAttributes(d, w, &a)) return false;
     const int x = a.width - 24, y = a.height - 24;
-    const int side = 20, inner = 5;  // the middle is side - 2 * inner wide
+    const int side = 20, size = 6;
+    const int slot_x[4] = {2, 12, 2, 12}, slot_y[4] = {2, 2, 12, 12};
     auto marker = [](int i, int j) -> uint32_t { return (i + j) % 2 ? 0xffffffu : 0x000000u; };
-    auto in_middle = [&](int i, int j) {
-        return i >= inner && i < side - inner && j >= inner && j < side - inner;
-    };
     GC gc = XCreateGC(d, w, 0, nullptr);
     XSetSubwindowMode(d, gc, IncludeInferiors);
     std::vector<XPoint> black;
@@ -60,7 +62,10 @@ inline bool settle(Display* d, Window w) {
         for (int i = 0; i < side; i++)
             if (marker(i, j) == 0) black.push_back({static_cast<short>(x + i), static_cast<short>(y + j)});
     bool settled = false;
+    int slot = 0, retries = 0;
     for (int attempt = 0; attempt < 50 && !settled; attempt++) {
+        const int sx = slot_x[slot], sy = slot_y[slot];
+        auto in_slot = [&](int i, int j) { return i >= sx && i < sx + size && j >= sy && j < sy + size; };
         XSetForeground(d, gc, WhitePixel(d, DefaultScreen(d)));
         XFillRectangle(d, w, gc, x, y, side, side);
         XSetForeground(d, gc, BlackPixel(d, DefaultScreen(d)));
@@ -70,27 +75,28 @@ inline bool settle(Display* d, Window w) {
         ev.xexpose.type = Expose;
         ev.xexpose.display = d;
         ev.xexpose.window = w;
-        ev.xexpose.x = x + inner;
-        ev.xexpose.y = y + inner;
-        ev.xexpose.width = ev.xexpose.height = side - 2 * inner;
+        ev.xexpose.x = x + sx;
+        ev.xexpose.y = y + sy;
+        ev.xexpose.width = ev.xexpose.height = size;
         XSendEvent(d, w, False, ExposureMask, &ev);
         XSync(d, False);
         bool border_kept = true;
         const bool repainted = tessel_test::wait_until([&] {
             tessel_test::Image img = tessel_test::read_window(d, w, x, y, side, side);
             if (img.width != side || img.height != side) return false;
-            bool middle_changed = false;
-            border_kept = true;
+            bool slot_changed = false;
             for (int j = 0; j < side; j++)
                 for (int i = 0; i < side; i++) {
                     const bool same = img.at(i, j) == marker(i, j);
-                    if (in_middle(i, j)) middle_changed |= !same;
-                    else border_kept &= same;
+                    if (in_slot(i, j)) slot_changed |= !same;
+                    else border_kept &= same;  // a change seen once counts for the whole try
                 }
-            return middle_changed || !border_kept;
+            return slot_changed;
         });
         if (!repainted) break;
-        settled = border_kept;
+        if (!border_kept) slot = 1 + retries++ % 3;  // not done yet: another slot
+        else if (slot != 0) slot = 0;                 // caught up: end on the first slot
+        else settled = true;
     }
     XFreeGC(d, gc);
     return settled;
