@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <system_error>
+
+#include <sys/mman.h>
 
 namespace {
 
@@ -58,6 +61,29 @@ void FreeZeroedBlock(void* m, size_t bytes) {
         OfferSpare(m, bytes);
     else
         std::free(m);
+}
+
+void PageMapper::Start(void* m, size_t bytes) {
+    Wait();
+#ifdef MADV_POPULATE_WRITE
+    // Whole pages only: the block's first and last may be shared.
+    const uintptr_t page = 4096;
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(m) + page - 1) / page * page;
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(m) + bytes) / page * page;
+    if (to <= from) return;
+    try {
+        worker = std::thread([from, to] { madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE); });
+    } catch (const std::system_error&) {
+        // No thread: the pages are mapped in as they are first written.
+    }
+#else
+    (void)m;
+    (void)bytes;
+#endif
+}
+
+void PageMapper::Wait() {
+    if (worker.joinable()) worker.join();
 }
 
 int SamePoint(const Vec2& a, const Vec2& b) {
@@ -170,41 +196,30 @@ void OutlineEdges::Reserve(size_t more) {
     MoveOld(OldShare(more));
     const size_t need = 2 * (table.count + old.count + more);
     if (need <= table.size) {
-        PrepareNext(more);
+        PrepareNext();
         return;
     }
     MoveOld(old.size);
     size_t size = std::max<size_t>(64, table.size);
     while (size < need) size *= 2;
     old = std::move(table);
-    if (next.size == size)
+    if (next.size == size) {
         table = std::move(next);
-    else
+    } else {
         table = Table::OfSize(size);
+        next_mapper.Wait();
+    }
     next = Table();
-    next_touched = 0;
     old_next = 0;
     MoveOld(OldShare(more));
 }
 
-void OutlineEdges::PrepareNext(size_t more) {
+void OutlineEdges::PrepareNext() {
     // Below this a fresh table costs few page faults.
     const size_t kPrepareFrom = 8192;
-    const size_t used = table.count + old.count;
-    if (table.size < kPrepareFrom || 4 * used < table.size) return;
-    if (!next.size) {
-        next = Table::OfSize(2 * table.size);
-        next_touched = 0;
-    }
-    const size_t bytes = next.e.Bytes();
-    if (next_touched >= bytes) return;
-    // The pages left spread over the entries that come in before the table
-    // is half full, a page more each time so that they run out first.
-    const size_t room = table.size / 2 > used ? table.size / 2 - used : 1;
-    const size_t share = (bytes - next_touched) * std::min(more, room) / room + 4096;
-    const size_t to = std::min(bytes, next_touched + share);
-    next.e.TouchPages(next_touched, to);
-    next_touched = to;
+    if (next.size || table.size < kPrepareFrom || 4 * (table.count + old.count) < table.size) return;
+    next = Table::OfSize(2 * table.size);
+    next_mapper.Start(next.e.Block(), next.e.Bytes());
 }
 
 void OutlineEdges::MoveOld(size_t n) {
@@ -432,6 +447,7 @@ bool OutlineEdges::RemoveEdge(int a, int b) {
 }
 
 void OutlineEdges::Assign(const Vec2List& l, const Vec2& centre) {
+    next_mapper.Wait();
     *this = OutlineEdges();
     // Every point of l stays a point of the boundary, also one whose edges
     // cancel in l itself (a spike): it is a point of the outline, as a
@@ -480,29 +496,46 @@ bool OutlineEdges::Toggle(const Vec2List& l, const Vec2& centre, bool must_meet)
 bool OutlineEdges::Toggle(const OutlineEdges& o, bool must_meet) {
     const ImageBox was = box;
     const size_t n = o.points.size();
-    // Where each of o's points is here (-1: not yet). Only points within
-    // reach of this boundary's box are looked up, each from the table place
-    // worked out beforehand, the entries a few points on fetched meanwhile.
+    // Where each of o's points is here (-1: not yet).
     std::vector<int>& here = scratch_ids;
     here.assign(n, -1);
-    std::vector<size_t>& homes = scratch_homes;
-    homes.assign(n, kNoHome);
     auto used = [&o](size_t k) {  // not a free place, nor a lone point
         const Point& pt = o.points[k];
         return pt.in > 0 || (pt.in == 0 && pt.out >= 0);
     };
+    // Along a shared stretch an edge k -> s of o is walked here the other
+    // way, from s's point: when s's point is known, k's is found among the
+    // ends of the edges out of it, without the table. The points of a tile
+    // mostly come in with ids that fall along its edges, so the points are
+    // taken from the last to the first. The others are looked up in the
+    // table, from the place worked out beforehand, only when within reach
+    // of this boundary's box, the entries a few points on fetched meanwhile.
+    std::vector<size_t>& homes = scratch_homes;
+    homes.assign(n, kNoHome);
     std::vector<size_t>& ends = scratch_ends;
     ends.assign(n, kNoHome);
     if (table.size)
         for (size_t k = 0; k < n; k++)
             if (used(k) && Finite(o.points[k].p) && InBox(o.points[k].p, box)) homes[k] = Home(o.points[k].p, table);
+    auto along = [&](size_t k) {
+        const int s = o.points[k].out;
+        const int from = s >= 0 ? here[s] : -1;
+        if (from < 0) return -1;
+        const Vec2& p = o.points[k].p;
+        const Point& f = points[from];
+        if (f.out >= 0 && SamePoint(points[f.out].p, p)) return f.out;
+        for (int e = f.more_out; e >= 0; e = extras[e].next)
+            if (SamePoint(points[extras[e].to].p, p)) return extras[e].to;
+        return -1;
+    };
     size_t new_points = 0;
     bool met = false;
-    for (size_t k = 0; k < n; k++) {
-        if (k + kAhead < n && homes[k + kAhead] != kNoHome) __builtin_prefetch(&table.e[homes[k + kAhead]]);
+    for (size_t k = n; k-- > 0;) {
+        if (k >= kAhead && homes[k - kAhead] != kNoHome) __builtin_prefetch(&table.e[homes[k - kAhead]]);
         if (!used(k)) continue;
         const Vec2& p = o.points[k].p;
-        if (homes[k] != kNoHome)
+        here[k] = along(k);
+        if (here[k] < 0 && homes[k] != kNoHome)
             here[k] = InsideCell(p.x_val) && InsideCell(p.y_val) ? FindFrom(p, homes[k], &ends[k]) : Find(p);
         if (here[k] >= 0)
             met = true;

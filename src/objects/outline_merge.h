@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -59,17 +60,34 @@ public:
     }
     T& operator[](size_t i) const { return m[i]; }
     size_t Bytes() const { return bytes; }
-    // Writes a zero into every page that starts in bytes [from, to), so that
-    // the system maps them in now rather than at their first real use.
-    void TouchPages(size_t from, size_t to) const {
-        const size_t page = 4096;
-        volatile char* c = reinterpret_cast<volatile char*>(m);
-        for (size_t b = (from + page - 1) / page * page; b < to; b += page) c[b] = 0;
-    }
+    T* Block() const { return m; }
 
 private:
     size_t bytes = 0;
     T* m = nullptr;
+};
+
+// Maps in the pages of a block on a thread of its own, without writing to
+// them: the block can be used meanwhile, and its first writes then find
+// the pages there. Where the system cannot, nothing is done. Moving one
+// waits for both.
+class PageMapper {
+public:
+    PageMapper() = default;
+    ~PageMapper() { Wait(); }
+    PageMapper(PageMapper&& o) noexcept { o.Wait(); }
+    PageMapper& operator=(PageMapper&& o) noexcept {
+        Wait();
+        o.Wait();
+        return *this;
+    }
+    // Starts on bytes from m; waits for the block before first.
+    void Start(void* m, size_t bytes);
+    // Until the thread is done: before the block goes.
+    void Wait();
+
+private:
+    std::thread worker;
 };
 
 class OutlineEdges {
@@ -140,14 +158,13 @@ private:
     // have moved.
     Table table, old;
     size_t old_next = 0;
-    // The table the next growth takes, its pages mapped in a share per join
-    // from the time this one is a quarter full: the join that grows the
-    // table would otherwise meet every page fault of the fresh one at once.
-    // Its first next_touched bytes are mapped in.
+    // The table the next growth takes, made once this one is a quarter
+    // full, its pages mapped in meanwhile by another thread: the join that
+    // grows the table would otherwise meet every page fault of the fresh
+    // one at once.
     Table next;
-    size_t next_touched = 0;
-    // Maps in the share of next's pages for `more` entries coming in.
-    void PrepareNext(size_t more);
+    // Makes next when its time has come.
+    void PrepareNext();
     // The place of the run that holds the points of cell (cx, cy).
     static size_t CellSlot(int64_t cx, int64_t cy, size_t mask);
     // Where the run of entries that may hold p starts in t.
@@ -202,6 +219,9 @@ private:
     std::vector<int> scratch_ids, scratch_lost;
     std::vector<size_t> scratch_homes, scratch_ends;
     std::vector<std::pair<int, int>> scratch_walked;
+    // Maps in next's pages; declared last, so that it is done before the
+    // tables go.
+    PageMapper next_mapper;
 };
 
 #endif
