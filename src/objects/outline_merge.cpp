@@ -86,6 +86,42 @@ void PageMapper::Wait() {
     if (worker.joinable()) worker.join();
 }
 
+namespace {
+
+struct PreparedBlock {
+    void* m = nullptr;
+    size_t bytes = 0;
+    PageMapper mapper;
+    ~PreparedBlock() {
+        mapper.Wait();
+        std::free(m);
+    }
+};
+PreparedBlock prepared;
+
+}  // namespace
+
+void PrepareBlock(size_t bytes) {
+    if (bytes <= prepared.bytes) return;
+    void* m = std::malloc(bytes);
+    if (!m) return;  // the vector asks for it itself, maybe in vain
+    prepared.mapper.Wait();
+    std::free(prepared.m);
+    prepared.m = m;
+    prepared.bytes = bytes;
+    prepared.mapper.Start(m, bytes);
+}
+
+void* TakePreparedBlock(size_t bytes) {
+    if (!prepared.m || prepared.bytes != bytes) return nullptr;
+    // Whatever the thread has not mapped in yet is mapped in as written;
+    // the thread writes nothing, so it may go on while the block is used.
+    void* m = prepared.m;
+    prepared.m = nullptr;
+    prepared.bytes = 0;
+    return m;
+}
+
 int SamePoint(const Vec2& a, const Vec2& b) {
     return std::fabs(a.x_val - b.x_val) < 1e-10 && std::fabs(a.y_val - b.y_val) < 1e-10;
 }
@@ -193,6 +229,11 @@ size_t OutlineEdges::OldShare(size_t more) const {
 }
 
 void OutlineEdges::Reserve(size_t more) {
+    // The array of points grows to twice its room when it is full; from
+    // half full on its next memory is made ready.
+    const size_t room = points.capacity();
+    if (room * sizeof(Point) >= (size_t(256) << 10) && 2 * (points.size() + more) > room)
+        PrepareBlock(2 * room * sizeof(Point));
     MoveOld(OldShare(more));
     const size_t need = 2 * (table.count + old.count + more);
     if (need <= table.size) {

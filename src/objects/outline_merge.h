@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <new>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -90,6 +91,34 @@ private:
     std::thread worker;
 };
 
+// A block of bytes made in advance for a vector that is about to grow to
+// that size, its pages mapped in meanwhile on another thread; one is kept,
+// the largest asked for. Taking it, when it has that size, leaves none.
+void PrepareBlock(size_t bytes);
+void* TakePreparedBlock(size_t bytes);
+
+// An allocator that takes the prepared block when it fits: a big
+// boundary's array of points would otherwise meet a page fault on every
+// page of its new memory in the join that grows it.
+template <class T>
+struct PreparedAllocator {
+    using value_type = T;
+    PreparedAllocator() = default;
+    template <class U>
+    PreparedAllocator(const PreparedAllocator<U>&) {}
+    T* allocate(size_t n) {
+        void* m = TakePreparedBlock(n * sizeof(T));
+        if (!m) m = std::malloc(n > 0 ? n * sizeof(T) : 1);
+        if (!m) throw std::bad_alloc();
+        return static_cast<T*>(m);
+    }
+    void deallocate(T* m, size_t) { std::free(m); }
+    template <class U>
+    bool operator==(const PreparedAllocator<U>&) const { return true; }
+    template <class U>
+    bool operator!=(const PreparedAllocator<U>&) const { return false; }
+};
+
 class OutlineEdges {
 public:
     // The edges of the closed outline l (image points centre + l[k]).
@@ -130,7 +159,7 @@ private:
         int more_out = -1;  // the chain of further edges from here, or -1
         int in = 0;         // how many edges end here; -1: a free place
     };
-    std::vector<Point> points;
+    std::vector<Point, PreparedAllocator<Point>> points;
     std::vector<int> free_points;
     std::vector<Extra> extras;
     std::vector<int> free_extras;
