@@ -537,46 +537,29 @@ bool OutlineEdges::Toggle(const Vec2List& l, const Vec2& centre, bool must_meet)
 bool OutlineEdges::Toggle(const OutlineEdges& o, bool must_meet) {
     const ImageBox was = box;
     const size_t n = o.points.size();
-    // Where each of o's points is here (-1: not yet).
+    // Where each of o's points is here (-1: not yet). Only points within
+    // reach of this boundary's box are looked up, each from the table place
+    // worked out beforehand, the entries a few points on fetched meanwhile.
     std::vector<int>& here = scratch_ids;
     here.assign(n, -1);
+    std::vector<size_t>& homes = scratch_homes;
+    homes.assign(n, kNoHome);
     auto used = [&o](size_t k) {  // not a free place, nor a lone point
         const Point& pt = o.points[k];
         return pt.in > 0 || (pt.in == 0 && pt.out >= 0);
     };
-    // Along a shared stretch an edge k -> s of o is walked here the other
-    // way, from s's point: when s's point is known, k's is found among the
-    // ends of the edges out of it, without the table. The points of a tile
-    // mostly come in with ids that fall along its edges, so the points are
-    // taken from the last to the first. The others are looked up in the
-    // table, from the place worked out beforehand, only when within reach
-    // of this boundary's box, the entries a few points on fetched meanwhile.
-    std::vector<size_t>& homes = scratch_homes;
-    homes.assign(n, kNoHome);
     std::vector<size_t>& ends = scratch_ends;
     ends.assign(n, kNoHome);
     if (table.size)
         for (size_t k = 0; k < n; k++)
             if (used(k) && Finite(o.points[k].p) && InBox(o.points[k].p, box)) homes[k] = Home(o.points[k].p, table);
-    auto along = [&](size_t k) {
-        const int s = o.points[k].out;
-        const int from = s >= 0 ? here[s] : -1;
-        if (from < 0) return -1;
-        const Vec2& p = o.points[k].p;
-        const Point& f = points[from];
-        if (f.out >= 0 && SamePoint(points[f.out].p, p)) return f.out;
-        for (int e = f.more_out; e >= 0; e = extras[e].next)
-            if (SamePoint(points[extras[e].to].p, p)) return extras[e].to;
-        return -1;
-    };
     size_t new_points = 0;
     bool met = false;
-    for (size_t k = n; k-- > 0;) {
-        if (k >= kAhead && homes[k - kAhead] != kNoHome) __builtin_prefetch(&table.e[homes[k - kAhead]]);
+    for (size_t k = 0; k < n; k++) {
+        if (k + kAhead < n && homes[k + kAhead] != kNoHome) __builtin_prefetch(&table.e[homes[k + kAhead]]);
         if (!used(k)) continue;
         const Vec2& p = o.points[k].p;
-        here[k] = along(k);
-        if (here[k] < 0 && homes[k] != kNoHome)
+        if (homes[k] != kNoHome)
             here[k] = InsideCell(p.x_val) && InsideCell(p.y_val) ? FindFrom(p, homes[k], &ends[k]) : Find(p);
         if (here[k] >= 0)
             met = true;
