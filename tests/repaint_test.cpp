@@ -352,6 +352,32 @@ TEST_P(RepaintTest, GroupJoinedUnderALargeGroupBetweenRepaintsLikeAFullRedraw) {
     ExpectSameAsFullRepaint("joined under a large group");
 }
 
+TEST_P(RepaintTest, GroupJoinedUnderATileBetweenRepaintsLikeAFullRedraw) {
+    // The same with a loose tile stacked between, small enough to be
+    // repainted by its box, lying over the joining group's edge.
+    world.Stop();
+    Open(8, 20, 1, 400, true);
+    AllUprightFrontsJoiningPairs();
+    ASSERT_EQ(p->CheckForJoin(p->Tile(1, 0), 0), 1);
+    ASSERT_EQ(p->CheckForJoin(p->Tile(0, 2), 0), 1);
+    Piece* kept = Holding(0, 0);
+    Piece* joining = Holding(0, 1);
+    Piece* between = p->Tile(5, 5);
+    ASSERT_TRUE(kept != joining && kept->join_count == 2 && joining->join_count == 2 && between->join_count == 1);
+    stk->Raise(kept);
+    stk->Raise(between);
+    stk->Raise(joining);
+    between->MoveTurn(joining->winpos + Vec2(25, 10), 30.0);
+    int x1, y1, x2, y2;
+    between->GetExtent(&x1, &y1, &x2, &y2);
+    ASSERT_LT((x2 - x1) * (y2 - y1), 96 * 96);
+    stk->ExposeRegion(0, 0, win_size_x, win_size_y);  // a raise repaints nothing
+    ExpectSameAsFullRepaint("before the join");
+    ASSERT_EQ(p->CheckForJoin(joining, 0), 1);
+    ASSERT_EQ(Holding(0, 2), kept);
+    ExpectSameAsFullRepaint("joined under a tile");
+}
+
 TEST_P(RepaintTest, GroupTakenOverUnderATileBetweenRepaintsLikeAFullRedraw) {
     // A group above a single tile, a loose tile stacked between them lying
     // over the group: the single tile absorbs the group, takes its images,

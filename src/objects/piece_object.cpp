@@ -267,13 +267,13 @@ bool row_has_set_pixel(const XImage* img, int y, int x1, int x2) {
 }
 }  // namespace
 
-void DBPieceObject::BoxesOverMask(int mx1, int my1, int mx2, int my2, const std::vector<ObjectStack::Box>& boxes,
-                                  std::vector<ObjectStack::Box>* hit) {
+void DBPieceObject::BoxesOverMask(const ReliefMask& under, int mx1, int my1, int mx2, int my2,
+                                  const std::vector<ObjectStack::Box>& boxes, std::vector<ObjectStack::Box>* hit) {
     hit->clear();
-    mx1 = std::max(mx1, winx);
-    my1 = std::max(my1, winy);
-    mx2 = std::min(mx2, winx + swidth);
-    my2 = std::min(my2, winy + sheight);
+    mx1 = std::max(mx1, under.x);
+    my1 = std::max(my1, under.y);
+    mx2 = std::min(mx2, under.x + under.w);
+    my2 = std::min(my2, under.y + under.h);
     // Only the part of the mask under the boxes is read back.
     int ux1 = mx2, uy1 = my2, ux2 = mx1, uy2 = my1;
     for (const ObjectStack::Box& b : boxes) {
@@ -287,9 +287,9 @@ void DBPieceObject::BoxesOverMask(int mx1, int my1, int mx2, int my2, const std:
     my1 = std::max(my1, uy1);
     mx2 = std::min(mx2, ux2);
     my2 = std::min(my2, uy2);
-    if (boxes.empty() || mx2 <= mx1 || my2 <= my1 || !shadowmask) return;
-    XImage* img = XGetImage(dpy, shadowmask, mx1 - winx + group.rx, my1 - winy + group.ry, mx2 - mx1, my2 - my1, 1,
-                            XYPixmap);
+    if (boxes.empty() || mx2 <= mx1 || my2 <= my1 || !under.mask) return;
+    XImage* img = XGetImage(dpy, under.mask, mx1 - under.x + under.rx, my1 - under.y + under.ry, mx2 - mx1, my2 - my1,
+                            1, XYPixmap);
     if (!img) {
         hit->push_back(ObjectStack::Box{mx1, my1, mx2, my2});
         return;
@@ -307,15 +307,16 @@ void DBPieceObject::BoxesOverMask(int mx1, int my1, int mx2, int my2, const std:
     XDestroyImage(img);
 }
 
-void DBPieceObject::BetweenOverMask(int mx1, int my1, int mx2, int my2, std::vector<XRectangle>* parts) {
+void DBPieceObject::BetweenOverMask(const ReliefMask& under, int mx1, int my1, int mx2, int my2,
+                                    std::vector<XRectangle>* parts) {
     std::vector<ObjectStack::Box> small;
     const std::vector<ObjectStack::Box>& boxes = before_merge.between_boxes;
     for (size_t i = 0; i < boxes.size(); ++i) {
         ObjectStack::Box b = boxes[i];
-        b.x1 = std::max({b.x1, mx1, winx});
-        b.y1 = std::max({b.y1, my1, winy});
-        b.x2 = std::min({b.x2, mx2, winx + swidth});
-        b.y2 = std::min({b.y2, my2, winy + sheight});
+        b.x1 = std::max({b.x1, mx1, under.x});
+        b.y1 = std::max({b.y1, my1, under.y});
+        b.x2 = std::min({b.x2, mx2, under.x + under.w});
+        b.y2 = std::min({b.y2, my2, under.y + under.h});
         if (b.Empty()) continue;
         DBPieceObject* m = dynamic_cast<DBPieceObject*>(before_merge.between[i]);
         // Reading a large member's relief mask pays off; a small box is
@@ -331,7 +332,7 @@ void DBPieceObject::BetweenOverMask(int mx1, int my1, int mx2, int my2, std::vec
         if (b.Empty()) continue;
         const int w = b.x2 - b.x1, h = b.y2 - b.y1;
         const Pixmap both = XCreatePixmap(dpy, RootWindow(dpy, scr), w, h, 1);
-        XCopyArea(dpy, shadowmask, both, gcb, b.x1 - winx + group.rx, b.y1 - winy + group.ry, w, h, 0, 0);
+        XCopyArea(dpy, under.mask, both, gcb, b.x1 - under.x + under.rx, b.y1 - under.y + under.ry, w, h, 0, 0);
         XSetFunction(dpy, gcb, GXand);
         XCopyArea(dpy, m->shadowmask, both, gcb, b.x1 - m->winx + m->group.rx, b.y1 - m->winy + m->group.ry, w, h, 0,
                   0);
@@ -340,10 +341,28 @@ void DBPieceObject::BetweenOverMask(int mx1, int my1, int mx2, int my2, std::vec
         XFreePixmap(dpy, both);
     }
     std::vector<ObjectStack::Box> hits;
-    BoxesOverMask(mx1, my1, mx2, my2, small, &hits);
+    BoxesOverMask(under, mx1, my1, mx2, my2, small, &hits);
     for (const ObjectStack::Box& b : hits)
         parts->push_back(XRectangle{static_cast<short>(b.x1), static_cast<short>(b.y1),
                                     static_cast<unsigned short>(b.x2 - b.x1), static_cast<unsigned short>(b.y2 - b.y1)});
+}
+
+void DBPieceObject::MergeDone(RotatedFrame* obj) {
+    PieceObject::MergeDone(obj);
+    // Where this tile kept its images and took the absorbed one's in at
+    // their place, only the absorbed part moved in the stacking order:
+    // the members between change only over its relief, which is read
+    // while it is still there. The joined relief reaches further (over
+    // this tile's own part too) and would repaint more.
+    join_between_found = false;
+    join_between.clear();
+    DBPieceObject* other = dynamic_cast<DBPieceObject*>(obj);
+    if (!join_in_place || !join_took_images || join_took_over || !before_merge.between_known || !other ||
+        !other->shadowmask)
+        return;
+    BetweenOverMask(other->Relief(), x1, y1, x2, y2, &join_between);
+    join_between_for = ObjectStack::Box{x1, y1, x2, y2};
+    join_between_found = true;
 }
 
 void DBPieceObject::UpdateJoinExtent(int ox1, int oy1, int ox2, int oy2) {
@@ -371,8 +390,11 @@ void DBPieceObject::UpdateJoinExtent(int ox1, int oy1, int ox2, int oy2) {
                                    static_cast<unsigned short>(b.x2 - b.x1), static_cast<unsigned short>(b.y2 - b.y1)});
     };
     if (join_took_over && !join_own_in_place) add({ox1, oy1, ox2, oy2});
-    if (join_took_images && before_merge.between_known) {
-        BetweenOverMask(x1, y1, x2, y2, &parts);
+    if (join_between_found && join_between_for.x1 == x1 && join_between_for.y1 == y1 &&
+        join_between_for.x2 == x2 && join_between_for.y2 == y2) {
+        parts.insert(parts.end(), join_between.begin(), join_between.end());
+    } else if (join_took_images && before_merge.between_known) {
+        BetweenOverMask(Relief(), x1, y1, x2, y2, &parts);
     } else {
         add({x1, y1, x2, y2});
     }

@@ -132,16 +132,32 @@ public:
     void TurnOver(const Real& d);
     void FlipOver(const Vec2& pos);
 
+protected:
+    void MergeDone(RotatedFrame* obj) override;
+
 private:
+    // A tile's relief mask as it lies in the window: relief pixel (0, 0)
+    // at window (x, y) and at (rx, ry) of the pixmap, w x h.
+    struct ReliefMask {
+        Pixmap mask = 0;
+        int x = 0, y = 0, w = 0, h = 0, rx = 0, ry = 0;
+    };
+    ReliefMask Relief() const { return {shadowmask, winx, winy, swidth, sheight, group.rx, group.ry}; }
     // The boxes, cut to the window rectangle mx1 <= x < mx2, my1 <= y <
     // my2, under which the relief mask has a pixel set there.
-    void BoxesOverMask(int mx1, int my1, int mx2, int my2, const std::vector<ObjectStack::Box>& boxes,
-                       std::vector<ObjectStack::Box>* hit);
+    static void BoxesOverMask(const ReliefMask& under, int mx1, int my1, int mx2, int my2,
+                              const std::vector<ObjectStack::Box>& boxes, std::vector<ObjectStack::Box>* hit);
     // Where the members stacked between this tile and the one it absorbed
-    // show over that one's part, window rectangles into *parts: a small
-    // member's box where the relief mask reaches under it, a large one's
+    // show over the relief `under`, window rectangles into *parts: a small
+    // member's box where that relief reaches under it, a large one's
     // blocks where both relief masks are set.
-    void BetweenOverMask(int mx1, int my1, int mx2, int my2, std::vector<XRectangle>* parts);
+    void BetweenOverMask(const ReliefMask& under, int mx1, int my1, int mx2, int my2, std::vector<XRectangle>* parts);
+    // Those parts over the absorbed tile's own relief, found by the join
+    // while that tile was still there (only its part changed its place in
+    // the stacking order), for the pending rectangle join_between_for.
+    bool join_between_found = false;
+    std::vector<XRectangle> join_between;
+    ObjectStack::Box join_between_for{0, 0, 0, 0};
     // One half of the animated turn-over about the axis through wpos, the
     // tile's centre at wpos -/+ mdir times the squash; StartFlip(axis_angle).
     void FlipHalf(const Vec2& wpos, const Vec2& mdir, double axis_angle, bool back, double fliptime,

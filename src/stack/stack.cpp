@@ -406,6 +406,11 @@ bool DBObjectStack::LayerStart(size_t* start) const {
 }
 
 void DBObjectStack::DropLayer() {
+    if (compose_pict) XRenderFreePicture(dpy, compose_pict);
+    if (compose_map) XFreePixmap(dpy, compose_map);
+    compose_pict = 0;
+    compose_map = 0;
+    compose_w = compose_h = 0;
     if (canvas_pict) XRenderFreePicture(dpy, canvas_pict);
     if (canvas_map) XFreePixmap(dpy, canvas_map);
     canvas_pict = 0;
@@ -557,6 +562,37 @@ void DBObjectStack::PaintLayerFrom(int x, int y, int w, int h, const Slot* from,
     XRenderChangePicture(dpy, layer_pict, CPClipMask, &none);
 }
 
+bool DBObjectStack::PaintLayerRects(const std::vector<XRectangle>& rects, const std::vector<Slot>& met) {
+    // Each member meets the rectangles as PaintLayerFrom counts it, touch
+    // inclusive; a repaint that would use the canvas goes rectangle by
+    // rectangle.
+    std::vector<Object*> in;
+    for (const Slot& s : met) {
+        for (const XRectangle& r : rects) {
+            if (s.x2 < r.x || r.x + r.width < s.x1 || s.y2 < r.y || r.y + r.height < s.y1) continue;
+            if (!s.obj->Intersects(r.x, r.y, r.width, r.height)) continue;
+            if (s.obj->Unbuilt() && canvas_from != SIZE_MAX) return false;
+            in.push_back(s.obj);
+            break;
+        }
+    }
+    if (in.size() >= canvas_from) return false;
+    XRenderSetPictureClipRectangles(dpy, layer_pict, 0, 0, rects.data(), static_cast<int>(rects.size()));
+    const XRenderColor clear = {0, 0, 0, 0};
+    XRenderFillRectangles(dpy, PictOpSrc, layer_pict, &clear, rects.data(), static_cast<int>(rects.size()));
+    const Pixmap map = dbmap;
+    const Picture pict = dbpict;
+    dbmap = layer;
+    dbpict = layer_pict;
+    for (Object* o : in) o->ExposeRegion(0, 0, layer_w, layer_h);
+    dbmap = map;
+    dbpict = pict;
+    XRenderPictureAttributes none;
+    none.clip_mask = None;
+    XRenderChangePicture(dpy, layer_pict, CPClipMask, &none);
+    return true;
+}
+
 void DBObjectStack::PaintCanvasRun(const std::vector<Object*>& run, size_t from, size_t to, int x, int y, int w,
                                    int h, bool onto_clear) {
     // Each band clears its own rows, on its own thread; a segment just made
@@ -614,9 +650,26 @@ void DBObjectStack::PaintDirty(size_t start) {
 }
 
 void DBObjectStack::ComposeToWindow(int x, int y, int w, int h, size_t start) {
-    dbmap = XCreatePixmap(dpy, RootWindow(dpy, scr), static_cast<unsigned>(w), static_cast<unsigned>(h),
-                          DefaultDepth(dpy, scr));
-    dbpict = XRenderCreatePicture(dpy, dbmap, composite_formats()->screen, 0, nullptr);
+    // The kept buffer, grown to hold the rectangle while within its cap;
+    // a larger rectangle gets a buffer of its own.
+    const bool kept = static_cast<long long>(std::max(w, compose_w)) * std::max(h, compose_h) <= kKeptCompose;
+    if (kept && (w > compose_w || h > compose_h)) {
+        if (compose_pict) XRenderFreePicture(dpy, compose_pict);
+        if (compose_map) XFreePixmap(dpy, compose_map);
+        compose_w = std::max(w, compose_w);
+        compose_h = std::max(h, compose_h);
+        compose_map = XCreatePixmap(dpy, RootWindow(dpy, scr), static_cast<unsigned>(compose_w),
+                                    static_cast<unsigned>(compose_h), DefaultDepth(dpy, scr));
+        compose_pict = XRenderCreatePicture(dpy, compose_map, composite_formats()->screen, 0, nullptr);
+    }
+    if (kept) {
+        dbmap = compose_map;
+        dbpict = compose_pict;
+    } else {
+        dbmap = XCreatePixmap(dpy, RootWindow(dpy, scr), static_cast<unsigned>(w), static_cast<unsigned>(h),
+                              DefaultDepth(dpy, scr));
+        dbpict = XRenderCreatePicture(dpy, dbmap, composite_formats()->screen, 0, nullptr);
+    }
     for (size_t i = 0; i < start; ++i) {
         const Slot s = slots[i];
         if (s.obj && s.obj->Intersects(x, y, w, h)) s.obj->ExposeRegion(x, y, w, h);
@@ -624,9 +677,11 @@ void DBObjectStack::ComposeToWindow(int x, int y, int w, int h, size_t start) {
     XRenderComposite(dpy, PictOpOver, layer_pict, None, dbpict, x, y, 0, 0, 0, 0, static_cast<unsigned>(w),
                      static_cast<unsigned>(h));
     XCopyArea(dpy, dbmap, win, gc, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), x, y);
-    XRenderFreePicture(dpy, dbpict);
+    if (!kept) {
+        XRenderFreePicture(dpy, dbpict);
+        XFreePixmap(dpy, dbmap);
+    }
     dbpict = 0;
-    XFreePixmap(dpy, dbmap);
     dbmap = 0;
 }
 
@@ -734,10 +789,9 @@ void DBObjectStack::ExposeRects(const std::vector<XRectangle>& given) {
         const Slot s = slots[i];
         if (s.obj && !(s.x2 < bx1 || bx2 < s.x1 || s.y2 < by1 || by2 < s.y1)) met.push_back(s);
     }
-    for (const XRectangle& r : rects) {
-        PaintLayerFrom(r.x, r.y, r.width, r.height, met.data(), met.data() + met.size());
-        Cleaned(r.x, r.y, r.width, r.height);
-    }
+    if (!PaintLayerRects(rects, met))
+        for (const XRectangle& r : rects) PaintLayerFrom(r.x, r.y, r.width, r.height, met.data(), met.data() + met.size());
+    for (const XRectangle& r : rects) Cleaned(r.x, r.y, r.width, r.height);
     for (const XRectangle& r : rects) ComposeToWindow(r.x, r.y, r.width, r.height, start);
 }
 

@@ -273,6 +273,11 @@ private:
     // slots [from, to) (in stacking order, at least those members); they
     // are all looked at before any is painted.
     void PaintLayerFrom(int x, int y, int w, int h, const Slot* from, const Slot* to);
+    // The rectangles painted into the layer in one pass: the layer clipped
+    // to all of them, each member among `met` (in stacking order) that
+    // meets one composited once. False, painting nothing, where a
+    // rectangle would take the canvas way.
+    bool PaintLayerRects(const std::vector<XRectangle>& rects, const std::vector<Slot>& met);
     // Drops the dirty parts that the rectangle holds: it is current now.
     void Cleaned(int x, int y, int w, int h);
     // The members [from, to) of `run` painted on the canvas for the layer
@@ -287,6 +292,12 @@ private:
     void PaintDirty(size_t start);
     // Backdrop and layer into a buffer for (x, y, w, h), then the window.
     void ComposeToWindow(int x, int y, int w, int h, size_t start);
+    // The buffer of ComposeToWindow, kept up to kKeptCompose pixels: a
+    // fresh pixmap costs the server its page faults on every repaint.
+    Pixmap compose_map = 0;
+    Picture compose_pict = 0;
+    int compose_w = 0, compose_h = 0;
+    static const long long kKeptCompose = 1024 * 1024;
     bool InsideWindow(int x, int y, int w, int h) const;
 
     // While a large object on top is dragged, the window as it looks
