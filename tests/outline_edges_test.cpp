@@ -2,7 +2,8 @@
 // in any order leave exactly the boundary of what is in, its points found
 // and no other (the point table drops each point with its last edge and
 // must still find every point that shares a place in it with one gone);
-// two such boundaries joined leave the boundary of the union, also while
+// two such boundaries joined leave the boundary of the union, also where
+// one meets the other at a corner that two of its parts share, also while
 // the point table grows and its entries move over, also along a seam that
 // takes out nearly the whole table; a boundary in memory
 // handed on from one that went finds only its own points; a join that
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 #include <vector>
 
@@ -281,6 +283,37 @@ TEST(OutlineEdgesTest, JoinThatMustMeetNeedsAPointInCommon) {
             if (c.meets) ref.in[c.y * ref.side + c.x] = 1;
             expect_boundary(e, ref);
         }
+    }
+}
+
+// Where the bigger side's parts touch at a corner, that corner has two
+// edges out; a triangle joined with an edge that ends in the corner keeps
+// the boundary of the union, whichever of the corner's edges comes first.
+TEST(OutlineEdgesTest, JoinAtACornerWhereTwoPartsTouchKeepsThePointsOfNeither) {
+    Vec2List triangle(3);
+    triangle |= Vec2(1, 0.5);
+    triangle |= Vec2(1.5, 0.5);
+    triangle |= Vec2(1, 1);
+    for (const bool a_first : {true, false}) {
+        SCOPED_TRACE(a_first);
+        OutlineEdges big, small;
+        big.Assign(square(a_first ? 0 : 1, a_first ? 0 : 1, false), Vec2(0, 0));
+        ASSERT_TRUE(big.Toggle(square(a_first ? 1 : 0, a_first ? 1 : 0, false), Vec2(0, 0), true));
+        small.Assign(triangle, Vec2(0, 0));
+        ASSERT_TRUE(big.Toggle(small, true));
+        // The triangle's side along the square's right side goes both ways.
+        EXPECT_EQ(big.EdgeCount(), 8 + 8 + 3 - 2);
+        for (const Vec2& p : {Vec2(1, 0.5), Vec2(1.5, 0.5), Vec2(1, 1), Vec2(1.5, 1), Vec2(0.5, 1)})
+            EXPECT_TRUE(on_boundary(big, p.x_val, p.y_val)) << p.x_val << ", " << p.y_val;
+        Vec2List outline(32);
+        big.Build(&outline, Vec2(0, 0));
+        double area = 0;  // the shoelace sum: two squares and the triangle
+        for (int k = 0; k < outline.Len(); k++) {
+            const Vec2& a = outline[k];
+            const Vec2& b = outline[(k + 1) % outline.Len()];
+            area += a.x_val * b.y_val - b.x_val * a.y_val;
+        }
+        EXPECT_DOUBLE_EQ(std::fabs(area) / 2, 2.125);
     }
 }
 
