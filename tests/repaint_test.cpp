@@ -87,6 +87,18 @@ protected:
         stk->ExposeRegion(0, 0, win_size_x, win_size_y);
     }
 
+    // The window shown once as it stands (a raise repaints nothing), then
+    // `joining` dropped into `kept`, the group of the tile at (0, 2), with
+    // whatever lies stacked between: the repaint shows what a full redraw
+    // shows, before and after.
+    void ExpectJoinUnderRepaintsLikeAFullRedraw(Piece* joining, Piece* kept, const char* what) {
+        stk->ExposeRegion(0, 0, win_size_x, win_size_y);
+        ExpectSameAsFullRepaint("before the join");
+        ASSERT_EQ(p->CheckForJoin(joining, 0), 1);
+        ASSERT_EQ(Holding(0, 2), kept);
+        ExpectSameAsFullRepaint(what);
+    }
+
     // Every tile rebuilt from its state, the whole window painted, compared
     // with what the window showed before.
     void ExpectSameAsFullRepaint(const char* what) {
@@ -345,11 +357,7 @@ TEST_P(RepaintTest, GroupJoinedUnderALargeGroupBetweenRepaintsLikeAFullRedraw) {
     stk->Raise(between);
     stk->Raise(joining);
     between->Move(joining->winpos + Vec2(60, 45));
-    stk->ExposeRegion(0, 0, win_size_x, win_size_y);  // a raise repaints nothing
-    ExpectSameAsFullRepaint("before the join");
-    ASSERT_EQ(p->CheckForJoin(joining, 0), 1);
-    ASSERT_EQ(Holding(0, 2), kept);
-    ExpectSameAsFullRepaint("joined under a large group");
+    ExpectJoinUnderRepaintsLikeAFullRedraw(joining, kept, "joined under a large group");
 }
 
 TEST_P(RepaintTest, GroupJoinedUnderATileBetweenRepaintsLikeAFullRedraw) {
@@ -371,11 +379,7 @@ TEST_P(RepaintTest, GroupJoinedUnderATileBetweenRepaintsLikeAFullRedraw) {
     int x1, y1, x2, y2;
     between->GetExtent(&x1, &y1, &x2, &y2);
     ASSERT_LT((x2 - x1) * (y2 - y1), 96 * 96);
-    stk->ExposeRegion(0, 0, win_size_x, win_size_y);  // a raise repaints nothing
-    ExpectSameAsFullRepaint("before the join");
-    ASSERT_EQ(p->CheckForJoin(joining, 0), 1);
-    ASSERT_EQ(Holding(0, 2), kept);
-    ExpectSameAsFullRepaint("joined under a tile");
+    ExpectJoinUnderRepaintsLikeAFullRedraw(joining, kept, "joined under a tile");
 }
 
 TEST_P(RepaintTest, GroupTakenOverUnderATileBetweenRepaintsLikeAFullRedraw) {
