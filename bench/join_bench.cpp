@@ -13,6 +13,7 @@
 
 #include "support/frame_fixture.h"
 #include "base/settings.h"
+#include "objects/outline_merge.h"
 
 using namespace tessel_test;
 
@@ -260,6 +261,7 @@ void BM_JoinTwoGroups(benchmark::State& state) {
         state.PauseTiming();
         if (!ok) state.SkipWithError("the two groups did not join");
         g.reset();
+        FreeHeldBlocks();
         state.ResumeTiming();
     }
     state.counters["smaller_edges"] = edges;
@@ -287,6 +289,7 @@ void BM_FinishPuzzle(benchmark::State& state) {
             int r = t.Drop(f, 0);
             double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
             worst = std::max(worst, ms);
+            FreeHeldBlocks();  // as the game does when it is idle again
             return r;
         };
         for (int i : order) {

@@ -45,6 +45,7 @@
 #include "image/color_mapper.h"
 #include "image/gifx_image.h"
 #include "objects/imgbuff.h"
+#include "objects/outline_merge.h"
 #include "puzzle/puzzle.h"
 #include "stack/stack.h"
 #include "support/bench_table.h"
@@ -280,6 +281,7 @@ void BM_GameOfDrops(benchmark::State& state) {
             XSync(dpy, False);
             drops.push_back(ms_since(t0));
             drain_events();
+            FreeHeldBlocks();  // as the game does when it is idle again
         }
         state.PauseTiming();
         if (!p->Finished()) state.SkipWithError("the game did not finish");

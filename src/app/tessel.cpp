@@ -28,6 +28,7 @@
 #include "image/gifx_image.h"
 #include "image/photo_start.h"
 #include "objects/imgbuff.h"
+#include "objects/outline_merge.h"
 #include "objects/piece_object.h"
 #include "objects/pieces.h"
 #include "puzzle/puzzle.h"
@@ -266,6 +267,7 @@ void motion(XEvent* ev) {
 // Sleeps until input arrives, rewriting the title at every whole second.
 void idle_wait(unsigned long* next_sec) {
     if (painted) finish_start_picture();
+    FreeHeldBlocks();  // the memory of boundaries that went in the last joins
     refresh_preview_title();
     XSync(dpy, False);
     while (!XPending(dpy)) {

@@ -10,6 +10,44 @@
 
 namespace {
 
+// Blocks smaller than this go back at once: malloc keeps them in its heap
+// without asking the system.
+const size_t kHoldFrom = size_t(64) << 10;
+// Held blocks past this many bytes are freed at once.
+const size_t kHoldAtMost = size_t(64) << 20;
+
+// Never torn down: a boundary that goes while the program ends still
+// finds it.
+std::vector<void*>& held_blocks() {
+    static std::vector<void*>* held = new std::vector<void*>;
+    return *held;
+}
+size_t held_bytes = 0;
+
+}  // namespace
+
+void FreeLater(void* m, size_t bytes) {
+    if (!m) return;
+    if (bytes >= kHoldFrom && held_bytes + bytes <= kHoldAtMost) {
+        try {
+            held_blocks().push_back(m);
+            held_bytes += bytes;
+            return;
+        } catch (const std::bad_alloc&) {
+            // no room to note it: freed now
+        }
+    }
+    std::free(m);
+}
+
+void FreeHeldBlocks() {
+    for (void* m : held_blocks()) std::free(m);
+    held_blocks().clear();
+    held_bytes = 0;
+}
+
+namespace {
+
 // Large blocks of boundaries that went (the smaller side of a join, a table
 // that was outgrown) kept for the next table of the same size: clearing
 // memory that is mapped in costs far less than the page faults of fresh
@@ -39,10 +77,10 @@ void OfferSpare(void* m, size_t bytes) {
     for (SpareBlock& s : spare_blocks)
         if (!s.m || (least->m && s.bytes < least->bytes)) least = &s;
     if (least->m && least->bytes >= bytes) {
-        std::free(m);
+        FreeLater(m, bytes);
         return;
     }
-    std::free(least->m);
+    FreeLater(least->m, least->bytes);
     *least = SpareBlock{m, bytes};
 }
 
@@ -60,7 +98,7 @@ void FreeZeroedBlock(void* m, size_t bytes) {
     if (m && bytes >= kSpareFrom)
         OfferSpare(m, bytes);
     else
-        std::free(m);
+        FreeLater(m, bytes);
 }
 
 void PageMapper::Start(void* m, size_t bytes) {
@@ -106,7 +144,7 @@ void PrepareBlock(size_t bytes) {
     void* m = std::malloc(bytes);
     if (!m) return;  // the vector asks for it itself, maybe in vain
     prepared.mapper.Wait();
-    std::free(prepared.m);
+    FreeLater(prepared.m, prepared.bytes);
     prepared.m = m;
     prepared.bytes = bytes;
     prepared.mapper.Start(m, bytes);
@@ -394,10 +432,10 @@ int OutlineEdges::FindOrAdd(const Vec2& p, bool* made) {
 
 bool OutlineEdges::Unused(int id) const { return points[id].in == 0 && points[id].out < 0; }
 
-void OutlineEdges::DropPoints(const std::vector<int>& ids) {
+void OutlineEdges::DropPoints(const LateFreeVector<int>& ids) {
     // The table places first, so that the entries a few points on can be
     // fetched while one is taken out.
-    std::vector<size_t>& homes = scratch_homes;
+    auto& homes = scratch_homes;
     homes.resize(ids.size());
     size_t going = 0;  // table entries that go (ids may repeat: at most this)
     for (size_t k = 0; k < ids.size(); k++) {
@@ -519,7 +557,7 @@ bool OutlineEdges::Toggle(const Vec2List& l, const Vec2& centre, bool must_meet)
     if (n == 0) return !must_meet;
     if (must_meet && !SharesPoint(l, centre)) return false;
     const ImageBox was = box;
-    std::vector<int>& ids = scratch_ids;
+    auto& ids = scratch_ids;
     ids.resize(n);
     Reserve(n);  // every point may be new
     bool made;
@@ -528,7 +566,7 @@ bool OutlineEdges::Toggle(const Vec2List& l, const Vec2& centre, bool must_meet)
         ids[k] = FindOrAdd(p, &made);
         box.Add(p);
     }
-    std::vector<std::pair<int, int>>& walked = scratch_walked;
+    auto& walked = scratch_walked;
     walked.resize(n);
     for (int k = 0; k < n; k++) walked[k] = {ids[k], ids[(k + 1) % n]};
     return ToggleEdges(walked, was);
@@ -540,15 +578,15 @@ bool OutlineEdges::Toggle(const OutlineEdges& o, bool must_meet) {
     // Where each of o's points is here (-1: not yet). Only points within
     // reach of this boundary's box are looked up, each from the table place
     // worked out beforehand, the entries a few points on fetched meanwhile.
-    std::vector<int>& here = scratch_ids;
+    auto& here = scratch_ids;
     here.assign(n, -1);
-    std::vector<size_t>& homes = scratch_homes;
+    auto& homes = scratch_homes;
     homes.assign(n, kNoHome);
     auto used = [&o](size_t k) {  // not a free place, nor a lone point
         const Point& pt = o.points[k];
         return pt.in > 0 || (pt.in == 0 && pt.out >= 0);
     };
-    std::vector<size_t>& ends = scratch_ends;
+    auto& ends = scratch_ends;
     ends.assign(n, kNoHome);
     if (table.size)
         for (size_t k = 0; k < n; k++)
@@ -579,7 +617,7 @@ bool OutlineEdges::Toggle(const OutlineEdges& o, bool must_meet) {
         if (here[k] < 0 && used(k)) here[k] = NewPoint(o.points[k].p, same_places ? ends[k] : kNoHome);
     }
     box.Add(o.box);
-    std::vector<std::pair<int, int>>& walked = scratch_walked;
+    auto& walked = scratch_walked;
     walked.clear();
     walked.reserve(o.edge_count);
     for (size_t k = 0; k < n; k++) {
@@ -591,11 +629,11 @@ bool OutlineEdges::Toggle(const OutlineEdges& o, bool must_meet) {
     return ToggleEdges(walked, was);
 }
 
-bool OutlineEdges::ToggleEdges(const std::vector<std::pair<int, int>>& walked, const ImageBox& was) {
+bool OutlineEdges::ToggleEdges(const LateFreeVector<std::pair<int, int>>& walked, const ImageBox& was) {
     const bool had = edge_count > 0;
     // The points left without an edge when one is taken out: they go at
     // the end, unless an edge came back to them.
-    std::vector<int>& lost = scratch_lost;
+    auto& lost = scratch_lost;
     lost.clear();
     auto toggle = [&](int a, int b) {
         // Walked the other way by the boundary: shared, so inside now.

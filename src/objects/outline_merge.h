@@ -91,6 +91,36 @@ private:
     std::thread worker;
 };
 
+// Gives a block from malloc back. A large one is held until
+// FreeHeldBlocks, which the program calls when it is idle: giving a few
+// megabytes back to the system (unmapping them, or the heap's trim) costs
+// up to a millisecond or two, which the join that ends a large boundary
+// would otherwise pay. Past a bound (64 MB held) blocks go at once.
+void FreeLater(void* m, size_t bytes);
+void FreeHeldBlocks();
+
+// The allocator of a boundary's larger arrays: their memory goes back by
+// FreeLater.
+template <class T>
+struct LateFreeAllocator {
+    using value_type = T;
+    LateFreeAllocator() = default;
+    template <class U>
+    LateFreeAllocator(const LateFreeAllocator<U>&) {}
+    T* allocate(size_t n) {
+        void* m = std::malloc(n > 0 ? n * sizeof(T) : 1);
+        if (!m) throw std::bad_alloc();
+        return static_cast<T*>(m);
+    }
+    void deallocate(T* m, size_t n) { FreeLater(m, n * sizeof(T)); }
+    template <class U>
+    bool operator==(const LateFreeAllocator<U>&) const { return true; }
+    template <class U>
+    bool operator!=(const LateFreeAllocator<U>&) const { return false; }
+};
+template <class T>
+using LateFreeVector = std::vector<T, LateFreeAllocator<T>>;
+
 // A block of bytes made in advance for a vector that is about to grow to
 // that size, its pages mapped in meanwhile on another thread; one is kept,
 // the largest asked for. Taking it, when it has that size, leaves none.
@@ -112,7 +142,7 @@ struct PreparedAllocator {
         if (!m) throw std::bad_alloc();
         return static_cast<T*>(m);
     }
-    void deallocate(T* m, size_t) { std::free(m); }
+    void deallocate(T* m, size_t n) { FreeLater(m, n * sizeof(T)); }
     template <class U>
     bool operator==(const PreparedAllocator<U>&) const { return true; }
     template <class U>
@@ -160,9 +190,9 @@ private:
         int in = 0;         // how many edges end here; -1: a free place
     };
     std::vector<Point, PreparedAllocator<Point>> points;
-    std::vector<int> free_points;
-    std::vector<Extra> extras;
-    std::vector<int> free_extras;
+    LateFreeVector<int> free_points;
+    LateFreeVector<Extra> extras;
+    LateFreeVector<int> free_extras;
     // The finite points by cell of 1/16 pixel, in an open table (linear
     // probing from the place of the cell, kept at most half full). Each
     // entry holds the point itself, so a look-up reads the table only.
@@ -234,20 +264,20 @@ private:
     // Whether point id is in use but without an edge.
     bool Unused(int id) const;
     // Frees those of ids that are still unused.
-    void DropPoints(const std::vector<int>& ids);
+    void DropPoints(const LateFreeVector<int>& ids);
     // Empties the table (and old) and puts every point in use back in.
     void RefillTable();
     // Toggles the edges walked (pairs of points), then drops the points
     // that lost their last edge; was: the box before.
-    bool ToggleEdges(const std::vector<std::pair<int, int>>& walked, const ImageBox& was);
+    bool ToggleEdges(const LateFreeVector<std::pair<int, int>>& walked, const ImageBox& was);
     void AddEdge(int a, int b);
     // Removes an edge a -> b; answers whether there was one.
     bool RemoveEdge(int a, int b);
     // Scratch room kept between toggles: a big boundary's lists would
     // otherwise be fresh memory on every join.
-    std::vector<int> scratch_ids, scratch_lost;
-    std::vector<size_t> scratch_homes, scratch_ends;
-    std::vector<std::pair<int, int>> scratch_walked;
+    LateFreeVector<int> scratch_ids, scratch_lost;
+    LateFreeVector<size_t> scratch_homes, scratch_ends;
+    LateFreeVector<std::pair<int, int>> scratch_walked;
     // Maps in next's pages; declared last, so that it is done before the
     // tables go.
     PageMapper next_mapper;
