@@ -127,26 +127,18 @@ using LateFreeVector = std::vector<T, LateFreeAllocator<T>>;
 void PrepareBlock(size_t bytes);
 void* TakePreparedBlock(size_t bytes);
 
-// An allocator that takes the prepared block when it fits: a big
+// A LateFreeAllocator that takes the prepared block when it fits: a big
 // boundary's array of points would otherwise meet a page fault on every
 // page of its new memory in the join that grows it.
 template <class T>
-struct PreparedAllocator {
-    using value_type = T;
+struct PreparedAllocator : LateFreeAllocator<T> {
     PreparedAllocator() = default;
     template <class U>
     PreparedAllocator(const PreparedAllocator<U>&) {}
     T* allocate(size_t n) {
-        void* m = TakePreparedBlock(n * sizeof(T));
-        if (!m) m = std::malloc(n > 0 ? n * sizeof(T) : 1);
-        if (!m) throw std::bad_alloc();
-        return static_cast<T*>(m);
+        if (void* m = TakePreparedBlock(n * sizeof(T))) return static_cast<T*>(m);
+        return LateFreeAllocator<T>::allocate(n);
     }
-    void deallocate(T* m, size_t n) { FreeLater(m, n * sizeof(T)); }
-    template <class U>
-    bool operator==(const PreparedAllocator<U>&) const { return true; }
-    template <class U>
-    bool operator!=(const PreparedAllocator<U>&) const { return false; }
 };
 
 class OutlineEdges {
