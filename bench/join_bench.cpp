@@ -258,6 +258,7 @@ void BM_JoinTwoGroups(benchmark::State& state) {
         int ok = g->left->CheckForJoin(g->right);
         const int s = g->left->FindStartForJoin(g->right);
         ok &= g->left->DoJoin(g->right, s, 0);
+        FinishBackgroundToggle();  // no server to draw meanwhile: all of it counts
         state.PauseTiming();
         if (!ok) state.SkipWithError("the two groups did not join");
         g.reset();
@@ -287,6 +288,7 @@ void BM_FinishPuzzle(benchmark::State& state) {
         auto timed_drop = [&](RotatedFrame* f) {
             auto t0 = std::chrono::steady_clock::now();
             int r = t.Drop(f, 0);
+            FinishBackgroundToggle();
             double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
             worst = std::max(worst, ms);
             FreeHeldBlocks();  // as the game does when it is idle again

@@ -18,7 +18,9 @@
 //    second.
 // 4. Every drop of a whole game of n x n tiles, the tiles lying where they
 //    belong and dropped in a random order, the server included: the worst
-//    drop and the last tenth of the drops against the first tenth.
+//    drop and the last tenth of the drops against the first tenth. The
+//    worst drop is also given until the toggle of a big join's boundary,
+//    which may go on while the server draws and the program idles, is done.
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 #include <benchmark/benchmark.h>
@@ -264,7 +266,7 @@ BENCHMARK(BM_GroupDrag)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime()-
 void BM_GameOfDrops(benchmark::State& state) {
     const int n = int(state.range(0));
     static const std::string file = tessel_test::banded_picture(1000, 1000);
-    std::vector<double> drops;
+    std::vector<double> drops, settled;
     for (auto _ : state) {
         state.PauseTiming();
         start_table(file, 1000, 1000, n, n, true);
@@ -280,6 +282,10 @@ void BM_GameOfDrops(benchmark::State& state) {
             p->CheckForJoin(t, 0);
             XSync(dpy, False);
             drops.push_back(ms_since(t0));
+            // The boundary of a big join may still be toggled meanwhile on
+            // a thread of its own: the drop until it is done as well.
+            FinishBackgroundToggle();
+            settled.push_back(ms_since(t0));
             drain_events();
             FreeHeldBlocks();  // as the game does when it is idle again
         }
@@ -294,6 +300,7 @@ void BM_GameOfDrops(benchmark::State& state) {
     const double worst = *std::max_element(drops.begin(), drops.end());
     const std::string key = "drops/" + std::to_string(n) + "x" + std::to_string(n);
     figures()[key + " worst"] = worst;
+    figures()[key + " worst, boundary done"] = *std::max_element(settled.begin(), settled.end());
     figures()[key + " first tenth"] = first;
     figures()[key + " last tenth"] = last;
     state.counters["worst_ms"] = worst;
@@ -323,6 +330,7 @@ void print_figures() {
         const std::string key = std::string("drops/") + n;
         print_ratio((key + " last / first tenth").c_str(), key + " last tenth", key + " first tenth", 2.0);
         print_ratio((key + " worst / 5 ms").c_str(), key + " worst", "5 ms", 1.0);
+        print_ratio((key + " worst, boundary done / 5 ms").c_str(), key + " worst, boundary done", "5 ms", 0);
     }
     fflush(stdout);
 }

@@ -16,6 +16,7 @@
 #include "support/game_fixture.h"
 #include "app/backdrop.h"
 #include "app/tessel.h"
+#include "objects/frames.h"
 #include "stack/composite.h"
 #include "stack/stack.h"
 
@@ -380,6 +381,40 @@ TEST_P(RepaintTest, GroupJoinedUnderATileBetweenRepaintsLikeAFullRedraw) {
     between->GetExtent(&x1, &y1, &x2, &y2);
     ASSERT_LT((x2 - x1) * (y2 - y1), 96 * 96);
     ExpectJoinUnderRepaintsLikeAFullRedraw(joining, kept, "joined under a tile");
+}
+
+TEST_P(RepaintTest, CombsOfThousandsOfPointsJoinedRepaintLikeAFullRedraw) {
+    // Two interlocking combs of 12-pixel tiles, each with a boundary of many
+    // thousand points. Their join toggles the boundaries on a thread of
+    // its own while the join is drawn: the window then shows what a full
+    // redraw from the joined outline shows.
+    world.Stop();
+    const int n = 40;
+    Open(n, 10, 1, 480, true);
+    AllUprightFrontsJoiningPairs();
+    auto in_teeth = [](int x, int y) { return x == n - 1 || (x > 0 && y % 4 == 2); };
+    // The teeth lie aside while each comb is joined, so that no tile fits
+    // one of the other comb.
+    const Vec2 aside(0, 500);
+    for (int y = 0; y < n; y++)
+        for (int x = 0; x < n; x++)
+            if (in_teeth(x, y)) p->Tile(x, y)->Move(p->Tile(x, y)->winpos + aside);
+    for (bool joined = true; joined;) {
+        joined = false;
+        for (int i = 0; i < n * n; i++)
+            if (Piece* t = p->Tile(i)) joined |= p->CheckForJoin(t, 0) == 1;
+    }
+    Piece* comb = Holding(0, 0);
+    Piece* teeth = Holding(n - 1, 0);
+    ASSERT_EQ(comb->join_count + teeth->join_count, n * n);
+    teeth->Move(teeth->winpos - aside);
+    stk->ExposeRegion(0, 0, win_size_x, win_size_y);
+    ASSERT_EQ(p->CheckForJoin(teeth, 0), 1);
+    // At depth 8 a joined group is drawn afresh from its outline, which
+    // waits for the toggle.
+    if (std::get<0>(GetParam()) != 8) EXPECT_TRUE(BackgroundToggleRunning()) << "the join waited for its toggle";
+    ASSERT_EQ(Holding(n - 1, 0), comb);
+    ExpectSameAsFullRepaint("the combs joined");
 }
 
 TEST_P(RepaintTest, GroupTakenOverUnderATileBetweenRepaintsLikeAFullRedraw) {

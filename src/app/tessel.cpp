@@ -27,6 +27,7 @@
 #include "image/color_mapper.h"
 #include "image/gifx_image.h"
 #include "image/photo_start.h"
+#include "objects/frames.h"
 #include "objects/imgbuff.h"
 #include "objects/outline_merge.h"
 #include "objects/piece_object.h"
@@ -267,6 +268,7 @@ void motion(XEvent* ev) {
 // Sleeps until input arrives, rewriting the title at every whole second.
 void idle_wait(unsigned long* next_sec) {
     if (painted) finish_start_picture();
+    FinishBackgroundToggle();  // the last big join's boundary, made current
     FreeHeldBlocks();  // the memory of boundaries that went in the last joins
     refresh_preview_title();
     XSync(dpy, False);

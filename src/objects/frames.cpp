@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <exception>
+#include <functional>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -62,7 +67,138 @@ void TwinPieceFrame::FlipPage() {
 
 // -------------------------------------------------------------- RotatedFrame
 
-RotatedFrame::~RotatedFrame() { delete tvl; }
+// ------------------------------------------------------- BackgroundToggle
+
+// The one toggle that may run on a thread of its own, with what it reads:
+// a copy of the absorbed outline, or the absorbed boundary itself (source
+// names its frame; when that goes first, the boundary waits in orphan).
+struct BackgroundToggle {
+    std::thread worker;
+    const RotatedFrame* target = nullptr;
+    const RotatedFrame* source = nullptr;
+    std::unique_ptr<OutlineEdges> orphan;
+    std::unique_ptr<Vec2List> copy;
+    std::exception_ptr failed;
+
+    // Waits for the toggle; a failure in it (no memory) is thrown here,
+    // unless rethrow is false.
+    void Finish(bool rethrow = true) {
+        if (worker.joinable()) worker.join();
+        target = nullptr;
+        source = nullptr;
+        orphan.reset();
+        copy.reset();
+        std::exception_ptr e = failed;
+        failed = nullptr;
+        if (e && rethrow) std::rethrow_exception(e);
+    }
+    bool Involves(const RotatedFrame* f) const { return f && (f == target || f == source); }
+};
+
+namespace {
+
+// Never torn down: frames that go while the program ends still find it.
+BackgroundToggle& background() {
+    static BackgroundToggle* b = new BackgroundToggle;
+    return *b;
+}
+
+// A toggle still running when the program ends is waited for before the
+// memory it uses goes.
+void finish_at_exit() { background().Finish(false); }
+
+unsigned long next_outline_mark = 0;
+
+}  // namespace
+
+void FinishBackgroundToggle() { background().Finish(); }
+
+bool BackgroundToggleRunning() { return background().target != nullptr; }
+
+RotatedFrame::RotatedFrame() : winpos(0.0, 0.0), windir(0.0), tvl(nullptr), outline_mark(++next_outline_mark) {}
+
+RotatedFrame::~RotatedFrame() {
+    BackgroundToggle& b = background();
+    if (b.source == this && edges) {
+        // Still read by the toggle: it goes when that is done.
+        b.orphan = std::move(edges);
+        b.source = nullptr;
+    }
+    if (b.Involves(this)) b.Finish(false);
+    delete tvl;
+}
+
+void RotatedFrame::SettleToggle() const {
+    BackgroundToggle& b = background();
+    if (b.Involves(this)) b.Finish();
+}
+
+bool RotatedFrame::Toggling() const { return background().target == this; }
+
+bool RotatedFrame::HasOutline() const { return Toggling() || OutlineSize() > 0; }
+
+int RotatedFrame::OutlineSize() const {
+    if (Toggling()) SettleToggle();
+    return outline_stale ? edges->EdgeCount() : vl ? vl->Len() : 0;
+}
+
+void RotatedFrame::OutlineChanged() {
+    SettleToggle();
+    outline_stale = false;
+    edges.reset();
+    MarkOutlineChange();
+}
+
+void RotatedFrame::MarkOutlineChange() { outline_mark = ++next_outline_mark; }
+
+bool RotatedFrame::MeetKnown(const RotatedFrame* obj) const {
+    return met_frame == obj && met_marks[0] == outline_mark && met_marks[1] == obj->outline_mark;
+}
+
+bool RotatedFrame::ToggleInBackground(RotatedFrame* obj, bool met) {
+    // Below this many points of obj's the toggle costs less than starting
+    // a thread.
+    const int kBackgroundFrom = 2048;
+    if (!met) return false;
+    const int n = obj->OutlineSize();
+    OutlineEdges& e = Edges();
+    // Fewer edges here than obj has could all cancel, leaving nothing: a
+    // join that is then refused, which must be known at once.
+    if (n < kBackgroundFrom || e.EdgeCount() <= n) return false;
+    BackgroundToggle& b = background();
+    b.Finish();
+    ImageBox box = e.Box();
+    box.Add(obj->Box());
+    OutlineEdges* into = &e;
+    std::function<void()> job;
+    if (obj->outline_stale) {
+        const OutlineEdges* from = obj->edges.get();
+        job = [into, from] { into->Toggle(*from); };
+        b.source = obj;
+    } else {
+        b.copy = std::make_unique<Vec2List>(*obj->vl);
+        const Vec2List* from = b.copy.get();
+        const Vec2 c = obj->center;
+        job = [into, from, c] { into->Toggle(*from, c); };
+    }
+    b.target = this;
+    static const bool registered = std::atexit(finish_at_exit) == 0;
+    (void)registered;
+    try {
+        b.worker = std::thread([&b, job] {
+            try {
+                job();
+            } catch (...) {
+                b.failed = std::current_exception();
+            }
+        });
+    } catch (const std::system_error&) {
+        b.Finish();
+        return false;  // no thread: toggled here
+    }
+    merged_box = box;
+    return true;
+}
 
 void RotatedFrame::Init(const PieceFrameSetup& pfs) {
     PieceFrame::Init(pfs);
@@ -163,6 +299,7 @@ int RotatedFrame::CheckForJoin(RotatedFrame* obj) {
 }
 
 OutlineEdges& RotatedFrame::Edges() {
+    SettleToggle();
     if (!edges) {
         edges = std::make_unique<OutlineEdges>();
         edges->Assign(*vl, center);
@@ -170,9 +307,13 @@ OutlineEdges& RotatedFrame::Edges() {
     return *edges;
 }
 
-ImageBox RotatedFrame::Box() { return edges ? edges->Box() : BoxOf(*vl, center); }
+ImageBox RotatedFrame::Box() {
+    if (Toggling()) return merged_box;
+    return edges ? edges->Box() : BoxOf(*vl, center);
+}
 
 void RotatedFrame::BuildOutline() {
+    SettleToggle();
     outline_stale = false;
     edges->Build(vl, center);
 }
@@ -186,6 +327,9 @@ int RotatedFrame::FindStartForJoin(RotatedFrame* obj) {
     OutlineEdges& e = big->Edges();
     const bool meet = small->outline_stale ? e.SharesPoint(*small->edges)
                                            : e.SharesPoint(*small->vl, small->center);
+    met_frame = meet ? obj : nullptr;
+    met_marks[0] = outline_mark;
+    met_marks[1] = obj->outline_mark;
     return meet ? 0 : -1;
 }
 
@@ -200,6 +344,10 @@ int RotatedFrame::DoJoin(RotatedFrame* obj, int i, int swap) {
 }
 
 void RotatedFrame::ExchangeOutlines(RotatedFrame* obj) {
+    SettleToggle();
+    obj->SettleToggle();
+    MarkOutlineChange();
+    obj->MarkOutlineChange();
     std::swap(center, obj->center);
     std::swap(vl, obj->vl);
     std::swap(edges, obj->edges);
@@ -211,23 +359,28 @@ void RotatedFrame::ExchangeOutlines(RotatedFrame* obj) {
 // says. Two outlines without a point in common, or that would leave
 // nothing, are not joined.
 int RotatedFrame::Merge(RotatedFrame* obj, const Placement& keep) {
+    const bool met = MeetKnown(obj);
     const bool exchange = obj->join_count > join_count;
     if (exchange) ExchangeOutlines(obj);
-    OutlineEdges& e = Edges();
-    // A merged group's boundary goes in as it is, its outline unbuilt.
-    const bool toggled =
-            obj->outline_stale ? e.Toggle(*obj->edges, true) : e.Toggle(*obj->vl, obj->center, true);
-    if (!toggled) {
-        if (exchange) ExchangeOutlines(obj);
-        return 0;
+    if (!ToggleInBackground(obj, met)) {
+        OutlineEdges& e = Edges();
+        // A merged group's boundary goes in as it is, its outline unbuilt.
+        const bool toggled =
+                obj->outline_stale ? e.Toggle(*obj->edges, true) : e.Toggle(*obj->vl, obj->center, true);
+        if (!toggled) {
+            if (exchange) ExchangeOutlines(obj);
+            return 0;
+        }
     }
     join_count += obj->join_count;
+    MarkOutlineChange();
+    obj->MarkOutlineChange();
 
     // The new centre is the middle of the box of both outlines (the merged
     // outline's box, as the extreme points of a region lie on its boundary,
     // unless an outline crosses itself); the tile
     // goes where the kept placement puts that image point.
-    const ImageBox& b = e.Box();
+    const ImageBox b = Box();
     const Vec2 nc = (Vec2(b.x0, b.y0) + Vec2(b.x1, b.y1)) / 2;
     winpos = keep.pos - Place(keep.center - nc, keep.page, keep.dir);
     center = nc;

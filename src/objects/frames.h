@@ -79,6 +79,15 @@ public:
     virtual void FlipPage();
 };
 
+// Waits for the toggle of a big join that may still run on a thread of its
+// own (the program calls it when idle; every reader of a boundary waits
+// for it anyway).
+void FinishBackgroundToggle();
+// Whether such a toggle was started and not yet waited for.
+bool BackgroundToggleRunning();
+
+struct BackgroundToggle;
+
 // A tile placed on the table: centre at winpos, turned counter-clockwise on
 // the screen by windir degrees, mirrored left to right on the back page.
 class RotatedFrame : public TwinPieceFrame {
@@ -87,7 +96,7 @@ public:
     Real windir;
     Vec2List* tvl;  // the placed outline, relative to winpos
 
-    RotatedFrame() : winpos(0.0, 0.0), windir(0.0), tvl(nullptr) {}
+    RotatedFrame();
     ~RotatedFrame() override;
 
     // The outline only; placing and turning come afterwards.
@@ -117,15 +126,12 @@ public:
     // result keeps this tile's place on the table, with 1 obj's.
     int DoJoin(RotatedFrame* obj, int i, int swap);
     // Whether the outline holds a point, without building it.
-    bool HasOutline() const { return OutlineSize() > 0; }
+    bool HasOutline() const;
     // The number of points of the outline, without building it.
-    int OutlineSize() const { return outline_stale ? edges->EdgeCount() : vl ? vl->Len() : 0; }
+    int OutlineSize() const;
     // To be called after vl was changed other than by a join: the
     // boundary kept for joins is made afresh from it when next needed.
-    void OutlineChanged() {
-        outline_stale = false;
-        edges.reset();
-    }
+    void OutlineChanged();
 
     // The window offset from winpos of image point p under the placement
     // (page, dir): mirror x on the back page, then turn.
@@ -150,6 +156,29 @@ private:
     std::unique_ptr<OutlineEdges> edges;
     OutlineEdges& Edges();
     ImageBox Box();
+
+    // A big join toggles the boundaries on a thread of its own while the
+    // program draws it; one such toggle runs at a time. While it runs, the
+    // joined box is known (merged_box) and nothing reads either side's
+    // edges: every reader of them waits for it first (SettleToggle).
+    ImageBox merged_box = ImageBox::Empty();
+    void SettleToggle() const;
+    bool Toggling() const;
+    // Starts the toggle of obj's outline into edges on that thread, when
+    // it is big enough to gain and the result is sure: the two sides meet
+    // (met, as the start search found) and cannot cancel. Else false.
+    bool ToggleInBackground(RotatedFrame* obj, bool met);
+    friend struct BackgroundToggle;
+
+    // The last frame the start search found this one to meet, and that
+    // frame's outline_mark and this one's then: a join right after it
+    // need not look again.
+    const RotatedFrame* met_frame = nullptr;
+    unsigned long met_marks[2] = {0, 0};
+    // Changes whenever the outline does; unique over all frames.
+    unsigned long outline_mark;
+    void MarkOutlineChange();
+    bool MeetKnown(const RotatedFrame* obj) const;
 
     // Where a merged tile lies: image point center at pos on the table,
     // showing page, turned by dir.

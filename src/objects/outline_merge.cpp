@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <system_error>
 
@@ -24,10 +25,19 @@ std::vector<void*>& held_blocks() {
 }
 size_t held_bytes = 0;
 
+// The blocks held, the spares and the prepared block are shared by every
+// boundary, and a join's toggle may run on a thread of its own while the
+// program goes on.
+std::mutex& block_lock() {
+    static std::mutex* m = new std::mutex;
+    return *m;
+}
+
 }  // namespace
 
 void FreeLater(void* m, size_t bytes) {
     if (!m) return;
+    std::lock_guard<std::mutex> hold(block_lock());
     if (bytes >= kHoldFrom && held_bytes + bytes <= kHoldAtMost) {
         try {
             held_blocks().push_back(m);
@@ -41,6 +51,7 @@ void FreeLater(void* m, size_t bytes) {
 }
 
 void FreeHeldBlocks() {
+    std::lock_guard<std::mutex> hold(block_lock());
     for (void* m : held_blocks()) std::free(m);
     held_blocks().clear();
     held_bytes = 0;
@@ -80,25 +91,35 @@ void OfferSpare(void* m, size_t bytes) {
         FreeLater(m, bytes);
         return;
     }
-    FreeLater(least->m, least->bytes);
+    const SpareBlock out = *least;
     *least = SpareBlock{m, bytes};
+    FreeLater(out.m, out.bytes);
+}
+
+std::mutex& spare_lock() {
+    static std::mutex* m = new std::mutex;
+    return *m;
 }
 
 }  // namespace
 
 void* ZeroedBlock(size_t bytes) {
-    if (bytes >= kSpareFrom)
+    if (bytes >= kSpareFrom) {
+        std::lock_guard<std::mutex> hold(spare_lock());
         if (void* m = TakeSpare(bytes)) return m;
+    }
     void* m = std::calloc(1, bytes ? bytes : 1);
     if (!m) throw std::bad_alloc();
     return m;
 }
 
 void FreeZeroedBlock(void* m, size_t bytes) {
-    if (m && bytes >= kSpareFrom)
+    if (m && bytes >= kSpareFrom) {
+        std::lock_guard<std::mutex> hold(spare_lock());
         OfferSpare(m, bytes);
-    else
+    } else {
         FreeLater(m, bytes);
+    }
 }
 
 void PageMapper::Start(void* m, size_t bytes) {
@@ -137,9 +158,15 @@ struct PreparedBlock {
 };
 PreparedBlock prepared;
 
+std::mutex& prepared_lock() {
+    static std::mutex* m = new std::mutex;
+    return *m;
+}
+
 }  // namespace
 
 void PrepareBlock(size_t bytes) {
+    std::lock_guard<std::mutex> hold(prepared_lock());
     if (bytes <= prepared.bytes) return;
     void* m = std::malloc(bytes);
     if (!m) return;  // the vector asks for it itself, maybe in vain
@@ -151,6 +178,7 @@ void PrepareBlock(size_t bytes) {
 }
 
 void* TakePreparedBlock(size_t bytes) {
+    std::lock_guard<std::mutex> hold(prepared_lock());
     if (!prepared.m || prepared.bytes != bytes) return nullptr;
     // Whatever the thread has not mapped in yet is mapped in as written;
     // the thread writes nothing, so it may go on while the block is used.
