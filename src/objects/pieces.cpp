@@ -1064,72 +1064,30 @@ void ShadowedPiece::AddToGroup(const Vec2List& outline, const Vec2& centre, std:
     changed->push_back(r);
 }
 
-void ShadowedPiece::AddGroupImages(ShadowedPiece* from, std::vector<XRectangle>* changed, XRectangle* placed) {
-    changed->clear();
-    // from's frame in this anchor's pixels: the anchors are whole image
-    // pixels, so both frames lie on the image's pixel grid.
-    const int ox = from->group.ax + from->group.fx0 - group.ax, oy = from->group.ay + from->group.fy0 - group.ay;
-    const int fx1 = std::max(group.fx0 + width, ox + from->width) - 1;
-    const int fy1 = std::max(group.fy0 + height, oy + from->height) - 1;
-    const int nfx0 = std::min(group.fx0, ox), nfy0 = std::min(group.fy0, oy);
-    if (nfx0 != group.fx0 || nfy0 != group.fy0 || fx1 - nfx0 + 1 != width || fy1 - nfy0 + 1 != height)
-        GrowGroupFrame(nfx0, nfy0, fx1 - nfx0 + 1, fy1 - nfy0 + 1);
-    const int at_x = ox - group.fx0, at_y = oy - group.fy0;
-    const int sw = from->swidth, sh = from->sheight;
-    *placed = XRectangle{static_cast<short>(at_x), static_cast<short>(at_y), static_cast<unsigned short>(sw),
-                         static_cast<unsigned short>(sh)};
-    // Both in pixmap coordinates: from's relief at (fx, fy) of its own,
-    // going to (tx, ty) of this one's.
-    const int fx = from->group.rx, fy = from->group.ry;
-    const int tx = group.rx + at_x, ty = group.ry + at_y;
-    const Window root = RootWindow(dpy, scr);
-
-    // Where both reliefs reach, the joined relief differs from either;
-    // elsewhere it is the one that reaches there.
-    const Pixmap both = XCreatePixmap(dpy, root, sw, sh, 1);
-    XCopyArea(dpy, shadowmask, both, gcb, tx, ty, sw, sh, 0, 0);
-    XSetFunction(dpy, gcb, GXand);
-    XCopyArea(dpy, from->shadowmask, both, gcb, fx, fy, sw, sh, 0, 0);
-    XSetFunction(dpy, gcb, GXor);
-    XCopyArea(dpy, from->tilemask, tilemask, gcb, fx, fy, from->width, from->height, tx, ty);
-    XCopyArea(dpy, from->shadowmask, shadowmask, gcb, fx, fy, sw, sh, tx, ty);
-    XSetFunction(dpy, gcb, GXcopy);
-    // from's relief over this one's where it is opaque: Over copies it.
-    XRenderComposite(dpy, PictOpOver, from->composite, None, composite, fx, fy, 0, 0, tx, ty, sw, sh);
-    offx = group.dx - group.fx0;
-    offy = group.dy - group.fy0;
-    winx = window_coord(winpos.X()) - offx;
-    winy = window_coord(winpos.Y()) - offy;
-
-    // The relief rebuilt in the blocks where both reached.
-    // Rebuilt in blocks of 16 pixels, which lie in those of 32 repainted:
-    // the relief costs by the pixel, the repaint by the rectangle.
-    std::vector<XRectangle> rebuilt;
-    BlockRuns(both, sw, sh, at_x, at_y, changed, &rebuilt);
-    XFreePixmap(dpy, both);
-    RebuildLeanRelief(rebuilt);
-}
-
 namespace {
 
-// The runs of block x block blocks that BlockRuns answers, from the bitmap
-// read back (all of it when it could not be read).
-void block_runs_of(const XImage* img, int block, int w, int h, int at_x, int at_y, std::vector<XRectangle>* runs) {
-    auto met = [&](int bx, int by) {
-        // Whole bytes of the bitmap are looked at: a bit of a neighbouring
-        // block only takes this one in as well.
-        if (!img) return true;
-        const int bw = std::min(block, w - bx), bh = std::min(block, h - by);
-        for (int y = by; y < by + bh; ++y) {
-            const unsigned char* row =
+// Whether a block x block block of the bitmap read back, from (bx, by) of
+// its rows from `top` on, has a bit set (every block does when it could
+// not be read). Whole bytes are looked at: a bit of a neighbouring block
+// only takes this one in as well.
+bool block_met(const XImage* img, int block, int w, int h, int top, int bx, int by) {
+    if (!img) return true;
+    const int bw = std::min(block, w - bx), bh = std::min(block, h - by);
+    for (int y = top + by; y < top + by + bh; ++y) {
+        const unsigned char* row =
                 reinterpret_cast<const unsigned char*>(img->data) + static_cast<size_t>(y) * img->bytes_per_line;
-            for (int b = bx / 8; b <= (bx + bw - 1) / 8; ++b)
-                if (row[b]) return true;
-        }
-        return false;
-    };
-    // Each run of such blocks in a row of blocks is one rectangle; a run
-    // that continues one of the row above with the same columns extends it.
+        for (int b = bx / 8; b <= (bx + bw - 1) / 8; ++b)
+            if (row[b]) return true;
+    }
+    return false;
+}
+
+// The blocks of a w x h area for which met(bx, by) holds, as rectangles
+// moved by (at_x, at_y): each run of them in a row of blocks is one, and
+// a run that continues one of the row above with the same columns extends
+// it.
+template <class Met>
+void block_runs(int block, int w, int h, int at_x, int at_y, Met met, std::vector<XRectangle>* runs) {
     size_t row_above = 0, row_start = runs->size();
     for (int by = 0; by < h; by += block) {
         const int bh = std::min(block, h - by);
@@ -1156,7 +1114,79 @@ void block_runs_of(const XImage* img, int block, int w, int h, int at_x, int at_
     }
 }
 
+// The runs of block x block blocks of the bitmap read back that have a bit
+// set, as BlockRuns answers them.
+void block_runs_of(const XImage* img, int block, int w, int h, int at_x, int at_y, std::vector<XRectangle>* runs) {
+    block_runs(block, w, h, at_x, at_y, [&](int bx, int by) { return block_met(img, block, w, h, 0, bx, by); },
+               runs);
+}
+
 }  // namespace
+
+void ShadowedPiece::AddGroupImages(ShadowedPiece* from, std::vector<XRectangle>* changed, XRectangle* placed) {
+    changed->clear();
+    // from's frame in this anchor's pixels: the anchors are whole image
+    // pixels, so both frames lie on the image's pixel grid.
+    const int ox = from->group.ax + from->group.fx0 - group.ax, oy = from->group.ay + from->group.fy0 - group.ay;
+    const int fx1 = std::max(group.fx0 + width, ox + from->width) - 1;
+    const int fy1 = std::max(group.fy0 + height, oy + from->height) - 1;
+    const int nfx0 = std::min(group.fx0, ox), nfy0 = std::min(group.fy0, oy);
+    if (nfx0 != group.fx0 || nfy0 != group.fy0 || fx1 - nfx0 + 1 != width || fy1 - nfy0 + 1 != height)
+        GrowGroupFrame(nfx0, nfy0, fx1 - nfx0 + 1, fy1 - nfy0 + 1);
+    const int at_x = ox - group.fx0, at_y = oy - group.fy0;
+    const int sw = from->swidth, sh = from->sheight;
+    *placed = XRectangle{static_cast<short>(at_x), static_cast<short>(at_y), static_cast<unsigned short>(sw),
+                         static_cast<unsigned short>(sh)};
+    // Both in pixmap coordinates: from's relief at (fx, fy) of its own,
+    // going to (tx, ty) of this one's.
+    const int fx = from->group.rx, fy = from->group.ry;
+    const int tx = group.rx + at_x, ty = group.ry + at_y;
+    const Window root = RootWindow(dpy, scr);
+
+    // Where both reliefs reach, the joined relief differs from either;
+    // elsewhere it is the one that reaches there. Read back with it, in
+    // the rows below: where from's relief reaches at all.
+    const Pixmap both = XCreatePixmap(dpy, root, sw, 2 * sh, 1);
+    XCopyArea(dpy, shadowmask, both, gcb, tx, ty, sw, sh, 0, 0);
+    XCopyArea(dpy, from->shadowmask, both, gcb, fx, fy, sw, sh, 0, sh);
+    XSetFunction(dpy, gcb, GXand);
+    XCopyArea(dpy, from->shadowmask, both, gcb, fx, fy, sw, sh, 0, 0);
+    XSetFunction(dpy, gcb, GXor);
+    XCopyArea(dpy, from->tilemask, tilemask, gcb, fx, fy, from->width, from->height, tx, ty);
+    XCopyArea(dpy, from->shadowmask, shadowmask, gcb, fx, fy, sw, sh, tx, ty);
+    XSetFunction(dpy, gcb, GXcopy);
+    XImage* img = XGetImage(dpy, both, 0, 0, sw, 2 * sh, 1, XYPixmap);
+    XFreePixmap(dpy, both);
+    offx = group.dx - group.fx0;
+    offy = group.dy - group.fy0;
+    winx = window_coord(winpos.X()) - offx;
+    winy = window_coord(winpos.Y()) - offy;
+
+    // Repainted in blocks of 32 pixels where both reached, the relief
+    // rebuilt in blocks of 16, which lie in them: the relief costs by the
+    // pixel, the repaint by the rectangle. Elsewhere from's relief goes
+    // over this one's where it is opaque (Over copies it), in the blocks
+    // it reaches: outside its relief it is clear, and a rebuilt block is
+    // painted afresh.
+    std::vector<XRectangle> rebuilt, over;
+    block_runs_of(img, 32, sw, sh, at_x, at_y, changed);
+    block_runs_of(img, 16, sw, sh, at_x, at_y, &rebuilt);
+    block_runs(
+            16, sw, sh, tx, ty,
+            [&](int bx, int by) {
+                return block_met(img, 16, sw, sh, sh, bx, by) && !block_met(img, 16, sw, sh, 0, bx, by);
+            },
+            &over);
+    if (img) XDestroyImage(img);
+    if (!over.empty()) {
+        XRenderSetPictureClipRectangles(dpy, composite, 0, 0, over.data(), static_cast<int>(over.size()));
+        XRenderComposite(dpy, PictOpOver, from->composite, None, composite, fx, fy, 0, 0, tx, ty, sw, sh);
+        XRenderPictureAttributes none;
+        none.clip_mask = None;
+        XRenderChangePicture(dpy, composite, CPClipMask, &none);
+    }
+    RebuildLeanRelief(rebuilt);
+}
 
 void ShadowedPiece::BlockRuns(Pixmap bits, int w, int h, int at_x, int at_y, std::vector<XRectangle>* runs,
                               std::vector<XRectangle>* fine) {
