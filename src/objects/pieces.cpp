@@ -1145,17 +1145,18 @@ void ShadowedPiece::AddGroupImages(ShadowedPiece* from, std::vector<XRectangle>*
 
     // Where both reliefs reach, the joined relief differs from either;
     // elsewhere it is the one that reaches there. Read back with it, in
-    // the rows below: where from's relief reaches at all.
-    const Pixmap both = XCreatePixmap(dpy, root, sw, 2 * sh, 1);
+    // two bands below: where each relief reaches at all.
+    const Pixmap both = XCreatePixmap(dpy, root, sw, 3 * sh, 1);
     XCopyArea(dpy, shadowmask, both, gcb, tx, ty, sw, sh, 0, 0);
     XCopyArea(dpy, from->shadowmask, both, gcb, fx, fy, sw, sh, 0, sh);
+    XCopyArea(dpy, shadowmask, both, gcb, tx, ty, sw, sh, 0, 2 * sh);
     XSetFunction(dpy, gcb, GXand);
     XCopyArea(dpy, from->shadowmask, both, gcb, fx, fy, sw, sh, 0, 0);
     XSetFunction(dpy, gcb, GXor);
     XCopyArea(dpy, from->tilemask, tilemask, gcb, fx, fy, from->width, from->height, tx, ty);
     XCopyArea(dpy, from->shadowmask, shadowmask, gcb, fx, fy, sw, sh, tx, ty);
     XSetFunction(dpy, gcb, GXcopy);
-    XImage* img = XGetImage(dpy, both, 0, 0, sw, 2 * sh, 1, XYPixmap);
+    XImage* img = XGetImage(dpy, both, 0, 0, sw, 3 * sh, 1, XYPixmap);
     XFreePixmap(dpy, both);
     offx = group.dx - group.fx0;
     offy = group.dy - group.fy0;
@@ -1164,27 +1165,32 @@ void ShadowedPiece::AddGroupImages(ShadowedPiece* from, std::vector<XRectangle>*
 
     // Repainted in blocks of 32 pixels where both reached, the relief
     // rebuilt in blocks of 16, which lie in them: the relief costs by the
-    // pixel, the repaint by the rectangle. Elsewhere from's relief goes
-    // over this one's where it is opaque (Over copies it), in the blocks
-    // it reaches: outside its relief it is clear, and a rebuilt block is
-    // painted afresh.
-    std::vector<XRectangle> rebuilt, over;
+    // pixel, the repaint by the rectangle. In the other blocks that from's
+    // relief reaches, its picture goes over this one's where it is opaque
+    // (Over copies it), or is copied where this relief does not reach at
+    // all (this picture is clear there, and so is from's outside its
+    // relief); a rebuilt block is painted afresh.
+    std::vector<XRectangle> rebuilt, over, copied;
     block_runs_of(img, 32, sw, sh, at_x, at_y, changed);
     block_runs_of(img, 16, sw, sh, at_x, at_y, &rebuilt);
+    auto reach = [&](int band, int bx, int by) { return block_met(img, 16, sw, sh, band * sh, bx, by); };
     block_runs(
-            16, sw, sh, tx, ty,
-            [&](int bx, int by) {
-                return block_met(img, 16, sw, sh, sh, bx, by) && !block_met(img, 16, sw, sh, 0, bx, by);
-            },
+            16, sw, sh, tx, ty, [&](int bx, int by) { return reach(1, bx, by) && reach(2, bx, by) && !reach(0, bx, by); },
             &over);
+    block_runs(16, sw, sh, tx, ty, [&](int bx, int by) { return reach(1, bx, by) && !reach(2, bx, by); }, &copied);
     if (img) XDestroyImage(img);
-    if (!over.empty()) {
-        XRenderSetPictureClipRectangles(dpy, composite, 0, 0, over.data(), static_cast<int>(over.size()));
-        XRenderComposite(dpy, PictOpOver, from->composite, None, composite, fx, fy, 0, 0, tx, ty, sw, sh);
-        XRenderPictureAttributes none;
-        none.clip_mask = None;
-        XRenderChangePicture(dpy, composite, CPClipMask, &none);
+    const struct {
+        int op;
+        const std::vector<XRectangle>& clip;
+    } parts[] = {{PictOpSrc, copied}, {PictOpOver, over}};
+    for (const auto& part : parts) {
+        if (part.clip.empty()) continue;
+        XRenderSetPictureClipRectangles(dpy, composite, 0, 0, part.clip.data(), static_cast<int>(part.clip.size()));
+        XRenderComposite(dpy, part.op, from->composite, None, composite, fx, fy, 0, 0, tx, ty, sw, sh);
     }
+    XRenderPictureAttributes none;
+    none.clip_mask = None;
+    XRenderChangePicture(dpy, composite, CPClipMask, &none);
     RebuildLeanRelief(rebuilt);
 }
 
