@@ -1114,6 +1114,39 @@ void block_runs(int block, int w, int h, int at_x, int at_y, Met met, std::vecto
     }
 }
 
+// Which 16 x 16 blocks of a w x h band of the bitmap read back (its rows
+// from `top` on) have a bit set, as block_met answers, worked out in one
+// pass over the band; those of 32 x 32 are made of four of them.
+class BlockGrid {
+public:
+    BlockGrid(const XImage* img, int w, int h, int top)
+        : cols((w + 15) / 16), rows((h + 15) / 16), met(static_cast<size_t>(cols) * rows, !img) {
+        if (!img) return;
+        const int last_byte = (w - 1) / 8;
+        for (int y = 0; y < h; ++y) {
+            const unsigned char* row = reinterpret_cast<const unsigned char*>(img->data) +
+                                       static_cast<size_t>(top + y) * img->bytes_per_line;
+            char* cells = &met[static_cast<size_t>(y / 16) * cols];
+            for (int b = 0; b <= last_byte; ++b)
+                if (row[b]) cells[b / 2] = 1;
+        }
+    }
+    // The block of 16 whose corner is pixel (bx, by).
+    bool Met(int bx, int by) const { return met[static_cast<size_t>(by / 16) * cols + bx / 16]; }
+    // The block of 32 whose corner is pixel (bx, by).
+    bool Met32(int bx, int by) const {
+        const int c = bx / 16, r = by / 16;
+        for (int y = r; y < std::min(r + 2, rows); ++y)
+            for (int x = c; x < std::min(c + 2, cols); ++x)
+                if (met[static_cast<size_t>(y) * cols + x]) return true;
+        return false;
+    }
+
+private:
+    int cols, rows;
+    std::vector<char> met;
+};
+
 // The runs of block x block blocks of the bitmap read back that have a bit
 // set, as BlockRuns answers them.
 void block_runs_of(const XImage* img, int block, int w, int h, int at_x, int at_y, std::vector<XRectangle>* runs) {
@@ -1171,14 +1204,17 @@ void ShadowedPiece::AddGroupImages(ShadowedPiece* from, std::vector<XRectangle>*
     // all (this picture is clear there, and so is from's outside its
     // relief); a rebuilt block is painted afresh.
     std::vector<XRectangle> rebuilt, over, copied;
-    block_runs_of(img, 32, sw, sh, at_x, at_y, changed);
-    block_runs_of(img, 16, sw, sh, at_x, at_y, &rebuilt);
-    auto reach = [&](int band, int bx, int by) { return block_met(img, 16, sw, sh, band * sh, bx, by); };
-    block_runs(
-            16, sw, sh, tx, ty, [&](int bx, int by) { return reach(1, bx, by) && reach(2, bx, by) && !reach(0, bx, by); },
-            &over);
-    block_runs(16, sw, sh, tx, ty, [&](int bx, int by) { return reach(1, bx, by) && !reach(2, bx, by); }, &copied);
+    const BlockGrid met(img, sw, sh, 0), from_reaches(img, sw, sh, sh), own_reaches(img, sw, sh, 2 * sh);
     if (img) XDestroyImage(img);
+    block_runs(32, sw, sh, at_x, at_y, [&](int bx, int by) { return met.Met32(bx, by); }, changed);
+    block_runs(16, sw, sh, at_x, at_y, [&](int bx, int by) { return met.Met(bx, by); }, &rebuilt);
+    block_runs(
+            16, sw, sh, tx, ty,
+            [&](int bx, int by) { return from_reaches.Met(bx, by) && own_reaches.Met(bx, by) && !met.Met(bx, by); },
+            &over);
+    block_runs(
+            16, sw, sh, tx, ty, [&](int bx, int by) { return from_reaches.Met(bx, by) && !own_reaches.Met(bx, by); },
+            &copied);
     const struct {
         int op;
         const std::vector<XRectangle>& clip;
