@@ -412,7 +412,9 @@ TEST_P(RepaintTest, CombsOfThousandsOfPointsJoinedRepaintLikeAFullRedraw) {
     ASSERT_EQ(p->CheckForJoin(teeth, 0), 1);
     // At depth 8 a joined group is drawn afresh from its outline, which
     // waits for the toggle.
-    if (std::get<0>(GetParam()) != 8) EXPECT_TRUE(BackgroundToggleRunning()) << "the join waited for its toggle";
+    if (std::get<0>(GetParam()) != 8) {
+        EXPECT_TRUE(BackgroundToggleRunning()) << "the join waited for its toggle";
+    }
     ASSERT_EQ(Holding(n - 1, 0), comb);
     ExpectSameAsFullRepaint("the combs joined");
 }

@@ -348,7 +348,11 @@ void DBPieceObject::BetweenOverMask(const ReliefMask& under, int mx1, int my1, i
 }
 
 void DBPieceObject::MergeDone(RotatedFrame* obj) {
+    // The relief is rebuilt after the members between are read back (the
+    // joined relief mask is already in place before that).
+    hold_relief = true;
     PieceObject::MergeDone(obj);
+    hold_relief = false;
     // Where this tile kept its images and took the absorbed one's in at
     // their place, only the absorbed part moved in the stacking order:
     // the members between change only over its relief, which is read
@@ -357,12 +361,13 @@ void DBPieceObject::MergeDone(RotatedFrame* obj) {
     join_between_found = false;
     join_between.clear();
     DBPieceObject* other = dynamic_cast<DBPieceObject*>(obj);
-    if (!join_in_place || !join_took_images || join_took_over || !before_merge.between_known || !other ||
-        !other->shadowmask)
-        return;
-    BetweenOverMask(other->Relief(), x1, y1, x2, y2, &join_between);
-    join_between_for = ObjectStack::Box{x1, y1, x2, y2};
-    join_between_found = true;
+    if (join_in_place && join_took_images && !join_took_over && before_merge.between_known && other &&
+        other->shadowmask) {
+        BetweenOverMask(other->Relief(), x1, y1, x2, y2, &join_between);
+        join_between_for = ObjectStack::Box{x1, y1, x2, y2};
+        join_between_found = true;
+    }
+    RebuildHeldRelief();
 }
 
 void DBPieceObject::UpdateJoinExtent(int ox1, int oy1, int ox2, int oy2) {

@@ -833,7 +833,18 @@ const ReliefPixels& relief_pixels(const CompositeFormats* f, Drawable depth32) {
 
 }  // namespace
 
+void ShadowedPiece::RebuildHeldRelief() {
+    hold_relief = false;
+    std::vector<XRectangle> rects;
+    rects.swap(held_relief);
+    if (!rects.empty()) RebuildLeanRelief(std::move(rects));
+}
+
 void ShadowedPiece::RebuildLeanRelief(std::vector<XRectangle> rects) {
+    if (hold_relief) {
+        held_relief.insert(held_relief.end(), rects.begin(), rects.end());
+        return;
+    }
     // To pixmap coordinates, each cut to the relief's box.
     size_t n = 0;
     int bx1 = 0, by1 = 0, bx2 = 0, by2 = 0;

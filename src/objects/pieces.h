@@ -187,6 +187,15 @@ protected:
     Picture composite;
     int swidth;
     int sheight;
+
+    // While set, RebuildLeanRelief keeps its rectangles for
+    // RebuildHeldRelief: what a join reads back from the server afterwards
+    // then need not wait for the relief's work queued ahead of it.
+    bool hold_relief = false;
+    void RebuildHeldRelief();
+
+private:
+    std::vector<XRectangle> held_relief;
 };
 
 // In shape mode a tile lives in its own shaped, override-redirect window.
