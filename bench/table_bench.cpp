@@ -48,6 +48,7 @@
 #include "image/gifx_image.h"
 #include "objects/imgbuff.h"
 #include "objects/outline_merge.h"
+#include "objects/pieces.h"
 #include "puzzle/puzzle.h"
 #include "stack/stack.h"
 #include "support/bench_table.h"
@@ -287,7 +288,10 @@ void BM_GameOfDrops(benchmark::State& state) {
             FinishBackgroundToggle();
             settled.push_back(ms_since(t0));
             drain_events();
-            FreeHeldBlocks();  // as the game does when it is idle again
+            // As the game does when it is idle again.
+            MakeSpareForGrowth();
+            FreeHeldBlocks();
+            XSync(dpy, False);
         }
         state.PauseTiming();
         if (!p->Finished()) state.SkipWithError("the game did not finish");

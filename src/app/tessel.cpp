@@ -269,6 +269,7 @@ void motion(XEvent* ev) {
 void idle_wait(unsigned long* next_sec) {
     if (painted) finish_start_picture();
     FinishBackgroundToggle();  // the last big join's boundary, made current
+    MakeSpareForGrowth();      // room for the next group that grows
     FreeHeldBlocks();  // the memory of boundaries that went in the last joins
     refresh_preview_title();
     XSync(dpy, False);

@@ -241,11 +241,16 @@ const long long kSpareFrom = 256 * 256;
 // What the composites made in advance may cost the server at most.
 const long long kFaceSpareBytes = 64LL << 20;
 
+SpareComposite growth_spare;
+int wanted_w = 0, wanted_h = 0;
+
 void forget_spares_of_other_connection() {
     if (spares_display == dpy) return;
     spares_display = dpy;
     face_spares_made = false;
     for (SpareComposite& c : spares) c = SpareComposite{};
+    growth_spare = SpareComposite{};
+    wanted_w = wanted_h = 0;
 }
 
 long long area(int w, int h) { return static_cast<long long>(w) * h; }
@@ -282,12 +287,30 @@ SpareComposite take_spare(int w, int h) {
     return got;
 }
 
+// A cleared composite made while the program is idle, for the next group
+// that grows past its room into something of about its size: that growth
+// would otherwise meet the page faults of a fresh pixmap in the server
+// during its drop. It is made twice as wide and high as the last growth
+// (within the face), and taken by a growth that needs a quarter of it or
+// more (growth_spare, wanted_w x wanted_h: the size to make next, 0 for
+// none, are declared above).
+
+SpareComposite take_growth_spare(int w, int h) {
+    forget_spares_of_other_connection();
+    SpareComposite& c = growth_spare;
+    if (!c.map || c.w < w || c.h < h || area(c.w, c.h) > 4 * area(w, h)) return SpareComposite{};
+    const SpareComposite got = c;
+    c = SpareComposite{};
+    return got;
+}
+
 // Frees the spares, when the connection they belong to is still the one.
 void free_spares() {
-    for (SpareComposite& c : spares) {
-        if (c.map && dpy && spares_display == dpy) XFreePixmap(dpy, c.map);
-        c = SpareComposite{};
+    for (SpareComposite* c : {&spares[0], &spares[1], &spares[2], &spares[3], &growth_spare}) {
+        if (c->map && dpy && spares_display == dpy) XFreePixmap(dpy, c->map);
+        *c = SpareComposite{};
     }
+    wanted_w = wanted_h = 0;
     face_spares_made = false;
 }
 
@@ -320,6 +343,24 @@ void make_face_spares(const CompositeFormats* f, int fw, int fh) {
 int live_pieces = 0;
 
 }  // namespace
+
+void MakeSpareForGrowth() {
+    if (!dpy) return;
+    forget_spares_of_other_connection();
+    if (!wanted_w || !wanted_h || live_pieces == 0) return;
+    const CompositeFormats* f = composite_formats();
+    const int w = wanted_w, h = wanted_h;
+    wanted_w = wanted_h = 0;
+    if (!f || !fits_x_size(w, h)) return;
+    SpareComposite& c = growth_spare;
+    if (c.map && c.w >= w && c.h >= h) return;
+    if (c.map) XFreePixmap(dpy, c.map);
+    c = SpareComposite{XCreatePixmap(dpy, RootWindow(dpy, scr), w, h, 32), w, h, true};
+    const XRenderColor clear = {0, 0, 0, 0};
+    const Picture pic = XRenderCreatePicture(dpy, c.map, f->argb, 0, nullptr);
+    XRenderFillRectangle(dpy, PictOpSrc, pic, &clear, 0, 0, w, h);
+    XRenderFreePicture(dpy, pic);
+}
 
 // ---------------------------------------------------------------------------
 // ShadowedPiece
@@ -985,7 +1026,8 @@ void ShadowedPiece::GrowGroupFrame(int nfx0, int nfy0, int nw, int nh) {
     }
     // A spare composite large enough, with all its room.
     const int s = shadow_size > 0 ? shadow_size : 0;
-    const SpareComposite spare = take_spare(cx1 - cx0 + 2 * s, cy1 - cy0 + 2 * s);
+    SpareComposite spare = take_growth_spare(cx1 - cx0 + 2 * s, cy1 - cy0 + 2 * s);
+    if (!spare.map) spare = take_spare(cx1 - cx0 + 2 * s, cy1 - cy0 + 2 * s);
     // Its room lies within the face as far as it reaches, so that a later
     // growth to the face's edge still fits; the box always.
     if (spare.map) {
@@ -997,6 +1039,12 @@ void ShadowedPiece::GrowGroupFrame(int nfx0, int nfy0, int nw, int nh) {
     }
     const int ncw = cx1 - cx0, nch = cy1 - cy0;
     require_x_size(ncw + 2LL * (shadow_size > 0 ? shadow_size : 0), nch + 2LL * (shadow_size > 0 ? shadow_size : 0));
+    // The next growth of a group this large is made ready for when idle,
+    // unless it takes the face's whole size (the face spares are for that).
+    if (area(ncw, nch) >= kSpareFrom && 4 * area(ncw, nch) < area(px1 - px0, py1 - py0)) {
+        wanted_w = std::min(2 * ncw, px1 - px0) + 2 * s;
+        wanted_h = std::min(2 * nch, py1 - py0) + 2 * s;
+    }
     // Where the old box goes in the new pixmaps: only the box is copied,
     // the room around it being clear.
     const int bx = group.fx0 - cx0, by = group.fy0 - cy0;

@@ -14,6 +14,10 @@
 #include "objects/frames.h"
 #include "stack/canvas.h"
 
+// Makes a cleared composite ready for the next group that will grow past
+// its room, when one grew in the last drop: the program calls it when idle.
+void MakeSpareForGrowth();
+
 // Placement rectangle and depth-1 mask of the tile's current outline.
 class BitmapPiece : public FlipFrame {
 public:
