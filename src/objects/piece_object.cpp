@@ -347,6 +347,23 @@ void DBPieceObject::BetweenOverMask(const ReliefMask& under, int mx1, int my1, i
                                     static_cast<unsigned short>(b.x2 - b.x1), static_cast<unsigned short>(b.y2 - b.y1)});
 }
 
+void DBPieceObject::MergeStarts(RotatedFrame* obj) {
+    PieceObject::MergeStarts(obj);
+    // The masks read back for the members between are those of the
+    // absorbed tile and the members themselves, which the join does not
+    // change: read now, the reads need not wait for the server to draw the
+    // join first. Only where this tile will likely keep its images and take
+    // the absorbed one's in, as the join then asks for them.
+    between_read_early = false;
+    between_early.clear();
+    DBPieceObject* other = dynamic_cast<DBPieceObject*>(obj);
+    if (!before_merge.between_known || !other || !other->shadowmask || !before_merge.had_images ||
+        !before_merge.obj_shown || join_count < obj->join_count)
+        return;
+    BetweenOverMask(other->Relief(), x1, y1, x2, y2, &between_early);
+    between_read_early = true;
+}
+
 void DBPieceObject::MergeDone(RotatedFrame* obj) {
     // The relief is rebuilt after the members between are read back (the
     // joined relief mask is already in place before that).
@@ -363,7 +380,10 @@ void DBPieceObject::MergeDone(RotatedFrame* obj) {
     DBPieceObject* other = dynamic_cast<DBPieceObject*>(obj);
     if (join_in_place && join_took_images && !join_took_over && before_merge.between_known && other &&
         other->shadowmask) {
-        BetweenOverMask(other->Relief(), x1, y1, x2, y2, &join_between);
+        if (between_read_early)
+            join_between.swap(between_early);
+        else
+            BetweenOverMask(other->Relief(), x1, y1, x2, y2, &join_between);
         join_between_for = ObjectStack::Box{x1, y1, x2, y2};
         join_between_found = true;
     }

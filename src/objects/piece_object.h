@@ -133,6 +133,7 @@ public:
     void FlipOver(const Vec2& pos);
 
 protected:
+    void MergeStarts(RotatedFrame* obj) override;
     void MergeDone(RotatedFrame* obj) override;
 
 private:
@@ -158,6 +159,10 @@ private:
     bool join_between_found = false;
     std::vector<XRectangle> join_between;
     ObjectStack::Box join_between_for{0, 0, 0, 0};
+    // The same parts, read back before the join's drawing is queued when
+    // the join is likely to keep this tile's images (else not read).
+    bool between_read_early = false;
+    std::vector<XRectangle> between_early;
     // One half of the animated turn-over about the axis through wpos, the
     // tile's centre at wpos -/+ mdir times the squash; StartFlip(axis_angle).
     void FlipHalf(const Vec2& wpos, const Vec2& mdir, double axis_angle, bool back, double fliptime,
