@@ -25,9 +25,9 @@ std::vector<void*>& held_blocks() {
 }
 size_t held_bytes = 0;
 
-// The blocks held, the spares and the prepared block are shared by every
-// boundary, and a join's toggle may run on a thread of its own while the
-// program goes on.
+// The blocks held (as the spares and the prepared block below) are shared
+// by every boundary, and a join's toggle may run on a thread of its own
+// while the program goes on: each of the three has a lock.
 std::mutex& block_lock() {
     static std::mutex* m = new std::mutex;
     return *m;

@@ -241,6 +241,11 @@ const long long kSpareFrom = 256 * 256;
 // What the composites made in advance may cost the server at most.
 const long long kFaceSpareBytes = 64LL << 20;
 
+// A cleared composite made while the program is idle, for the next group
+// that grows past its room into something of about its size: that growth
+// would otherwise meet the page faults of a fresh pixmap in the server
+// during its drop. It is made twice as wide and high as the last growth
+// (within the face), wanted_w x wanted_h (0: none wanted).
 SpareComposite growth_spare;
 int wanted_w = 0, wanted_h = 0;
 
@@ -287,14 +292,8 @@ SpareComposite take_spare(int w, int h) {
     return got;
 }
 
-// A cleared composite made while the program is idle, for the next group
-// that grows past its room into something of about its size: that growth
-// would otherwise meet the page faults of a fresh pixmap in the server
-// during its drop. It is made twice as wide and high as the last growth
-// (within the face), and taken by a growth that needs a quarter of it or
-// more (growth_spare, wanted_w x wanted_h: the size to make next, 0 for
-// none, are declared above).
-
+// The growth spare, for a growth to w x h that needs a quarter of it or
+// more; else none.
 SpareComposite take_growth_spare(int w, int h) {
     forget_spares_of_other_connection();
     SpareComposite& c = growth_spare;
