@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 #include <cstdio>
 #include <vector>
@@ -248,6 +249,9 @@ const long long kFaceSpareBytes = 64LL << 20;
 // (within the face), wanted_w x wanted_h (0: none wanted).
 SpareComposite growth_spare;
 int wanted_w = 0, wanted_h = 0;
+// Whether a spare was taken since the face spares were last made: when
+// idle they are made again where they went.
+bool spare_taken = false;
 
 void forget_spares_of_other_connection() {
     if (spares_display == dpy) return;
@@ -256,6 +260,7 @@ void forget_spares_of_other_connection() {
     for (SpareComposite& c : spares) c = SpareComposite{};
     growth_spare = SpareComposite{};
     wanted_w = wanted_h = 0;
+    spare_taken = false;
 }
 
 long long area(int w, int h) { return static_cast<long long>(w) * h; }
@@ -289,6 +294,7 @@ SpareComposite take_spare(int w, int h) {
     if (!best) return SpareComposite{};
     const SpareComposite got = *best;
     *best = SpareComposite{};
+    spare_taken = true;
     return got;
 }
 
@@ -346,8 +352,15 @@ int live_pieces = 0;
 void MakeSpareForGrowth() {
     if (!dpy) return;
     forget_spares_of_other_connection();
-    if (!wanted_w || !wanted_h || live_pieces == 0) return;
+    if (live_pieces == 0) return;
     const CompositeFormats* f = composite_formats();
+    if (spare_taken && face_spares_made && f && pm) {
+        spare_taken = false;
+        face_spares_made = false;
+        const int s = shadow_size > 0 ? shadow_size : 0;
+        make_face_spares(f, pm->XWidth() / std::max(1, pm->XMult()) + 1 + 2 * s, pm->XHeight() + 1 + 2 * s);
+    }
+    if (!wanted_w || !wanted_h) return;
     const int w = wanted_w, h = wanted_h;
     wanted_w = wanted_h = 0;
     if (!f || !fits_x_size(w, h)) return;
@@ -1174,18 +1187,34 @@ void block_runs(int block, int w, int h, int at_x, int at_y, Met met, std::vecto
 
 // Which 16 x 16 blocks of a w x h band of the bitmap read back (its rows
 // from `top` on) have a bit set, as block_met answers, worked out in one
-// pass over the band; those of 32 x 32 are made of four of them.
+// pass over the band; those of 32 x 32 are made of four of them. With a
+// second band (rows from `and_top` on), the bits set in both.
 class BlockGrid {
 public:
-    BlockGrid(const XImage* img, int w, int h, int top)
+    BlockGrid(const XImage* img, int w, int h, int top, int and_top = -1)
         : cols((w + 15) / 16), rows((h + 15) / 16), met(static_cast<size_t>(cols) * rows, !img) {
         if (!img) return;
-        const int last_byte = (w - 1) / 8;
+        const int bytes = (w - 1) / 8 + 1;
+        std::vector<unsigned char> both(and_top >= 0 ? bytes : 0);
         for (int y = 0; y < h; ++y) {
-            const unsigned char* row = reinterpret_cast<const unsigned char*>(img->data) +
-                                       static_cast<size_t>(top + y) * img->bytes_per_line;
+            const unsigned char* row = Row(img, top + y);
+            if (and_top >= 0) {
+                const unsigned char* other = Row(img, and_top + y);
+                for (int b = 0; b < bytes; ++b) both[b] = row[b] & other[b];
+                row = both.data();
+            }
             char* cells = &met[static_cast<size_t>(y / 16) * cols];
-            for (int b = 0; b <= last_byte; ++b)
+            // Eight bytes (four blocks) at a time where they are all there:
+            // most of a relief's rows are empty or full for long stretches.
+            int b = 0;
+            for (; b + 8 <= bytes; b += 8) {
+                uint64_t word;
+                std::memcpy(&word, row + b, 8);
+                if (!word) continue;
+                for (int k = 0; k < 8; k += 2)
+                    if (row[b + k] | row[b + k + 1]) cells[(b + k) / 2] = 1;
+            }
+            for (; b < bytes; ++b)
                 if (row[b]) cells[b / 2] = 1;
         }
     }
@@ -1201,6 +1230,9 @@ public:
     }
 
 private:
+    static const unsigned char* Row(const XImage* img, int y) {
+        return reinterpret_cast<const unsigned char*>(img->data) + static_cast<size_t>(y) * img->bytes_per_line;
+    }
     int cols, rows;
     std::vector<char> met;
 };
@@ -1234,20 +1266,17 @@ void ShadowedPiece::AddGroupImages(ShadowedPiece* from, std::vector<XRectangle>*
     const int tx = group.rx + at_x, ty = group.ry + at_y;
     const Window root = RootWindow(dpy, scr);
 
-    // Where both reliefs reach, the joined relief differs from either;
-    // elsewhere it is the one that reaches there. Read back with it, in
-    // two bands below: where each relief reaches at all.
-    const Pixmap both = XCreatePixmap(dpy, root, sw, 3 * sh, 1);
-    XCopyArea(dpy, shadowmask, both, gcb, tx, ty, sw, sh, 0, 0);
-    XCopyArea(dpy, from->shadowmask, both, gcb, fx, fy, sw, sh, 0, sh);
-    XCopyArea(dpy, shadowmask, both, gcb, tx, ty, sw, sh, 0, 2 * sh);
-    XSetFunction(dpy, gcb, GXand);
+    // Both reliefs read back, from's above this one's over the same place:
+    // where both reach, the joined relief differs from either; elsewhere
+    // it is the one that reaches there.
+    const Pixmap both = XCreatePixmap(dpy, root, sw, 2 * sh, 1);
     XCopyArea(dpy, from->shadowmask, both, gcb, fx, fy, sw, sh, 0, 0);
+    XCopyArea(dpy, shadowmask, both, gcb, tx, ty, sw, sh, 0, sh);
     XSetFunction(dpy, gcb, GXor);
     XCopyArea(dpy, from->tilemask, tilemask, gcb, fx, fy, from->width, from->height, tx, ty);
     XCopyArea(dpy, from->shadowmask, shadowmask, gcb, fx, fy, sw, sh, tx, ty);
     XSetFunction(dpy, gcb, GXcopy);
-    XImage* img = XGetImage(dpy, both, 0, 0, sw, 3 * sh, 1, XYPixmap);
+    XImage* img = XGetImage(dpy, both, 0, 0, sw, 2 * sh, 1, XYPixmap);
     XFreePixmap(dpy, both);
     offx = group.dx - group.fx0;
     offy = group.dy - group.fy0;
@@ -1262,7 +1291,7 @@ void ShadowedPiece::AddGroupImages(ShadowedPiece* from, std::vector<XRectangle>*
     // all (this picture is clear there, and so is from's outside its
     // relief); a rebuilt block is painted afresh.
     std::vector<XRectangle> rebuilt, over, copied;
-    const BlockGrid met(img, sw, sh, 0), from_reaches(img, sw, sh, sh), own_reaches(img, sw, sh, 2 * sh);
+    const BlockGrid from_reaches(img, sw, sh, 0), own_reaches(img, sw, sh, sh), met(img, sw, sh, 0, sh);
     if (img) XDestroyImage(img);
     block_runs(32, sw, sh, at_x, at_y, [&](int bx, int by) { return met.Met32(bx, by); }, changed);
     block_runs(16, sw, sh, at_x, at_y, [&](int bx, int by) { return met.Met(bx, by); }, &rebuilt);

@@ -15,7 +15,8 @@
 #include "stack/canvas.h"
 
 // Makes a cleared composite ready for the next group that will grow past
-// its room, when one grew in the last drop: the program calls it when idle.
+// its room, when one grew in the last drop, and makes again the face-sized
+// spares that growths took: the program calls it when idle.
 void MakeSpareForGrowth();
 
 // Placement rectangle and depth-1 mask of the tile's current outline.
