@@ -86,8 +86,6 @@ void FinishBackgroundToggle();
 // Whether such a toggle was started and not yet waited for.
 bool BackgroundToggleRunning();
 
-struct BackgroundToggle;
-
 // A tile placed on the table: centre at winpos, turned counter-clockwise on
 // the screen by windir degrees, mirrored left to right on the back page.
 class RotatedFrame : public TwinPieceFrame {
@@ -168,7 +166,6 @@ private:
     // it is big enough to gain and the result is sure: the two sides meet
     // (met, as the start search found) and cannot cancel. Else false.
     bool ToggleInBackground(RotatedFrame* obj, bool met);
-    friend struct BackgroundToggle;
 
     // The last frame the start search found this one to meet, and that
     // frame's outline_mark and this one's then: a join right after it
