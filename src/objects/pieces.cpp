@@ -319,6 +319,16 @@ void free_spares() {
     face_spares_made = false;
 }
 
+// A composite of w x h, every pixel transparent.
+SpareComposite cleared_composite(const CompositeFormats* f, int w, int h) {
+    const SpareComposite c{XCreatePixmap(dpy, RootWindow(dpy, scr), w, h, 32), w, h, true};
+    const XRenderColor clear = {0, 0, 0, 0};
+    const Picture pic = XRenderCreatePicture(dpy, c.map, f->argb, 0, nullptr);
+    XRenderFillRectangle(dpy, PictOpSrc, pic, &clear, 0, 0, w, h);
+    XRenderFreePicture(dpy, pic);
+    return c;
+}
+
 // Once per connection, while the tiles are built: composites of the
 // picture face's size with the shadow, cleared, as the spares (within a
 // budget of server memory). A group
@@ -330,18 +340,10 @@ void make_face_spares(const CompositeFormats* f, int fw, int fh) {
     if (face_spares_made) return;
     face_spares_made = true;
     if (!fits_x_size(fw, fh) || area(fw, fh) < kSpareFrom) return;
-    const XRenderColor clear = {0, 0, 0, 0};
     for (SpareComposite& c : spares) {
         const long long made = &c - spares;
         if (area(fw, fh) * 4 * (made + 1) > kFaceSpareBytes) break;
-        if (c.map) continue;
-        c.map = XCreatePixmap(dpy, RootWindow(dpy, scr), fw, fh, 32);
-        c.w = fw;
-        c.h = fh;
-        c.clear = true;
-        const Picture pic = XRenderCreatePicture(dpy, c.map, f->argb, 0, nullptr);
-        XRenderFillRectangle(dpy, PictOpSrc, pic, &clear, 0, 0, fw, fh);
-        XRenderFreePicture(dpy, pic);
+        if (!c.map) c = cleared_composite(f, fw, fh);
     }
 }
 
@@ -367,11 +369,7 @@ void MakeSpareForGrowth() {
     SpareComposite& c = growth_spare;
     if (c.map && c.w >= w && c.h >= h) return;
     if (c.map) XFreePixmap(dpy, c.map);
-    c = SpareComposite{XCreatePixmap(dpy, RootWindow(dpy, scr), w, h, 32), w, h, true};
-    const XRenderColor clear = {0, 0, 0, 0};
-    const Picture pic = XRenderCreatePicture(dpy, c.map, f->argb, 0, nullptr);
-    XRenderFillRectangle(dpy, PictOpSrc, pic, &clear, 0, 0, w, h);
-    XRenderFreePicture(dpy, pic);
+    c = cleared_composite(f, w, h);
 }
 
 // ---------------------------------------------------------------------------
@@ -1137,22 +1135,6 @@ void ShadowedPiece::AddToGroup(const Vec2List& outline, const Vec2& centre, std:
 
 namespace {
 
-// Whether a block x block block of the bitmap read back, from (bx, by) of
-// its rows from `top` on, has a bit set (every block does when it could
-// not be read). Whole bytes are looked at: a bit of a neighbouring block
-// only takes this one in as well.
-bool block_met(const XImage* img, int block, int w, int h, int top, int bx, int by) {
-    if (!img) return true;
-    const int bw = std::min(block, w - bx), bh = std::min(block, h - by);
-    for (int y = top + by; y < top + by + bh; ++y) {
-        const unsigned char* row =
-                reinterpret_cast<const unsigned char*>(img->data) + static_cast<size_t>(y) * img->bytes_per_line;
-        for (int b = bx / 8; b <= (bx + bw - 1) / 8; ++b)
-            if (row[b]) return true;
-    }
-    return false;
-}
-
 // The blocks of a w x h area for which met(bx, by) holds, as rectangles
 // moved by (at_x, at_y): each run of them in a row of blocks is one, and
 // a run that continues one of the row above with the same columns extends
@@ -1186,9 +1168,11 @@ void block_runs(int block, int w, int h, int at_x, int at_y, Met met, std::vecto
 }
 
 // Which 16 x 16 blocks of a w x h band of the bitmap read back (its rows
-// from `top` on) have a bit set, as block_met answers, worked out in one
-// pass over the band; those of 32 x 32 are made of four of them. With a
-// second band (rows from `and_top` on), the bits set in both.
+// from `top` on) have a bit set, worked out in one pass over the band;
+// those of 32 x 32 are made of four of them. With a second band (rows from
+// `and_top` on), the bits set in both. Every block is met when the bitmap
+// could not be read. Whole bytes are looked at: a bit of a neighbouring
+// block only takes a block in as well.
 class BlockGrid {
 public:
     BlockGrid(const XImage* img, int w, int h, int top, int and_top = -1)
@@ -1236,13 +1220,6 @@ private:
     int cols, rows;
     std::vector<char> met;
 };
-
-// The runs of block x block blocks of the bitmap read back that have a bit
-// set, as BlockRuns answers them.
-void block_runs_of(const XImage* img, int block, int w, int h, int at_x, int at_y, std::vector<XRectangle>* runs) {
-    block_runs(block, w, h, at_x, at_y, [&](int bx, int by) { return block_met(img, block, w, h, 0, bx, by); },
-               runs);
-}
 
 }  // namespace
 
@@ -1317,12 +1294,11 @@ void ShadowedPiece::AddGroupImages(ShadowedPiece* from, std::vector<XRectangle>*
     RebuildLeanRelief(rebuilt);
 }
 
-void ShadowedPiece::BlockRuns(Pixmap bits, int w, int h, int at_x, int at_y, std::vector<XRectangle>* runs,
-                              std::vector<XRectangle>* fine) {
+void ShadowedPiece::BlockRuns(Pixmap bits, int w, int h, int at_x, int at_y, std::vector<XRectangle>* runs) {
     XImage* img = XGetImage(dpy, bits, 0, 0, w, h, 1, XYPixmap);
-    block_runs_of(img, 32, w, h, at_x, at_y, runs);
-    if (fine) block_runs_of(img, 16, w, h, at_x, at_y, fine);
+    const BlockGrid met(img, w, h, 0);
     if (img) XDestroyImage(img);
+    block_runs(32, w, h, at_x, at_y, [&](int bx, int by) { return met.Met32(bx, by); }, runs);
 }
 
 void ShadowedPiece::MoveGroupAnchor(const Vec2& old_winpos, const Vec2& old_center, bool* stays) {

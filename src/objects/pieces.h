@@ -164,10 +164,8 @@ protected:
     // Appends the rectangles, moved by (at_x, at_y), that cover the set
     // pixels of the w x h bitmap in blocks of 32 x 32 pixels, a run of
     // blocks in a row each (one that continues a run of the row above
-    // with the same columns extends it); and to *fine, when given, the
-    // same in blocks of 16 x 16, from the one read-back.
-    static void BlockRuns(Pixmap bits, int w, int h, int at_x, int at_y, std::vector<XRectangle>* runs,
-                          std::vector<XRectangle>* fine = nullptr);
+    // with the same columns extends it).
+    static void BlockRuns(Pixmap bits, int w, int h, int at_x, int at_y, std::vector<XRectangle>* runs);
 
 private:
     void BuildGroup();
