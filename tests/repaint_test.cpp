@@ -88,6 +88,25 @@ protected:
         stk->ExposeRegion(0, 0, win_size_x, win_size_y);
     }
 
+    // The tiles of an n x n table of the picture lying where they belong,
+    // upright fronts, and two pairs joined: (0, 0) with (1, 0), and (0, 1)
+    // with (0, 2). A drop joins the first neighbour that fits, corners
+    // included: the pairs are chosen so that it is the one named.
+    void OpenWithTwoPairsJoined(int n, int picture) {
+        world.Stop();
+        Open(n, 20, 1, picture, true);
+        AllUprightFrontsJoiningPairs();
+        ASSERT_EQ(p->CheckForJoin(p->Tile(1, 0), 0), 1);
+        ASSERT_EQ(p->CheckForJoin(p->Tile(0, 2), 0), 1);
+    }
+
+    // kept at the bottom of the three, between above it, joining on top.
+    static void StackBetween(Piece* kept, Piece* between, Piece* joining) {
+        stk->Raise(kept);
+        stk->Raise(between);
+        stk->Raise(joining);
+    }
+
     // The window shown once as it stands (a raise repaints nothing), then
     // `joining` dropped into `kept`, the group of the tile at (0, 2), with
     // whatever lies stacked between: the repaint shows what a full redraw
@@ -341,22 +360,14 @@ TEST_P(RepaintTest, GroupJoinedUnderALargeGroupBetweenRepaintsLikeAFullRedraw) {
     // stacking order, a large group stacked between them lying over it:
     // where the large group's relief meets the joining group's, the
     // joining group's part now shows under it.
-    world.Stop();
-    Open(4, 20, 1, 600, true);
-    AllUprightFrontsJoiningPairs();
-    // A drop joins the first neighbour that fits, corners included: the
-    // pairs are chosen so that it is the one named.
-    ASSERT_EQ(p->CheckForJoin(p->Tile(1, 0), 0), 1);
-    ASSERT_EQ(p->CheckForJoin(p->Tile(0, 2), 0), 1);
+    ASSERT_NO_FATAL_FAILURE(OpenWithTwoPairsJoined(4, 600));
     p->Tile(3, 2)->Move(Vec2(win_size_x - 300, win_size_y - 300));
     DropNextTo(p->Tile(3, 3), p->Tile(3, 2));
     Piece* kept = Holding(0, 0);
     Piece* joining = Holding(0, 1);
     Piece* between = Holding(3, 2);
     ASSERT_TRUE(kept != joining && kept->join_count == 2 && joining->join_count == 2 && between->join_count == 2);
-    stk->Raise(kept);
-    stk->Raise(between);
-    stk->Raise(joining);
+    StackBetween(kept, between, joining);
     between->Move(joining->winpos + Vec2(60, 45));
     ExpectJoinUnderRepaintsLikeAFullRedraw(joining, kept, "joined under a large group");
 }
@@ -364,18 +375,12 @@ TEST_P(RepaintTest, GroupJoinedUnderALargeGroupBetweenRepaintsLikeAFullRedraw) {
 TEST_P(RepaintTest, GroupJoinedUnderATileBetweenRepaintsLikeAFullRedraw) {
     // The same with a loose tile stacked between, small enough to be
     // repainted by its box, lying over the joining group's edge.
-    world.Stop();
-    Open(8, 20, 1, 400, true);
-    AllUprightFrontsJoiningPairs();
-    ASSERT_EQ(p->CheckForJoin(p->Tile(1, 0), 0), 1);
-    ASSERT_EQ(p->CheckForJoin(p->Tile(0, 2), 0), 1);
+    ASSERT_NO_FATAL_FAILURE(OpenWithTwoPairsJoined(8, 400));
     Piece* kept = Holding(0, 0);
     Piece* joining = Holding(0, 1);
     Piece* between = p->Tile(5, 5);
     ASSERT_TRUE(kept != joining && kept->join_count == 2 && joining->join_count == 2 && between->join_count == 1);
-    stk->Raise(kept);
-    stk->Raise(between);
-    stk->Raise(joining);
+    StackBetween(kept, between, joining);
     between->MoveTurn(joining->winpos + Vec2(25, 10), 30.0);
     int x1, y1, x2, y2;
     between->GetExtent(&x1, &y1, &x2, &y2);
